@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "storage/recordfile.h"
+
+namespace platform {
+
+// Where the program's DOS paths live on this host. The folder SAFFRONEL_HOME stands for the computer's
+// drives: drive_c/ is C:, drive_d/ is D:, and so on.
+class HostMap {
+ public:
+  explicit HostMap(std::filesystem::path home);
+  // SAFFRONEL_HOME, else ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel.
+  static HostMap fromEnvironment();
+
+  const std::filesystem::path &home() const { return home_; }
+
+  // "C:\SAFFREL\RECIPE.SFN" -> <home>/drive_c/<existing spelling of SAFFREL>/<existing spelling of RECIPE.SFN>.
+  // Every component is matched without regard to letter case against what exists; a missing one keeps the
+  // spelling given. A path starting with "/" is a host path as it stands; one without a drive is relative
+  // to the current directory.
+  std::filesystem::path toHost(std::string_view dosPath) const;
+
+  static std::string windowsDirectory() { return "C:\\WINDOWS"; }
+  std::filesystem::path winIni() const;   // WIN.INI in the Windows directory
+
+  // As an installer would: C:\WINDOWS and C:\SAFFREL, when missing. Never writes WIN.INI.
+  // Throws storage::StorageError when a folder cannot be made.
+  void createDefaultFolders() const;
+
+  // DataPath with its trailing blanks removed, followed directly by the file name.
+  storage::DataFile dataFile(std::string_view dataPath, std::string_view fileName) const;
+
+ private:
+  std::filesystem::path home_;
+};
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+namespace platform {
+
+// A text box with an input mask. In a mask every "#" takes one digit and shows "_" until one is typed;
+// every other character is fixed text. A mask without "#" (a stored date, "**/**/**") shows that text as
+// fixed text that takes no typing. Without a mask the box takes any text. maskedText() is exactly what
+// the box shows.
+class MaskedEdit : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit MaskedEdit(QWidget *parent = nullptr);
+
+  void setMask(const QString &mask);   // also empties the input positions
+  QString mask() const { return mask_; }
+  QString maskedText() const;
+  // Sets the typed text; a box showing fixed text keeps it.
+  void setMaskedText(const QString &text);
+
+ private:
+  QString mask_;
+};
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The records hold single-byte Windows-1252 text; the program works in UTF-8.
+namespace storage {
+
+// Every one of the 256 bytes decodes (the five unassigned ones to U+0081, U+008D, U+008F, U+0090, U+009D),
+// so decoding and encoding again gives the same bytes.
+std::string fromAnsi(std::string_view bytes);
+// Throws UnmappableText for the first character outside the code page (or for malformed UTF-8).
+std::string toAnsi(std::string_view utf8);
+
+// Upper case as the code page's letter pairs have it: a-z, à-þ except ÷, š œ ž ÿ. Length-preserving.
+unsigned char ansiUpper(unsigned char c);
+
+// Removes trailing space characters only.
+std::string_view trimRight(std::string_view s);
+
+// The comparison rule for names and types: equal after trailing blanks are removed and letters are
+// upper-cased; leading blanks count. Both arguments are program (UTF-8) text.
+bool sameText(std::string_view a, std::string_view b);
+
+// A wanted text prepared once for comparing against many stored (Windows-1252) fields.
+class TextKey {
+ public:
+  explicit TextKey(std::string_view utf8);
+  bool matches(std::string_view storedAnsi) const;
+
+ private:
+  std::string key_;   // upper-cased, trailing blanks removed, Windows-1252
+  bool mappable_;     // false: no stored field can match
+};
+
+}  // namespace storage

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace storage {
+
+// A failure of the file system, with the file's name as the user gave it and the system's reason.
+class StorageError : public std::runtime_error {
+ public:
+  StorageError(std::string path, std::string reason);
+  const std::string &path() const { return path_; }
+  const std::string &reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+// Text that Windows-1252 cannot hold; `character` is the first such character.
+class UnmappableText : public std::runtime_error {
+ public:
+  explicit UnmappableText(char32_t character);
+  char32_t character() const { return character_; }
+
+ private:
+  char32_t character_;
+};
+
+}  // namespace storage
