@@ -1,1 +1,40 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+
+#include "platform/design.h"
+#include "platform/dialogs.h"
+#include "platform/help.h"
+#include "platform/hostpaths.h"
+#include "platform/printer.h"
+#include "platform/program.h"
+#include "startup/form5.h"
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("saffronel"));
+  app.setApplicationDisplayName(platform::kAppTitle);
+  app.setWindowIcon(QIcon(platform::appIcon()));
+  // The windows are laid out in fixed pixels; a font in pixels fits them at every screen resolution.
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  app.setFont(font);
+  // The program ends when its last window is unloaded, not when the last one is hidden.
+  app.setQuitOnLastWindowClosed(false);
+
+  platform::QtDialogs dialogs;
+  platform::QtPrinter printer(dialogs);
+  platform::MessageHelp help(dialogs);
+  const platform::HostMap hosts = platform::HostMap::fromEnvironment();
+  try {
+    hosts.createDefaultFolders();
+  } catch (const storage::StorageError &e) {
+    dialogs.message(nullptr, platform::kAppTitle,
+                    QStringLiteral("%1\n%2").arg(QString::fromStdString(e.path()), QString::fromStdString(e.reason())),
+                    platform::Dialogs::Icon::Stop);
+  }
+
+  platform::Program program({dialogs, printer, help, hosts});
+  program.show(program.window<Form5>());
+  return app.exec();
+}

@@ -1,0 +1,140 @@
+#include "finder/findrecipe.h"
+
+#include <vector>
+
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "platform/program.h"
+#include "storage/ansi.h"
+#include "storage/recipefile.h"
+
+using namespace platform;
+using storage::RecipeRecord;
+using Field = storage::RecipeRecord::Field;
+
+namespace {
+
+QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
+
+bool blank(std::string_view stored) { return storage::trimRight(stored).empty(); }
+
+// Puts a stored recipe into the main window. Its lines are kept in pairs: a line is left out only when
+// both its amount and its ingredient are blank.
+void showInMainWindow(View *view, const RecipeRecord &r) {
+  view->setWindowTitle(text(std::string(storage::trimRight(r.get(Field::Name)))));
+  view->MaskedEdit5->setMask(text(r.get(Field::Date)));
+  view->combo2->setText(text(r.get(Field::Type)));
+  view->Text3->setText(text(r.get(Field::OvenTemp)));
+  view->combo1->setText(text(r.get(Field::CookingType)));
+  view->MaskedEdit2->setMask(text(r.get(Field::PrepTime)));
+  view->Text2->setText(text(r.get(Field::CookTime)));
+  view->Text4->setPlainText(text(r.get(Field::Preparation)));
+  for (int k = 0; k < RecipeRecord::kLines; ++k) {
+    if (blank(r.rawAmount(k)) && blank(r.rawIngredient(k))) continue;
+    view->List1->addItem(text(r.amount(k)));
+    view->List2->addItem(text(r.ingredient(k)));
+  }
+}
+
+}  // namespace
+
+FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrecipe")) {
+  setWindowTitle(QStringLiteral("Find Ingredent"));
+  setWindowIcon(appIcon());
+  move(px(1485), px(1515));
+
+  Panel3D1 = panel3D(this, QStringLiteral("Panel3D1"));
+  setCentralWidget(Panel3D1);
+  OKButton = control<QPushButton>(Panel3D1, QStringLiteral("OKButton"));
+  OKButton->setText(QStringLiteral("OK"));
+  place(OKButton, 210, 90, 1455, 345);
+  CancelButton = control<QPushButton>(Panel3D1, QStringLiteral("CancelButton"));
+  CancelButton->setText(QStringLiteral("Cancel"));
+  place(CancelButton, 1620, 90, 1485, 345);
+  Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"));
+  place(Frame3D2, 210, 480, 3315, 3135);
+  namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"));
+  place(namelist, 90, 270, 3120, 2760);
+  Frame3D4 = frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"));
+  place(Frame3D4, 3630, 90, 2115, 3525);
+  combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"));
+  place(combo1, 120, 240, 1905, 3150);
+  setTabOrder(combo1, namelist);
+  setTabOrder(namelist, OKButton);
+  setTabOrder(OKButton, CancelButton);
+  // The panel is as large as the window's client area in the design.
+  setFixedSize(px(5880) - 6, px(3735) - 30);
+
+  connect(combo1, &QListWidget::itemDoubleClicked, this, &FindRecipe::combo1_DblClick);
+  connect(namelist, &QListWidget::itemDoubleClicked, this, &FindRecipe::namelist_DblClick);
+  connect(OKButton, &QPushButton::clicked, this, &FindRecipe::OKButton_Click);
+  connect(CancelButton, &QPushButton::clicked, this, &FindRecipe::CancelButton_Click);
+}
+
+// Each distinct type once, in order of first appearance, spelled as first stored.
+void FindRecipe::Form_Load() {
+  std::vector<storage::TextKey> listed;
+  try {
+    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
+                         [&](std::uint32_t, const RecipeRecord &r) {
+                           const std::string_view type = r.raw(Field::Type);
+                           for (const storage::TextKey &key : listed)
+                             if (key.matches(type)) return false;
+                           const std::string stored = r.get(Field::Type);
+                           listed.emplace_back(stored);
+                           combo1->addItem(text(stored));
+                           return false;
+                         });
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+  }
+}
+
+void FindRecipe::combo1_DblClick() {
+  namelist->clear();
+  const storage::TextKey type(selectedText(combo1).toStdString());
+  try {
+    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
+                         [&](std::uint32_t, const RecipeRecord &r) {
+                           if (type.matches(r.raw(Field::Type))) namelist->addItem(text(r.get(Field::Name)));
+                           return false;
+                         });
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+  }
+}
+
+// The first record with the selected name; with no such record, the last record of the file. An empty
+// file has nothing to show: the main window comes back empty, as after Cancel.
+void FindRecipe::OKButton_Click() {
+  const storage::DataFile file = program().dataFile(QStringLiteral("RECIPE.SFN"));
+  const storage::TextKey name(selectedText(namelist).toStdString());
+  std::uint32_t chosen = 0;
+  RecipeRecord record;
+  try {
+    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
+      chosen = r;
+      return name.matches(rec.raw(Field::Name));
+    });
+    if (chosen) record = storage::readRecipe(file, chosen);
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  if (!chosen) {
+    CancelButton_Click();
+    return;
+  }
+  View *view = program().window<View>();
+  showInMainWindow(view, record);
+  view->editing->setEnabled(true);
+  program().unload(this);
+  program().show(view);
+}
+
+void FindRecipe::namelist_DblClick() { OKButton_Click(); }
+
+void FindRecipe::CancelButton_Click() {
+  program().unload(this);
+  program().show(program().window<View>());
+}

@@ -1,0 +1,178 @@
+#include "mainwin/view.h"
+
+#include <QMenuBar>
+
+#include "finder/findrecipe.h"
+#include "platform/design.h"
+#include "platform/program.h"
+#include "startup/form5.h"
+
+using namespace platform;
+
+View::View(Program &program) : Form(program, QStringLiteral("view")) {
+  setWindowIcon(appIcon());
+  move(px(1230), px(1470));
+
+  Panel3D2 = panel3D(this, QStringLiteral("Panel3D2"));
+  setCentralWidget(Panel3D2);
+
+  Frame3D3 = frame3D(Panel3D2, QStringLiteral("Frame3D3"));
+  place(Frame3D3, 90, 60, 3555, 825);
+  Label2 = control<QLabel>(Frame3D3, QStringLiteral("Label2"));
+  Label2->setText(QStringLiteral("DATE OF RECIPE:"));
+  place(Label2, 90, 240, 1035, 195);
+  MaskedEdit5 = control<MaskedEdit>(Frame3D3, QStringLiteral("MaskedEdit5"));
+  MaskedEdit5->setMask(QStringLiteral("##/##/##"));
+  place(MaskedEdit5, 90, 420, 1005, 315);
+  Label10 = control<QLabel>(Frame3D3, QStringLiteral("Label10"));
+  Label10->setText(QStringLiteral("TYPE OF RECIPE:"));
+  place(Label10, 1200, 240, 1665, 225);
+  combo2 = control<QLineEdit>(Frame3D3, QStringLiteral("combo2"));
+  place(combo2, 1200, 420, 2235, 315);
+  disableFrame(Frame3D3);
+
+  Frame3D2 = frame3D(Panel3D2, QStringLiteral("Frame3D2"));
+  place(Frame3D2, 120, 870, 3525, 3555);
+  Label6 = control<QLabel>(Frame3D2, QStringLiteral("Label6"));
+  Label6->setText(QStringLiteral("AMT."));
+  place(Label6, 180, 120, 405, 225);
+  Label11 = control<QLabel>(Frame3D2, QStringLiteral("Label11"));
+  Label11->setText(QStringLiteral("INGREDENTS"));
+  place(Label11, 1230, 150, 1485, 195);
+  Text17 = control<QLineEdit>(Frame3D2, QStringLiteral("Text17"));
+  place(Text17, 90, 330, 855, 285);
+  Text18 = control<QLineEdit>(Frame3D2, QStringLiteral("Text18"));
+  place(Text18, 930, 330, 2505, 285);
+  List1 = control<QListWidget>(Frame3D2, QStringLiteral("List1"));
+  place(List1, 90, 690, 855, 2760);
+  List2 = control<QListWidget>(Frame3D2, QStringLiteral("List2"));
+  place(List2, 930, 690, 2505, 2760);
+  for (QWidget *w : {static_cast<QWidget *>(Text17), static_cast<QWidget *>(Text18)}) {
+    setBackground(w, kLightGrey);
+    w->setEnabled(false);
+  }
+  setBackground(List1, kLightGrey);
+  setBackground(List2, kLightGrey);
+  pairRows(List1, List2);
+
+  Frame3D4 = frame3D(Panel3D2, QStringLiteral("Frame3D4"), QStringLiteral("PREPERATION:"));
+  place(Frame3D4, 3720, 90, 3285, 4335);
+  Text4 = control<QPlainTextEdit>(Frame3D4, QStringLiteral("Text4"));
+  Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  place(Text4, 90, 360, 3105, 3975);
+
+  COOKING = frame3D(Panel3D2, QStringLiteral("COOKING"));
+  place(COOKING, 120, 4440, 6870, 825);
+  Label8 = control<QLabel>(COOKING, QStringLiteral("Label8"));
+  Label8->setText(QStringLiteral("Oven Temp.:"));
+  place(Label8, 90, 210, 2280, 255);
+  Text3 = control<QLineEdit>(COOKING, QStringLiteral("Text3"));
+  place(Text3, 90, 420, 795, 285);
+  Label9 = control<QLabel>(COOKING, QStringLiteral("Label9"));
+  Label9->setText(QStringLiteral("TYPE OF COOKING"));
+  place(Label9, 1290, 210, 1725, 225);
+  combo1 = control<QLineEdit>(COOKING, QStringLiteral("combo1"));
+  place(combo1, 1290, 390, 2385, 315);
+  Label4 = control<QLabel>(COOKING, QStringLiteral("Label4"));
+  Label4->setText(QStringLiteral("Preperation time:"));
+  place(Label4, 3840, 210, 1455, 225);
+  MaskedEdit2 = control<MaskedEdit>(COOKING, QStringLiteral("MaskedEdit2"));
+  place(MaskedEdit2, 3840, 390, 1335, 315);
+  Label5 = control<QLabel>(COOKING, QStringLiteral("Label5"));
+  Label5->setText(QStringLiteral("Time:"));
+  place(Label5, 5370, 210, 1395, 195);
+  Text2 = control<QLineEdit>(COOKING, QStringLiteral("Text2"));
+  place(Text2, 5340, 390, 1425, 285);
+  disableFrame(COOKING);
+
+  buildMenu();
+  // The panel's controls end at 5265 twips; the menu bar comes on top of that.
+  Panel3D2->setMinimumSize(px(7155), px(5370) - 6);
+  resize(px(7155), px(5370) - 6 + menuBar()->sizeHint().height());
+}
+
+void View::buildMenu() {
+  auto item = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
+                     const QKeySequence &shortcut, void (View::*handler)()) {
+    action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  auto separator = [](QMenu *menu, QAction *&action, const char *name) {
+    action = menu->addSeparator();
+    action->setObjectName(QString::fromLatin1(name));
+  };
+
+  file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("file"));
+  item(file, new_, "new", QStringLiteral("&New Recipe"), QKeySequence(Qt::CTRL | Qt::Key_N), &View::new_Click);
+  item(file, find, "find", QStringLiteral("&Find Recipe"), QKeySequence(Qt::CTRL | Qt::Key_F), &View::find_Click);
+  separator(file, line3, "line3");
+  item(file, editing, "editing", QStringLiteral("Edit current recipe"), QKeySequence(Qt::CTRL | Qt::Key_E),
+       &View::editing_Click);
+  editing->setEnabled(false);
+  separator(file, LINE6, "LINE6");
+  item(file, ingredentnow, "ingredentnow", QStringLiteral("New Ingredent"), QKeySequence(Qt::CTRL | Qt::Key_I),
+       &View::ingredentnow_Click);
+  separator(file, lind22, "lind22");
+  item(file, print, "print", QStringLiteral("&Print Recipe"), QKeySequence(Qt::CTRL | Qt::Key_P),
+       &View::print_Click);
+  separator(file, line1, "line1");
+  item(file, exyty, "exyty", QStringLiteral("e&xit"), QKeySequence(Qt::CTRL | Qt::Key_X), &View::exyty_Click);
+
+  help = menuBar()->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("help"));
+  item(help, contents, "contents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1), &View::contents_Click);
+  separator(help, line2332, "line2332");
+  item(help, about, "about", QStringLiteral("&about"), QKeySequence(Qt::CTRL | Qt::Key_A), &View::about_Click);
+}
+
+// Data files are opened and closed inside each handler, so none is open when the main window loads.
+void View::Form_Load() {}
+
+void View::notThereYet(const QString &what) {
+  program().dialogs().message(this, kAppTitle, QStringLiteral("The %1 window is not there yet.").arg(what));
+}
+
+void View::new_Click() { notThereYet(QStringLiteral("recipe editor")); }
+
+void View::find_Click() {
+  program().unload(this);
+  program().show(program().window<FindRecipe>());
+}
+
+void View::editing_Click() { notThereYet(QStringLiteral("recipe editor")); }
+
+void View::ingredentnow_Click() { notThereYet(QStringLiteral("ingredient list")); }
+
+void View::print_Click() {
+  const QString six(6, u' ');
+  Printer &printer = program().services().printer;
+  printer.printLine(QStringLiteral("NAME:") + windowTitle() + six + QStringLiteral("DATE:") +
+                    MaskedEdit5->maskedText() + six + QStringLiteral("TYPE:") + combo2->text());
+  for (int i = 0; i < 5; ++i) printer.printLine(QString());
+  printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
+  for (int i = 0; i < List1->count(); ++i) {
+    List1->setCurrentRow(i);   // selects row i of List2 too
+    printer.printLine(selectedText(List1) + six + selectedText(List2));
+  }
+  for (int i = 0; i < 3; ++i) printer.printLine(QString());
+  printer.printLine(QStringLiteral("PREPERATION"));
+  for (const QString &line : Text4->toPlainText().split(u'\n')) printer.printLine(line);
+  for (int i = 0; i < 3; ++i) printer.printLine(QString());
+  printer.printLine(QStringLiteral("OVEN TEMP:") + Text3->text() + six + QStringLiteral("COOKING:") + combo1->text());
+  printer.printLine(QString());
+  printer.printLine(QStringLiteral("PREPERATION TIME:") + MaskedEdit2->maskedText() + QString(4, u' ') +
+                    QStringLiteral("TIME:") + Text2->text());
+  printer.endDoc();
+}
+
+void View::exyty_Click() { program().end(); }
+
+void View::contents_Click() {
+  program().services().help.request(this, program().dataFileName(QStringLiteral("RECIPE.HLP")),
+                                    HelpEngine::kHelpKey, QStringLiteral("CONTENTS"));
+}
+
+void View::about_Click() { program().show(program().window<Form5>()); }

@@ -1,0 +1,55 @@
+#include "tests/support/fakeservices.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+std::string str(const QString &s) { return s.toStdString(); }
+}  // namespace
+
+ScriptedDialogs::~ScriptedDialogs() {
+  for (const Expected &e : expected_)
+    ADD_FAILURE() << "expected dialog never shown: " << str(e.title) << " / " << str(e.text);
+}
+
+void ScriptedDialogs::expectMessage(const QString &title, const QString &text, Icon icon) {
+  expected_.push_back({false, title, text, {}, {}, icon, false});
+}
+
+void ScriptedDialogs::expectMessageStartingWith(const QString &title, const QString &textStart, Icon icon) {
+  expected_.push_back({false, title, textStart, {}, {}, icon, true});
+}
+
+void ScriptedDialogs::expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
+                                  const QString &answer) {
+  expected_.push_back({true, title, prompt, defaultAnswer, answer, Icon::None, false});
+}
+
+void ScriptedDialogs::message(QWidget *, const QString &title, const QString &text, Icon icon) {
+  shown << text;
+  if (expected_.empty() || expected_.front().isInput) {
+    ADD_FAILURE() << "unexpected message box: " << str(title) << " / " << str(text);
+    return;
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  if (e.prefix)
+    EXPECT_TRUE(text.startsWith(e.text)) << str(text) << " does not start with " << str(e.text);
+  else
+    EXPECT_EQ(str(e.text), str(text));
+  EXPECT_EQ(e.icon, icon) << str(text);
+}
+
+QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
+                               const QString &defaultAnswer) {
+  if (expected_.empty() || !expected_.front().isInput) {
+    ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
+    return {};
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  EXPECT_EQ(str(e.text), str(prompt));
+  EXPECT_EQ(str(e.defaultAnswer), str(defaultAnswer));
+  return e.answer;
+}

@@ -1,0 +1,98 @@
+#include "platform/design.h"
+
+#include <QPalette>
+
+namespace platform {
+
+void place(QWidget *w, int left, int top, int width, int height) {
+  w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void setBackground(QWidget *w, const QColor &colour) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, colour);
+  p.setColor(QPalette::Base, colour);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+QFrame *panel3D(QWidget *parent, const QString &name) {
+  auto *panel = control<QFrame>(parent, name);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  setBackground(panel, kLightGrey);
+  return panel;
+}
+
+QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption) {
+  auto *frame = control<QGroupBox>(parent, name);
+  frame->setTitle(caption);
+  return frame;
+}
+
+void disableFrame(QGroupBox *frame) {
+  for (QWidget *child : frame->findChildren<QWidget *>()) {
+    child->setFocusPolicy(Qt::NoFocus);
+    child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+int selectedRow(const QListWidget *list) {
+  const auto rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString selectedText(const QListWidget *list) {
+  const int r = selectedRow(list);
+  return r < 0 ? QString() : list->item(r)->text();
+}
+
+void pairRows(QListWidget *a, QListWidget *b) {
+  auto follow = [](QListWidget *from, QListWidget *to) {
+    QObject::connect(from, &QListWidget::itemSelectionChanged, to, [from, to] {
+      const int r = selectedRow(from);
+      if (r < 0 || selectedRow(to) == r) return;
+      if (r < to->count())
+        to->setCurrentRow(r);
+      else
+        to->clearSelection();
+    });
+  };
+  follow(a, b);
+  follow(b, a);
+}
+
+}  // namespace platform
+
+#include <QPainter>
+#include <QPolygon>
+
+namespace platform {
+
+QPixmap appIcon() {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  // The card.
+  p.setPen(Qt::black);
+  p.setBrush(Qt::white);
+  p.drawRect(3, 5, 25, 22);
+  p.setPen(QColor(0, 0, 128));
+  for (int y = 12; y <= 24; y += 4) p.drawLine(6, y, 16, y);
+  // The flower: three purple petals, red stigmas, a green stem.
+  p.setPen(QColor(0, 128, 0));
+  p.drawLine(23, 26, 23, 17);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(128, 0, 128));
+  p.drawEllipse(QPoint(20, 12), 3, 5);
+  p.drawEllipse(QPoint(26, 12), 3, 5);
+  p.drawEllipse(QPoint(23, 10), 3, 5);
+  p.setPen(QColor(255, 0, 0));
+  p.drawLine(23, 14, 21, 6);
+  p.drawLine(23, 14, 25, 6);
+  p.setPen(QColor(255, 255, 0));
+  p.drawPoint(21, 5);
+  p.drawPoint(25, 5);
+  return pm;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPixmap>
+#include <QWidget>
+
+// Helpers for laying out windows as designed: positions and sizes in twips (15 twips to the pixel).
+namespace platform {
+
+constexpr int px(int twips) { return twips / 15; }
+
+inline const QColor kLightGrey(192, 192, 192);
+
+// Places a control at left, top, width, height given in twips, relative to its parent.
+void place(QWidget *w, int left, int top, int width, int height);
+
+// Sets the background colour of a control (panels, list boxes, grey text boxes).
+void setBackground(QWidget *w, const QColor &colour);
+
+// A 3-D panel: a grey area holding other controls.
+QFrame *panel3D(QWidget *parent, const QString &name);
+// A 3-D frame: a captioned group of controls.
+QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption = QString());
+// A disabled frame: its controls are drawn as usual but take neither focus nor mouse.
+void disableFrame(QGroupBox *frame);
+
+template <class W, class Parent>
+W *control(Parent *parent, const QString &name) {
+  auto *w = new W(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+// The selected row of a single-selection list, -1 when none (the current row may be unselected).
+int selectedRow(const QListWidget *list);
+QString selectedText(const QListWidget *list);
+
+// Selecting row i in one list, by the user or by the program, selects row i in the other. When the other
+// list has no row i, its selection is cleared.
+void pairRows(QListWidget *a, QListWidget *b);
+
+}  // namespace platform
+
+namespace platform {
+// The program's 32 x 32 icon: a recipe card with a saffron flower, in the 16 standard colours.
+QPixmap appIcon();
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/services.h"
+
+namespace platform {
+
+// Message boxes and the input dialog as Qt draws them.
+class QtDialogs : public Dialogs {
+ public:
+  void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
+  QString input(QWidget *parent, const QString &prompt, const QString &title,
+                const QString &defaultAnswer) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+#include <QTest>
+#include <filesystem>
+
+#include "finder/findrecipe.h"
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "storage/recipefile.h"
+#include "tests/support/windowtest.h"
+
+using Field = storage::RecipeRecord::Field;
+using platform::kAppTitle;
+
+namespace {
+
+QString pad(const QString &s, int width) { return s.leftJustified(width, ' '); }
+
+QStringList trimmedRows(const QListWidget *list) {
+  QStringList out;
+  for (const QString &r : rows(list)) {
+    QString t = r;
+    while (t.endsWith(' ')) t.chop(1);
+    out << t;
+  }
+  return out;
+}
+
+storage::RecipeRecord applePie() {
+  auto r = recipe("Apple Pie", "Pie", {{"2 cups", "Flour"}, {"3", "Apples"}, {"1 tbs", "Cinnamon"}});
+  r.set(Field::Date, "12/03/93");
+  r.set(Field::OvenTemp, "350");
+  r.set(Field::CookingType, "Bake");
+  r.set(Field::PrepTime, "45 min");
+  r.set(Field::CookTime, "1 hour");
+  r.set(Field::Preparation, "Peel the apples.\nBake until brown.");
+  return r;
+}
+
+}  // namespace
+
+class Finder : public WindowTest {
+ protected:
+  FindRecipe *open() {
+    View *v = startReady();
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindRecipe *f = program->loaded<FindRecipe>();
+    EXPECT_NE(f, nullptr);
+    return f;
+  }
+  int rowOf(QListWidget *list, const QString &trimmed) { return trimmedRows(list).indexOf(trimmed); }
+};
+
+TEST_F(Finder, ListsEachTypeOnceAsFirstStored) {
+  writeRecipes({recipe("a", "Soup"), recipe("b", "Cake"), recipe("c", "SOUP "), recipe("d", " Soup"),
+                recipe("e", ""), recipe("f", "cake"), recipe("g", "  ")});
+  FindRecipe *f = open();
+  EXPECT_EQ(f->windowTitle(), "Find Ingredent");
+  EXPECT_EQ(f->Frame3D2->title(), "List");
+  EXPECT_EQ(f->Frame3D4->title(), "Type of recipe:");
+  EXPECT_EQ(rows(f->combo1), QStringList({pad("Soup", 20), pad("Cake", 20), pad(" Soup", 20), pad("", 20)}));
+  EXPECT_EQ(f->namelist->count(), 0);
+}
+
+TEST_F(Finder, DoubleClickOnATypeListsItsNamesInFileOrder) {
+  writeRecipes({recipe("Tomato", "Soup"), recipe("Sponge", "Cake"), recipe("Leek", "SOUP"),
+                recipe("Tomato", "soup"), recipe("Odd", " Soup")});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Tomato", "Leek", "Tomato"}));
+  EXPECT_EQ(f->namelist->item(0)->text(), pad("Tomato", 35));
+  doubleClickRow(f->combo1, 1);
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Sponge"}));
+}
+
+TEST_F(Finder, OkShowsTheRecipeAsStored) {
+  writeRecipes({recipe("Leek", "Soup"), applePie()});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, rowOf(f->combo1, "Pie"));
+  clickRow(f->namelist, 0);
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(program->loaded<FindRecipe>(), nullptr);
+  View *v = view();
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_EQ(v->windowTitle(), "Apple Pie");
+  EXPECT_EQ(v->MaskedEdit5->maskedText(), "12/03/93  ");
+  EXPECT_EQ(v->combo2->text(), pad("Pie", 20));
+  EXPECT_EQ(v->Text3->text(), pad("350", 10));
+  EXPECT_EQ(v->combo1->text(), pad("Bake", 20));
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), "45 min    ");
+  EXPECT_EQ(v->Text2->text(), pad("1 hour", 20));
+  EXPECT_EQ(v->Text4->toPlainText(), pad("Peel the apples.\nBake until brown.", 399));
+  EXPECT_EQ(rows(v->List1), QStringList({pad("2 cups", 10), pad("3", 10), pad("1 tbs", 10)}));
+  EXPECT_EQ(rows(v->List2), QStringList({pad("Flour", 20), pad("Apples", 20), pad("Cinnamon", 20)}));
+  EXPECT_TRUE(v->editing->isEnabled());
+}
+
+TEST_F(Finder, DoubleClickOnANameActsAsOk) {
+  writeRecipes({applePie()});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  doubleClickRow(f->namelist, 0);
+  EXPECT_EQ(program->loaded<FindRecipe>(), nullptr);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->windowTitle(), "Apple Pie");
+}
+
+TEST_F(Finder, OfTwoRecipesWithOneNameOkShowsTheFirst) {
+  auto first = recipe("Stew", "Main");
+  first.set(Field::OvenTemp, "first");
+  auto second = recipe("STEW ", "Main");
+  second.set(Field::OvenTemp, "second");
+  writeRecipes({first, second});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  ASSERT_EQ(f->namelist->count(), 2);
+  clickRow(f->namelist, 1);
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(view()->Text3->text(), pad("first", 10));
+  EXPECT_EQ(view()->windowTitle(), "Stew");
+}
+
+// With nothing selected the search is for an empty name: the first blank-named record, else the last record.
+TEST_F(Finder, OkWithNothingSelected) {
+  writeRecipes({recipe("One", "A"), recipe("", "B"), recipe("Three", "C"), recipe(" ", "D")});
+  FindRecipe *f = open();
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(view()->windowTitle(), "");
+  EXPECT_EQ(view()->combo2->text(), pad("B", 20));
+}
+
+TEST_F(Finder, OkWithNothingSelectedAndNoBlankNameShowsTheLastRecord) {
+  writeRecipes({recipe("One", "A"), recipe("Two", "B")});
+  FindRecipe *f = open();
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(view()->windowTitle(), "Two");
+  EXPECT_TRUE(view()->editing->isEnabled());
+}
+
+TEST_F(Finder, LinesStayInPairs) {
+  storage::RecipeRecord full = recipe("Full", "T");
+  for (int i = 0; i < 21; ++i) {
+    full.setAmount(i, std::to_string(i));
+    full.setIngredient(i, "item " + std::to_string(i));
+  }
+  auto gaps = recipe("Gaps", "T", {{"1", "Salt"}, {"", ""}, {"", "Pepper"}, {"2", ""}, {"3", "Oil"}});
+  writeRecipes({full, gaps});
+  const struct {
+    int row;
+    QStringList amounts, ingredients;
+  } cases[] = {
+      {0, {}, {}},
+      {1, {"1", "", "2", "3"}, {"Salt", "Pepper", "", "Oil"}},
+  };
+  for (const auto &c : cases) {
+    FindRecipe *f = open();
+    doubleClickRow(f->combo1, 0);
+    clickRow(f->namelist, c.row);
+    QTest::mouseClick(f->OKButton, Qt::LeftButton);
+    settle();
+    View *v = view();
+    if (c.row == 0) {
+      EXPECT_EQ(v->List1->count(), 21);
+      EXPECT_EQ(v->List2->count(), 21);
+      EXPECT_EQ(v->List1->item(20)->text(), pad("20", 10));
+      EXPECT_EQ(v->List2->item(20)->text(), pad("item 20", 20));
+    } else {
+      EXPECT_EQ(trimmedRows(v->List1), c.amounts);
+      EXPECT_EQ(trimmedRows(v->List2), c.ingredients);
+    }
+  }
+}
+
+TEST_F(Finder, CancelShowsAnEmptyMainWindow) {
+  writeRecipes({applePie()});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  clickRow(f->namelist, 0);
+  QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(program->loaded<FindRecipe>(), nullptr);
+  View *v = view();
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(v->isVisible());
+  EXPECT_EQ(v->windowTitle(), "");
+  EXPECT_EQ(v->List1->count(), 0);
+  EXPECT_FALSE(v->editing->isEnabled());
+}
+
+TEST_F(Finder, AbsentRecipeFileIsCreatedEmpty) {
+  FindRecipe *f = open();
+  EXPECT_TRUE(std::filesystem::exists(dataDir() / "RECIPE.SFN"));
+  EXPECT_EQ(std::filesystem::file_size(dataDir() / "RECIPE.SFN"), 0u);
+  EXPECT_EQ(f->combo1->count(), 0);
+  EXPECT_EQ(f->namelist->count(), 0);
+  // Nothing to show: the main window comes back empty.
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->windowTitle(), "");
+  EXPECT_FALSE(view()->editing->isEnabled());
+}
+
+TEST_F(Finder, ExistingFileIsFoundWhateverItsLetterCase) {
+  const storage::DataFile lower{"recipe.sfn", dataDir() / "recipe.sfn"};
+  storage::appendRecipe(lower, applePie());
+  FindRecipe *f = open();
+  EXPECT_EQ(trimmedRows(f->combo1), QStringList({"Pie"}));
+  EXPECT_FALSE(std::filesystem::exists(dataDir() / "RECIPE.SFN"));
+}
+
+TEST_F(Finder, ClosingTheFinderByItsTitleBarEndsTheProgram) {
+  FindRecipe *f = open();
+  f->close();
+  settle();
+  EXPECT_EQ(program->loaded<FindRecipe>(), nullptr);
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_TRUE(program->hasEnded());
+}
+
+TEST_F(Finder, MissingDataDirectoryIsReported) {
+  writeWinIni("[SAFFREL]\nPath=D:\\NOWHERE\\\n");
+  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  FindRecipe *f = open();
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(f->combo1->count(), 0);
+  EXPECT_FALSE(std::filesystem::exists(drive('d')));
+}
+
+TEST_F(Finder, ShownRecipeIsPrintedLineByLine) {
+  writeRecipes({applePie()});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  doubleClickRow(f->namelist, 0);
+  View *v = view();
+  v->Text4->setFocus();
+  v->Text4->moveCursor(QTextCursor::End);
+  QTest::keyClicks(v->Text4, "!");
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QString six(6, ' ');
+  const QStringList expected = {
+      "NAME:Apple Pie" + six + "DATE:12/03/93  " + six + "TYPE:" + pad("Pie", 20),
+      "", "", "", "", "",
+      "AMT" + six + "INGREDENT",
+      pad("2 cups", 10) + six + pad("Flour", 20),
+      pad("3", 10) + six + pad("Apples", 20),
+      pad("1 tbs", 10) + six + pad("Cinnamon", 20),
+      "", "", "",
+      "PREPERATION",
+      "Peel the apples.",
+      pad("Bake until brown.", 382) + "!",
+      "", "", "",
+      "OVEN TEMP:" + pad("350", 10) + six + "COOKING:" + pad("Bake", 20),
+      "",
+      "PREPERATION TIME:45 min    " + QString(4, ' ') + "TIME:" + pad("1 hour", 20)};
+  EXPECT_EQ(printer.documents[0], expected);
+  EXPECT_EQ(platform::selectedRow(v->List1), 2);
+  EXPECT_EQ(platform::selectedRow(v->List2), 2);
+}

@@ -1,0 +1,150 @@
+#include <QMenuBar>
+#include <QTest>
+
+#include "finder/findrecipe.h"
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "tests/support/windowtest.h"
+
+using MainWindow = WindowTest;
+using platform::kAppTitle;
+
+TEST_F(MainWindow, StartsEmptyWithEditCurrentRecipeGreyed) {
+  View *v = startReady();
+  EXPECT_EQ(v->windowTitle(), "");
+  EXPECT_FALSE(v->editing->isEnabled());
+  EXPECT_EQ(v->MaskedEdit5->maskedText(), "__/__/__");
+  for (QLineEdit *box : {v->combo2, v->Text3, v->combo1, v->Text2}) EXPECT_EQ(box->text(), "") << qPrintable(box->objectName());
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), "");
+  EXPECT_EQ(v->Text4->toPlainText(), "");
+  EXPECT_EQ(v->List1->count(), 0);
+  EXPECT_EQ(v->List2->count(), 0);
+  EXPECT_FALSE(v->Text17->isEnabled());
+  EXPECT_FALSE(v->Text18->isEnabled());
+  // Only the preparation text and the lists take the focus; the boxes in the two plain frames do not.
+  EXPECT_EQ(v->combo2->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(v->Text2->focusPolicy(), Qt::NoFocus);
+  EXPECT_NE(v->Text4->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainWindow, MenuAsDesigned) {
+  View *v = startReady();
+  const auto entries = [](QMenu *menu) {
+    QStringList out;
+    for (QAction *a : menu->actions())
+      out << (a->isSeparator() ? a->objectName() + " -" : a->objectName() + " " + a->text() + " " + a->shortcut().toString());
+    return out;
+  };
+  EXPECT_EQ(entries(v->file), QStringList({"new &New Recipe Ctrl+N", "find &Find Recipe Ctrl+F", "line3 -",
+                                           "editing Edit current recipe Ctrl+E", "LINE6 -",
+                                           "ingredentnow New Ingredent Ctrl+I", "lind22 -",
+                                           "print &Print Recipe Ctrl+P", "line1 -", "exyty e&xit Ctrl+X"}));
+  EXPECT_EQ(entries(v->help), QStringList({"contents &Contents F1", "line2332 -", "about &about Ctrl+A"}));
+  QStringList bar;
+  for (QAction *a : v->menuBar()->actions()) bar << a->text();
+  EXPECT_EQ(bar, QStringList({"&File", "&Help"}));
+}
+
+// The text box would take Ctrl+X (cut) and Ctrl+A (select all) for itself; the menu comes first.
+TEST_F(MainWindow, ExitEndsTheProgramFromThePreparationText) {
+  View *v = startReady();
+  v->Text4->setPlainText("some text");
+  v->Text4->setFocus();
+  v->Text4->selectAll();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_X));
+  EXPECT_TRUE(program->hasEnded());
+  EXPECT_EQ(v->Text4->toPlainText(), "some text");
+}
+
+TEST_F(MainWindow, HelpContentsAsksForTheKeywordInTheDataDirectory) {
+  writeWinIni("[SAFFREL]\nPath=D:\\RECIPES\\  \n");
+  View *v = startReady();
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::Key_F1));
+  ASSERT_EQ(help.requests.size(), 1u);
+  EXPECT_EQ(help.requests[0].helpFile, "D:\\RECIPES\\RECIPE.HLP");
+  EXPECT_EQ(help.requests[0].command, 0x0101u);
+  EXPECT_EQ(help.requests[0].keyword, "CONTENTS");
+}
+
+TEST_F(MainWindow, ListsKeepTheSameRowSelected) {
+  View *v = startReady();
+  v->List1->addItems({"1 cup", "2 tbs", "3", "4 lb"});
+  v->List2->addItems({"Flour", "Sugar", "Eggs", "Butter"});
+  clickRow(v->List1, 2);
+  EXPECT_EQ(platform::selectedRow(v->List2), 2);
+  clickRow(v->List2, 0);
+  EXPECT_EQ(platform::selectedRow(v->List1), 0);
+  v->List1->setCurrentRow(3);   // by the program
+  EXPECT_EQ(platform::selectedRow(v->List2), 3);
+  QTest::keyClick(v->List2, Qt::Key_Up);
+  EXPECT_EQ(platform::selectedRow(v->List1), 2);
+}
+
+// A row the other list does not have leaves nothing selected there, not a stale row.
+TEST_F(MainWindow, ShorterOtherListHasNothingSelected) {
+  View *v = startReady();
+  v->List1->addItems({"1", "2", "3"});
+  v->List2->addItems({"a", "b"});
+  clickRow(v->List1, 1);
+  EXPECT_EQ(platform::selectedRow(v->List2), 1);
+  clickRow(v->List1, 2);
+  EXPECT_EQ(platform::selectedRow(v->List2), -1);
+  EXPECT_EQ(platform::selectedRow(v->List1), 2);
+}
+
+TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotThereYet) {
+  View *v = startReady();
+  const struct {
+    QKeySequence key;
+    const char *text;
+  } cases[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_N), "The recipe editor window is not there yet."},
+      {QKeySequence(Qt::CTRL | Qt::Key_I), "The ingredient list window is not there yet."},
+  };
+  for (const auto &c : cases) {
+    dialogs.expectMessage(kAppTitle, c.text);
+    v->Text4->setFocus();
+    press(v->Text4, c.key);
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_EQ(view(), v);
+    EXPECT_TRUE(v->isVisible());
+  }
+}
+
+TEST_F(MainWindow, FindRecipeReplacesTheMainWindowWithTheFinder) {
+  View *v = startReady();
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_EQ(view(), nullptr);
+  ASSERT_NE(program->loaded<FindRecipe>(), nullptr);
+  EXPECT_TRUE(program->loaded<FindRecipe>()->isVisible());
+  EXPECT_FALSE(program->hasEnded());
+}
+
+TEST_F(MainWindow, ClosingTheLastWindowEndsTheProgram) {
+  View *v = startReady();
+  v->close();
+  settle();
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_TRUE(program->hasEnded());
+}
+
+TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
+  View *v = startReady();
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QString six(6, ' ');
+  const QStringList expected = {"NAME:" + six + "DATE:__/__/__" + six + "TYPE:",
+                                "", "", "", "", "",
+                                "AMT" + six + "INGREDENT",
+                                "", "", "",
+                                "PREPERATION",
+                                "",
+                                "", "", "",
+                                "OVEN TEMP:" + six + "COOKING:",
+                                "",
+                                "PREPERATION TIME:" + QString(4, ' ') + "TIME:"};
+  EXPECT_EQ(printer.documents[0], expected);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "platform/services.h"
+
+// Message boxes and prompts as a test expects them: each expected dialog states its title and text and,
+// for a prompt, the answer to give. An unexpected dialog fails the test, as does one left unasked.
+class ScriptedDialogs : public platform::Dialogs {
+ public:
+  ~ScriptedDialogs() override;
+
+  void expectMessage(const QString &title, const QString &text, Icon icon = Icon::None);
+  // A message whose text starts with textStart (for texts that carry a system's reason).
+  void expectMessageStartingWith(const QString &title, const QString &textStart, Icon icon);
+  void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
+                   const QString &answer);
+  bool allAsked() const { return expected_.empty(); }
+
+  void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
+  QString input(QWidget *parent, const QString &prompt, const QString &title,
+                const QString &defaultAnswer) override;
+
+  // Texts of every message box shown, in order.
+  QStringList shown;
+
+ private:
+  struct Expected {
+    bool isInput;
+    QString title, text, defaultAnswer, answer;
+    Icon icon;
+    bool prefix;
+  };
+  std::deque<Expected> expected_;
+};
+
+class CapturingPrinter : public platform::Printer {
+ public:
+  void printLine(const QString &line) override { current_ << line; }
+  void endDoc() override {
+    documents.push_back(current_);
+    current_.clear();
+  }
+  std::vector<QStringList> documents;   // every ended document, its lines in order
+  QStringList pending() const { return current_; }
+
+ private:
+  QStringList current_;
+};
+
+class RecordingHelp : public platform::HelpEngine {
+ public:
+  struct Request {
+    QString helpFile;
+    unsigned command;
+    QString keyword;
+  };
+  void request(QWidget *, const QString &helpFile, unsigned command, const QString &keyword) override {
+    requests.push_back({helpFile, command, keyword});
+  }
+  std::vector<Request> requests;
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+
+#include "platform/program.h"
+#include "storage/records.h"
+#include "tests/support/fakeservices.h"
+
+class View;
+
+// A program with scripted services over a temporary SAFFRONEL_HOME, started the way the real one starts.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest();
+  ~WindowTest() override;
+
+  // Starts as the program does: the start-up window in front of the disabled main window.
+  void start();
+  // Starts and closes the start-up window with its OK button: the main window accepts commands.
+  View *startReady();
+
+  std::filesystem::path drive(char letter = 'c') const;
+  std::filesystem::path dataDir() const { return drive() / "SAFFREL"; }
+  void writeWinIni(const std::string &contents);
+  void writeRecipes(std::initializer_list<storage::RecipeRecord> records);
+
+  View *view() const;
+
+  QTemporaryDir home;
+  ScriptedDialogs dialogs;
+  CapturingPrinter printer;
+  RecordingHelp help;
+  std::unique_ptr<platform::Program> program;
+};
+
+// Delivers posted events: queued calls, deferred deletions, zero timers.
+void settle();
+// Makes the window the active one, as a user's click on it would; shortcuts act only in the active window.
+void activate(QWidget *window);
+// Types the key sequence into the widget that has the focus in its window.
+void press(QWidget *focus, const QKeySequence &key);
+void clickRow(QListWidget *list, int row);
+void doubleClickRow(QListWidget *list, int row);
+QStringList rows(const QListWidget *list);
+
+// A recipe record; the lines are {amount, ingredient} pairs.
+storage::RecipeRecord recipe(const std::string &name, const std::string &type,
+                             std::initializer_list<std::pair<std::string, std::string>> lines = {});
