@@ -13,7 +13,6 @@
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("saffronel"));
-  app.setApplicationDisplayName(platform::kAppTitle);
   app.setWindowIcon(QIcon(platform::appIcon()));
   // The windows are laid out in fixed pixels; a font in pixels fits them at every screen resolution.
   QFont font(QStringLiteral("DejaVu Sans"));
