@@ -1,0 +1,120 @@
+#include "platform/hostpaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "storage/error.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// An environment variable, or nothing when it is unset or empty (as the shell's ${VAR:-default}).
+const char *envValue(const char *name) {
+  const char *v = std::getenv(name);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+fs::path homeDirectory() {
+  if (const char *h = envValue("HOME")) return h;
+  if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
+    return pw->pw_dir;
+  return fs::current_path();
+}
+
+// DOS accepts both slashes as separators. "." is dropped; ".." goes up, but never above the start, as at
+// a drive's root in DOS; ups that remain (only possible for a relative path) are returned in `ups`.
+std::vector<std::string> splitComponents(std::string_view s, std::size_t &ups) {
+  std::vector<std::string> parts;
+  ups = 0;
+  std::size_t i = 0;
+  while (i <= s.size()) {
+    std::size_t j = s.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = s.size();
+    std::string_view part = s.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+      else
+        ++ups;
+    } else if (!part.empty() && part != ".") {
+      parts.emplace_back(part);
+    }
+    i = j + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+HostMap::HostMap(fs::path home) : home_(std::move(home)) {}
+
+HostMap HostMap::fromEnvironment() {
+  if (const char *h = envValue("SAFFRONEL_HOME")) return HostMap(h);
+  fs::path data = envValue("XDG_DATA_HOME") ? fs::path(envValue("XDG_DATA_HOME"))
+                                            : homeDirectory() / ".local" / "share";
+  return HostMap(data / "saffronel");
+}
+
+fs::path HostMap::toHost(std::string_view dosPath) const {
+  if (!dosPath.empty() && dosPath.front() == '/') return fs::path(dosPath);
+
+  fs::path base;
+  std::string_view rest = dosPath;
+  bool onDrive = false;
+  if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
+    base = home_ / (std::string("drive_") + asciiLower(rest[0]));
+    rest.remove_prefix(2);   // "C:name" is taken from the drive's root too: there is no current folder per drive
+    onDrive = true;
+  } else if (!rest.empty() && rest.front() == '\\') {
+    base = home_ / "drive_c";   // the root of the current drive, which is C:
+    onDrive = true;
+  } else {
+    base = fs::current_path();
+  }
+
+  std::size_t ups = 0;
+  std::vector<std::string> parts = splitComponents(rest, ups);
+  if (!onDrive)
+    for (; ups > 0; --ups) base = base.parent_path();
+
+  fs::path p = base;
+  for (const std::string &part : parts) p /= part;
+  return storage::resolveNoCase(p);
+}
+
+fs::path HostMap::winIni() const { return toHost(windowsDirectory() + "\\WIN.INI"); }
+
+void HostMap::createDefaultFolders() const {
+  for (const std::string &name : {windowsDirectory(), std::string("C:\\SAFFREL")}) {
+    const fs::path host = toHost(name);   // finds the folder in any letter case
+    std::error_code ec;
+    if (fs::is_directory(host, ec)) continue;
+    if (fs::exists(fs::symlink_status(host, ec))) throw storage::StorageError(name, std::strerror(EEXIST));
+    fs::create_directories(host, ec);
+    if (ec) throw storage::StorageError(name, std::strerror(ec.value()));
+  }
+}
+
+storage::DataFile HostMap::dataFile(std::string_view dataPath, std::string_view fileName) const {
+  while (!dataPath.empty() && dataPath.back() == ' ') dataPath.remove_suffix(1);
+  std::string name(dataPath);
+  name += fileName;
+  fs::path host = toHost(name);
+  return storage::DataFile{std::move(name), std::move(host)};
+}
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#include "platform/profile.h"
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "storage/ansi.h"
+
+namespace platform {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimLeft(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim(std::string_view s) {
+  s = trimLeft(s);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
+  return true;
+}
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (d < lo || d > hi) : (d < 0x80 || d > 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+// The first size - 1 characters (code points) of UTF-8 text.
+std::string cut(std::string_view s, std::size_t size) {
+  if (size == 0) return {};
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;   // continuation byte
+    if (chars++ == size - 1) return std::string(s.substr(0, i));
+  }
+  return std::string(s);
+}
+
+std::optional<std::string> readText(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (isUtf8(bytes)) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);   // a byte-order mark some editors write
+    return bytes;
+  }
+  return storage::fromAnsi(bytes);
+}
+
+std::optional<std::string> lookup(std::string_view text, std::string_view section, std::string_view key) {
+  bool inSection = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::string_view body = trimLeft(line);
+    if (body.starts_with(';')) continue;
+    if (body.starts_with('[')) {
+      const std::size_t close = body.find(']');
+      if (close == std::string_view::npos) continue;
+      if (inSection) return std::nullopt;   // only the first section of that name is looked at
+      inSection = equalNoCase(trim(body.substr(1, close - 1)), section);
+      continue;
+    }
+    if (!inSection) continue;
+    const std::size_t eq = body.find('=');
+    if (eq == std::string_view::npos) continue;
+    if (equalNoCase(trim(body.substr(0, eq)), key)) return std::string(trimLeft(body.substr(eq + 1)));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string getProfileString(const std::filesystem::path &ini, std::string_view section, std::string_view key,
+                             std::string_view defaultValue, std::size_t size) {
+  std::optional<std::string> value;
+  if (std::optional<std::string> text = readText(ini)) value = lookup(*text, section, key);
+  return cut(value ? *value : std::string(defaultValue), size);
+}
+
+std::string readDataPath(const std::filesystem::path &winIni) {
+  std::string path = getProfileString(winIni, "SAFFREL", "Path", "C:\\SAFFREL\\", 40);
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  return path;
+}
+
+}  // namespace platform

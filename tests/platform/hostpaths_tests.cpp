@@ -1,0 +1,241 @@
+#include "platform/hostpaths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "testenv.h"
+#include "storage/error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using platform_test::CurrentDir;
+using platform_test::EnvVar;
+using testsupport::TempDir;
+using platform_test::writeFile;
+
+// Creates folders (names ending in '/') and empty files below root.
+void makeEntries(const fs::path &root, const std::vector<std::string> &entries) {
+  for (const std::string &e : entries) {
+    if (e.ends_with('/'))
+      fs::create_directories(root / e);
+    else
+      writeFile(root / e, "");
+  }
+}
+
+std::set<std::string> entriesOf(const fs::path &dir) {
+  std::set<std::string> names;
+  for (const auto &e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class HostMapTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path home = dir.path() / "home";
+  platform::HostMap map{home};
+};
+
+// Named after the test program, so that its tests can be picked out by name.
+using platform_paths = HostMapTest;
+
+struct ToHostCase {
+  const char *name;
+  std::vector<std::string> existing;   // below home
+  std::string dosPath;
+  std::string expected;                // below home
+};
+
+void PrintTo(const ToHostCase &c, std::ostream *os) { *os << c.name; }
+
+class ToHost : public HostMapTest, public ::testing::WithParamInterface<ToHostCase> {};
+
+TEST_P(ToHost, MapsDrivesAndMatchesExistingNamesInAnyCase) {
+  const ToHostCase &c = GetParam();
+  makeEntries(home, c.existing);
+  EXPECT_EQ(map.toHost(c.dosPath), home / c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    platform_paths, ToHost,
+    ::testing::Values(
+        ToHostCase{"ExistingComponentsInAnyCase", {"drive_c/saffrel/recipe.sfn"}, "C:\\SAFFREL\\RECIPE.SFN",
+                   "drive_c/saffrel/recipe.sfn"},
+        ToHostCase{"NewFileKeepsGivenSpelling", {"drive_c/saffrel/"}, "C:\\SAFFREL\\New.SFN",
+                   "drive_c/saffrel/New.SFN"},
+        ToHostCase{"MissingFolderKeepsGivenSpelling", {}, "C:\\SAFFREL\\RECIPE.SFN", "drive_c/SAFFREL/RECIPE.SFN"},
+        ToHostCase{"ExactSpellingPreferred", {"drive_c/Data/", "drive_c/DATA/"}, "C:\\Data\\x", "drive_c/Data/x"},
+        ToHostCase{"LowerCaseDriveLetter", {}, "d:\\Recipes\\x.sfn", "drive_d/Recipes/x.sfn"},
+        ToHostCase{"OtherDrive", {"drive_e/menus/"}, "E:\\MENUS\\x", "drive_e/menus/x"},
+        ToHostCase{"DriveRelativeFromRoot", {"drive_c/recipe.sfn"}, "C:RECIPE.SFN", "drive_c/recipe.sfn"},
+        ToHostCase{"DriveRoot", {}, "C:\\", "drive_c"},
+        ToHostCase{"SlashesAndDoubledSeparators", {}, "C:\\A\\\\b/c", "drive_c/A/b/c"},
+        ToHostCase{"DotAndDotDot", {}, "C:\\A\\..\\B\\.\\x", "drive_c/B/x"},
+        ToHostCase{"DotDotStopsAtDriveRoot", {}, "C:\\..\\..\\x", "drive_c/x"},
+        ToHostCase{"NoDriveLetterMeansDriveC", {"drive_c/saffrel/"}, "\\SAFFREL\\x", "drive_c/saffrel/x"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(platform_paths, DriveMayBeASymbolicLink) {
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  makeEntries(elsewhere, {"Recipes/"});
+  fs::create_directories(home);
+  fs::create_directory_symlink(elsewhere, home / "drive_d");
+  const fs::path host = map.toHost("D:\\RECIPES\\x.sfn");
+  EXPECT_EQ(host, home / "drive_d" / "Recipes" / "x.sfn");
+  writeFile(host, "");
+  EXPECT_TRUE(fs::exists(elsewhere / "Recipes" / "x.sfn"));
+}
+
+TEST_F(platform_paths, HostPathIsUsedAsItStands) {
+  makeEntries(dir.path(), {"abc/"});
+  const std::string given = (dir.path() / "ABC").string() + "\\x";
+  EXPECT_EQ(map.toHost(given), fs::path(given));
+}
+
+TEST_F(platform_paths, PathWithoutDriveIsInTheCurrentFolder) {
+  makeEntries(dir.path(), {"work/recipes/recipe.sfn"});
+  CurrentDir cd(dir.path() / "work");
+  const fs::path cwd = fs::current_path();
+  const struct {
+    std::string dosPath;
+    fs::path expected;
+  } cases[] = {
+      {"RECIPES\\RECIPE.SFN", cwd / "recipes" / "recipe.sfn"},
+      {"Recipes\\New.sfn", cwd / "recipes" / "New.sfn"},
+      {"recipe.sfn", cwd / "recipe.sfn"},
+      {"..\\WORK\\RECIPES", cwd / "recipes"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(map.toHost(c.dosPath), c.expected) << c.dosPath;
+}
+
+TEST_F(platform_paths, WinIniIsInTheWindowsFolderInAnyCase) {
+  EXPECT_EQ(map.toHost(platform::HostMap::windowsDirectory()), home / "drive_c" / "WINDOWS");
+  EXPECT_EQ(map.winIni(), home / "drive_c" / "WINDOWS" / "WIN.INI");
+  makeEntries(home, {"drive_c/windows/win.ini"});
+  EXPECT_EQ(map.winIni(), home / "drive_c" / "windows" / "win.ini");
+}
+
+TEST_F(platform_paths, FirstStartCreatesTheFoldersButNoProfile) {
+  map.createDefaultFolders();
+  EXPECT_TRUE(fs::is_directory(home / "drive_c" / "WINDOWS"));
+  EXPECT_TRUE(fs::is_directory(home / "drive_c" / "SAFFREL"));
+  EXPECT_TRUE(fs::is_empty(home / "drive_c" / "WINDOWS"));
+  EXPECT_NO_THROW(map.createDefaultFolders());
+}
+
+TEST_F(platform_paths, FoldersInOtherLetterCaseAreNotDuplicated) {
+  makeEntries(home, {"drive_c/saffrel/recipe.sfn", "drive_c/Windows/"});
+  map.createDefaultFolders();
+  EXPECT_EQ(entriesOf(home / "drive_c"), (std::set<std::string>{"Windows", "saffrel"}));
+  EXPECT_TRUE(fs::exists(home / "drive_c" / "saffrel" / "recipe.sfn"));
+}
+
+TEST_F(platform_paths, FolderThatCannotBeMadeThrowsWithItsDosName) {
+  const struct {
+    const char *file;   // a file where a folder must go
+    const char *path;
+    int error;
+  } cases[] = {
+      {"drive_c", "C:\\WINDOWS", ENOTDIR},
+      {"drive_c/saffrel", "C:\\SAFFREL", EEXIST},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir scratch;
+    const fs::path h = scratch.path() / "home";
+    makeEntries(h, {c.file});
+    try {
+      platform::HostMap(h).createDefaultFolders();
+      ADD_FAILURE() << "no StorageError";
+    } catch (const storage::StorageError &e) {
+      EXPECT_EQ(e.path(), c.path);
+      EXPECT_EQ(e.reason(), std::strerror(c.error));
+    }
+  }
+}
+
+struct DataFileCase {
+  const char *name;
+  std::string dataPath;
+  std::string expectedName;
+  std::optional<std::string> belowHome;   // nullopt: the expected name is in the current folder
+};
+
+void PrintTo(const DataFileCase &c, std::ostream *os) { *os << c.name; }
+
+class DataFile : public HostMapTest, public ::testing::WithParamInterface<DataFileCase> {};
+
+TEST_P(DataFile, JoinsDataPathAndFileNameWithoutSeparator) {
+  const DataFileCase &c = GetParam();
+  makeEntries(home, {"drive_c/saffrel/", "work/"});
+  CurrentDir cd(home / "work");
+  const storage::DataFile f = map.dataFile(c.dataPath, "recipe.sfn");
+  EXPECT_EQ(f.name, c.expectedName);
+  EXPECT_EQ(f.host, c.belowHome ? home / *c.belowHome : fs::current_path() / c.expectedName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    platform_paths, DataFile,
+    ::testing::Values(
+        DataFileCase{"WithBackslash", "D:\\RECIPES\\", "D:\\RECIPES\\recipe.sfn", "drive_d/RECIPES/recipe.sfn"},
+        DataFileCase{"WithoutBackslash", "D:\\RECIPES", "D:\\RECIPESrecipe.sfn", "drive_d/RECIPESrecipe.sfn"},
+        DataFileCase{"TrailingBlanks", "D:\\RECIPES\\   ", "D:\\RECIPES\\recipe.sfn", "drive_d/RECIPES/recipe.sfn"},
+        DataFileCase{"NameKeepsProgramSpelling", "C:\\SAFFREL\\", "C:\\SAFFREL\\recipe.sfn",
+                     "drive_c/saffrel/recipe.sfn"},
+        DataFileCase{"Empty", "", "recipe.sfn", std::nullopt},
+        DataFileCase{"OnlyBlanks", "   ", "recipe.sfn", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(platform_paths, DataPathFromWinIniWithoutBackslash) {
+  makeEntries(home, {"drive_c/windows/"});
+  writeFile(home / "drive_c" / "windows" / "win.ini", "[Saffrel]\r\nPath=D:\\RECIPES\r\n");
+  const storage::DataFile f = map.dataFile(platform::readDataPath(map.winIni()), "recipe.sfn");
+  EXPECT_EQ(f.name, "D:\\RECIPESrecipe.sfn");
+  EXPECT_EQ(f.host, home / "drive_d" / "RECIPESrecipe.sfn");
+}
+
+struct EnvCase {
+  const char *name;
+  // Relative to a scratch folder when not empty; nullopt: unset.
+  std::optional<std::string> saffronelHome, xdgDataHome, home;
+  std::string expected;
+};
+
+void PrintTo(const EnvCase &c, std::ostream *os) { *os << c.name; }
+
+class FromEnvironment : public ::testing::TestWithParam<EnvCase> {};
+
+TEST_P(FromEnvironment, FindsHome) {
+  const EnvCase &c = GetParam();
+  TempDir dir;
+  const auto value = [&](const std::optional<std::string> &v) -> std::optional<std::string> {
+    if (!v || v->empty()) return v;
+    return (dir.path() / *v).string();
+  };
+  EnvVar s("SAFFRONEL_HOME", value(c.saffronelHome));
+  EnvVar x("XDG_DATA_HOME", value(c.xdgDataHome));
+  EnvVar h("HOME", value(c.home));
+  EXPECT_EQ(platform::HostMap::fromEnvironment().home(), dir.path() / c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    platform_paths, FromEnvironment,
+    ::testing::Values(EnvCase{"SaffronelHome", "s", "x", "h", "s"},
+                      EnvCase{"XdgDataHome", std::nullopt, "x", "h", "x/saffronel"},
+                      EnvCase{"EmptySaffronelHome", "", "x", "h", "x/saffronel"},
+                      EnvCase{"Home", std::nullopt, std::nullopt, "h", "h/.local/share/saffronel"},
+                      EnvCase{"EmptyXdgDataHome", std::nullopt, "", "h", "h/.local/share/saffronel"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
