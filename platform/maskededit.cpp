@@ -1,0 +1,59 @@
+#include "platform/maskededit.h"
+
+namespace platform {
+
+namespace {
+
+// The box's own mask language treats most letters and digits as meta characters and lets its "#" take
+// signs, so "#" becomes "9" (a digit) and everything else is escaped into literal text.
+QString toInputMask(const QString &mask) {
+  QString out;
+  out.reserve(mask.size() * 2 + 2);
+  for (const QChar c : mask) {
+    if (c == u'#') {
+      out += u'9';
+    } else {
+      out += u'\\';
+      out += c;
+    }
+  }
+  return out + QStringLiteral(";_");
+}
+
+}  // namespace
+
+MaskedEdit::MaskedEdit(QWidget *parent) : QLineEdit(parent), plainMaxLength_(maxLength()) {}
+
+void MaskedEdit::setMask(const QString &mask) {
+  if (mode_ == Mode::Plain) plainMaxLength_ = maxLength();
+  if (mode_ == Mode::Fixed) setReadOnly(false);
+  mask_ = mask;
+  setInputMask(QString());
+
+  if (mask.isEmpty()) {
+    mode_ = Mode::Plain;
+    setMaxLength(plainMaxLength_);
+    QLineEdit::setText(QString());
+  } else if (!mask.contains(u'#')) {
+    // Shown as read-only text, so blanks, ";" and any other character stay exactly as stored.
+    mode_ = Mode::Fixed;
+    setMaxLength(32767);
+    QLineEdit::setText(mask);
+    setReadOnly(true);
+  } else {
+    mode_ = Mode::Digits;
+    setInputMask(toInputMask(mask));
+    QLineEdit::setText(QString());   // a new mask keeps the characters typed under the old one
+  }
+  setCursorPosition(0);
+}
+
+QString MaskedEdit::maskedText() const {
+  return mode_ == Mode::Digits ? displayText() : QLineEdit::text();
+}
+
+void MaskedEdit::setMaskedText(const QString &text) {
+  if (mode_ != Mode::Fixed) QLineEdit::setText(text);
+}
+
+}  // namespace platform

@@ -9,6 +9,10 @@ namespace platform {
 // every other character is fixed text. A mask without "#" (a stored date, "**/**/**") shows that text as
 // fixed text that takes no typing. Without a mask the box takes any text. maskedText() is exactly what
 // the box shows.
+//
+// A "#" mask limits the length to the mask. A maximum length set with setMaxLength() while the box has
+// no mask is kept for the times it has none again; fixed text is always shown whole. A mask holding both
+// "#" and ";" cannot be shown: the box's editor ends every mask at the first ";".
 class MaskedEdit : public QLineEdit {
   Q_OBJECT
  public:
@@ -21,7 +25,10 @@ class MaskedEdit : public QLineEdit {
   void setMaskedText(const QString &text);
 
  private:
+  enum class Mode { Plain, Digits, Fixed };
   QString mask_;
+  Mode mode_ = Mode::Plain;
+  int plainMaxLength_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include "pdftext.h"
+#include "platform/printer.h"
+#include "scripteddialogs.h"
+
+using platform::Dialogs;
+using platform::kAppTitle;
+using platform::QtPrinter;
+
+namespace {
+
+// Sets (or with nullopt unsets) an environment variable for the life of the object.
+class EnvVar {
+ public:
+  EnvVar(const char *name, std::optional<QString> value) : name_(name) {
+    if (qEnvironmentVariableIsSet(name)) old_ = qEnvironmentVariable(name);
+    set(value);
+  }
+  ~EnvVar() { set(old_); }
+  EnvVar(const EnvVar &) = delete;
+  EnvVar &operator=(const EnvVar &) = delete;
+
+ private:
+  void set(const std::optional<QString> &v) {
+    if (v)
+      qputenv(name_, v->toLocal8Bit());
+    else
+      qunsetenv(name_);
+  }
+  const char *name_;
+  std::optional<QString> old_;
+};
+
+void print(QtPrinter &printer, const QStringList &lines) {
+  for (const QString &l : lines) printer.printLine(l);
+  printer.endDoc();
+}
+
+QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+class PrinterTest : public ::testing::Test {
+ protected:
+  QTemporaryDir tmp;
+  ScriptedDialogs dialogs;
+  QtPrinter printer{dialogs};
+  const platform::PrintMetrics metrics = platform::pdfPrintMetrics();
+  QString path(const QString &name) const { return tmp.filePath(name); }
+};
+
+}  // namespace
+
+// Where a printer is installed, the no-printer path would send its test printout to paper; skip it there.
+#define SKIP_IF_A_PRINTER_IS_INSTALLED() \
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a default printer is installed"
+
+TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const QStringList lines = {"NAME:Apple Pie      DATE:12/03/93      TYPE:Pie",
+                             "", "", "", "", "",
+                             "AMT      INGREDENT",
+                             "2 cups         Flour",
+                             "   3      Eggs",
+                             "",
+                             "Crème brûlée"};
+  print(printer, lines);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(pdfPageCount(pdf), 1);
+  EXPECT_EQ(pdfLines(pdf, 1, metrics), lines);
+}
+
+TEST_F(PrinterTest, LongLineIsNeitherWrappedNorCut) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const int fits = int(metrics.width / metrics.advance);
+  QString wide;
+  for (int i = 0; wide.size() < fits + 40; ++i) wide += QStringLiteral("w%1 ").arg(i, 3, 10, QChar(u'0'));
+  print(printer, {wide, "next"});
+  const QStringList back = pdfLines(pdf, 1, metrics);
+  ASSERT_EQ(back.size(), 2);
+  // What reaches the paper's right margin comes back too, so the line was not cut at the printable width.
+  EXPECT_GT(back[0].size(), fits);
+  EXPECT_TRUE(wide.startsWith(back[0])) << back[0].toStdString();
+  EXPECT_EQ(back[1], "next");
+}
+
+TEST_F(PrinterTest, PrintoutLongerThanAPageGoesOnANewPageOfTheSameFile) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  QStringList lines;
+  for (int i = 1; i <= metrics.linesPerPage + 1; ++i) lines << QStringLiteral("line %1").arg(i);
+  print(printer, lines);
+  EXPECT_EQ(filesIn(tmp.path()), QStringList{"out.pdf"});
+  ASSERT_EQ(pdfPageCount(pdf), 2);
+  EXPECT_EQ(pdfLines(pdf, 1, metrics), lines.mid(0, metrics.linesPerPage));
+  EXPECT_EQ(pdfLines(pdf, 2, metrics), lines.mid(metrics.linesPerPage));
+}
+
+TEST_F(PrinterTest, EachEndDocIsADocumentOfItsOwn) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  print(printer, {"first"});
+  print(printer, {"second", "two"});
+  EXPECT_EQ(pdfPageCount(pdf), 1);
+  EXPECT_EQ(pdfLines(pdf, 1, metrics), (QStringList{"second", "two"}));
+  QFile::remove(pdf);
+  printer.endDoc();   // nothing printed since the last one
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// With no printer the printout goes into a new file in the documents folder, and the user is told where.
+TEST_F(PrinterTest, WithoutPrinterSavesIntoTheDocumentsFolderAndSaysWhere) {
+  SKIP_IF_A_PRINTER_IS_INSTALLED();
+  const EnvVar to("SAFFRONEL_PRINT_TO", std::nullopt);
+  const EnvVar home("HOME", path("home"));
+  const EnvVar config("XDG_CONFIG_HOME", path("config"));
+  const QString documents = path("home/Documents");
+
+  print(printer, {"Apple Pie"});
+  print(printer, {"Crème brûlée"});
+
+  const QStringList files = filesIn(documents);
+  ASSERT_EQ(files.size(), 2);
+  ASSERT_EQ(dialogs.messages.size(), 2u);
+  const QRegularExpression name(R"(^Saffronel printout \d{4}-\d\d-\d\d \d\d-\d\d-\d\d( \(\d+\))?\.pdf$)");
+  const QStringList printed[] = {{"Apple Pie"}, {"Crème brûlée"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const auto &m = dialogs.messages[i];
+    EXPECT_EQ(m.title, kAppTitle);
+    EXPECT_EQ(m.icon, Dialogs::Icon::None);
+    const QString prefix = QStringLiteral("No printer is installed. The printout was saved as ");
+    ASSERT_TRUE(m.text.startsWith(prefix)) << m.text.toStdString();
+    const QFileInfo file(m.text.mid(prefix.size()));
+    EXPECT_EQ(file.absolutePath(), QDir(documents).absolutePath());
+    EXPECT_TRUE(name.match(file.fileName()).hasMatch()) << file.fileName().toStdString();
+    EXPECT_EQ(pdfLines(file.filePath(), 1, metrics), printed[i]);
+  }
+}
+
+TEST(PrintoutFile, NeverTakesTheNameOfAnExistingFile) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.filePath("new/Documents");
+  const QDateTime when(QDate(2026, 12, 22), QTime(10, 15, 30));
+  const QString first = platform::reservePrintoutFile(folder, when);
+  EXPECT_EQ(first, folder + "/Saffronel printout 2026-12-22 10-15-30.pdf");
+  {
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kept");
+  }
+  ASSERT_TRUE(QDir(folder).mkdir("Saffronel printout 2026-12-22 10-15-30 (2).pdf"));
+  EXPECT_EQ(platform::reservePrintoutFile(folder, when), folder + "/Saffronel printout 2026-12-22 10-15-30 (3).pdf");
+  QFile f(first);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "kept");
+}
+
+// A destination that cannot be written gets a stop message naming it, never a report of success.
+TEST_F(PrinterTest, DestinationThatCannotBeWrittenIsReportedWithStop) {
+  ASSERT_TRUE(QFile(path("plainfile")).open(QIODevice::WriteOnly));
+  const struct {
+    const char *name;
+    std::optional<QString> printTo;
+    QString home;
+    QString named;   // in the message
+    bool needsNoPrinter;
+  } cases[] = {
+      {"file in a missing folder", path("missing/out.pdf"), path("home"), path("missing/out.pdf"), false},
+      {"a folder as the file", tmp.path(), path("home"), tmp.path(), false},
+      {"documents folder cannot be made", std::nullopt, path("plainfile"), path("plainfile/Documents"), true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNoPrinter && !QPrinterInfo::defaultPrinter().isNull()) continue;
+    const EnvVar to("SAFFRONEL_PRINT_TO", c.printTo);
+    const EnvVar home("HOME", c.home);
+    const EnvVar config("XDG_CONFIG_HOME", path("config"));
+    const QStringList before = filesIn(tmp.path());
+    dialogs.messages.clear();
+
+    print(printer, {"Apple Pie"});
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const auto &m = dialogs.messages[0];
+    EXPECT_EQ(m.title, kAppTitle);
+    EXPECT_EQ(m.icon, Dialogs::Icon::Stop);
+    EXPECT_TRUE(m.text.contains(c.named)) << m.text.toStdString();
+    EXPECT_FALSE(m.text.contains("saved as")) << m.text.toStdString();
+    EXPECT_EQ(filesIn(tmp.path()), before);
+  }
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <vector>
+
+#include "platform/services.h"
+
+// Records the message boxes instead of showing them; no input dialog is expected.
+class ScriptedDialogs : public platform::Dialogs {
+ public:
+  struct Message {
+    QString title;
+    QString text;
+    Icon icon;
+  };
+
+  void message(QWidget *, const QString &title, const QString &text, Icon icon) override {
+    messages.push_back({title, text, icon});
+  }
+  QString input(QWidget *, const QString &prompt, const QString &, const QString &) override {
+    ADD_FAILURE() << "unexpected input dialog: " << prompt.toStdString();
+    return {};
+  }
+
+  std::vector<Message> messages;
+};
