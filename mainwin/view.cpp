@@ -86,6 +86,7 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   disableFrame(COOKING);
 
   buildMenu();
+  fitLabels(this);
   // The panel's controls end at 5265 twips; the menu bar comes on top of that.
   Panel3D2->setMinimumSize(px(7155), px(5370) - 6);
   resize(px(7155), px(5370) - 6 + menuBar()->sizeHint().height());

@@ -1,5 +1,8 @@
 #include "platform/design.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPalette>
 
 namespace platform {
@@ -19,7 +22,14 @@ void setBackground(QWidget *w, const QColor &colour) {
 QFrame *panel3D(QWidget *parent, const QString &name) {
   auto *panel = control<QFrame>(parent, name);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  setBackground(panel, kLightGrey);
+  // Only the panel's own background: text boxes on it stay white.
+  QPalette p = panel->palette();
+  p.setColor(QPalette::Window, kLightGrey);
+  panel->setAutoFillBackground(true);
+  // Greyed text stays readable on the grey panel while its window is disabled.
+  for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+  panel->setPalette(p);
   return panel;
 }
 
@@ -27,6 +37,18 @@ QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption)
   auto *frame = control<QGroupBox>(parent, name);
   frame->setTitle(caption);
   return frame;
+}
+
+void fitLabels(QWidget *window) {
+  for (QLabel *label : window->findChildren<QLabel *>()) {
+    if (label->text().isEmpty()) continue;
+    QFont font = label->font();
+    if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    const int smallest = 8;
+    while (font.pixelSize() > smallest && QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
+      font.setPixelSize(font.pixelSize() - 1);
+    if (font != label->font()) label->setFont(font);
+  }
 }
 
 void disableFrame(QGroupBox *frame) {

@@ -24,6 +24,9 @@ void setBackground(QWidget *w, const QColor &colour);
 QFrame *panel3D(QWidget *parent, const QString &name);
 // A 3-D frame: a captioned group of controls.
 QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption = QString());
+// Labels laid out narrower than their caption at the window's font get a smaller font (down to 8 pixels)
+// instead of losing the end of the caption.
+void fitLabels(QWidget *window);
 // A disabled frame: its controls are drawn as usual but take neither focus nor mouse.
 void disableFrame(QGroupBox *frame);
 

@@ -72,6 +72,7 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
   Timer1->setInterval(10000);
   Timer1->setSingleShot(true);
 
+  fitLabels(this);
   connect(Command1, &QPushButton::clicked, this, &Form5::Command1_Click);
   connect(Timer1, &QTimer::timeout, this, &Form5::Timer1_Timer);
 }
