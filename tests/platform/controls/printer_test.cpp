@@ -12,7 +12,7 @@
 
 #include "pdftext.h"
 #include "platform/printer.h"
-#include "scripteddialogs.h"
+#include "recordingdialogs.h"
 
 using platform::Dialogs;
 using platform::kAppTitle;
@@ -52,7 +52,7 @@ QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::AllEn
 class PrinterTest : public ::testing::Test {
  protected:
   QTemporaryDir tmp;
-  ScriptedDialogs dialogs;
+  RecordingDialogs dialogs;
   QtPrinter printer{dialogs};
   const platform::PrintMetrics metrics = platform::pdfPrintMetrics();
   QString path(const QString &name) const { return tmp.filePath(name); }

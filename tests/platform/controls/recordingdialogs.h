@@ -8,7 +8,7 @@
 #include "platform/services.h"
 
 // Records the message boxes instead of showing them; no input dialog is expected.
-class ScriptedDialogs : public platform::Dialogs {
+class RecordingDialogs : public platform::Dialogs {
  public:
   struct Message {
     QString title;
