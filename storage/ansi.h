@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,10 +28,15 @@ class TextKey {
  public:
   explicit TextKey(std::string_view utf8);
   bool matches(std::string_view storedAnsi) const;
+  // The first of `count` stored fields of `width` bytes, each `stride` bytes after the one before, that
+  // matches; count when none does. This is the loop of every scan, so it checks the first byte before
+  // anything else.
+  std::size_t findIn(const char *fields, std::size_t count, std::size_t stride, std::size_t width) const;
 
  private:
-  std::string key_;   // upper-cased, trailing blanks removed, Windows-1252
-  bool mappable_;     // false: no stored field can match
+  std::string key_;          // upper-cased, trailing blanks removed, Windows-1252
+  bool mappable_;            // false: no stored field can match
+  unsigned char first_[2];   // the stored bytes that can start a match (one letter in both cases)
 };
 
 }  // namespace storage

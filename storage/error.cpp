@@ -1,0 +1,23 @@
+#include "storage/error.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace storage {
+
+StorageError::StorageError(std::string path, std::string reason)
+    : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
+
+namespace {
+
+std::string describe(char32_t c) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "Windows-1252 cannot hold U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+}  // namespace
+
+UnmappableText::UnmappableText(char32_t character) : std::runtime_error(describe(character)), character_(character) {}
+
+}  // namespace storage

@@ -1,0 +1,78 @@
+#include "storage/recipefile.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "storage/ansi.h"
+#include "storage/recordblock.h"
+
+namespace storage {
+
+namespace {
+
+// Visits records block by block, read straight into an array of records.
+template <typename Visit>
+void eachRecipe(RecordFile &f, Visit &&visit) {
+  RecordBlock<RecipeRecord> block(f.blockRecords());
+  for (std::uint32_t first = 1; first <= f.count();) {
+    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
+    for (std::uint32_t i = 0; i < got; ++i)
+      if (visit(first + i, block[i])) return;
+    first += got;
+  }
+}
+
+}  // namespace
+
+void scanRecipes(const DataFile &file, const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit) {
+  RecordFile f(file, RecipeRecord::kSize);
+  eachRecipe(f, visit);
+  f.close();
+}
+
+std::optional<FoundRecipe> findRecipe(const DataFile &file, std::string_view name) {
+  const TextKey key(name);
+  std::optional<FoundRecipe> found;
+  RecordFile f(file, RecipeRecord::kSize);
+  RecordBlock<RecipeRecord> block(f.blockRecords());
+  for (std::uint32_t first = 1; first <= f.count() && !found;) {
+    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
+    const std::size_t i = key.findIn(block.bytes(), got, RecipeRecord::kSize, RecipeRecord::kNameWidth);
+    if (i < got) found = FoundRecipe{first + static_cast<std::uint32_t>(i), block[i]};
+    first += got;
+  }
+  f.close();
+  return found;
+}
+
+std::uint32_t recipeCount(const DataFile &file) {
+  RecordFile f(file, RecipeRecord::kSize);
+  const std::uint32_t n = f.count();
+  f.close();
+  return n;
+}
+
+RecipeRecord readRecipe(const DataFile &file, std::uint32_t r) {
+  RecordFile f(file, RecipeRecord::kSize);
+  RecipeRecord rec;
+  f.read(r, rec.bytes.data());
+  f.close();
+  return rec;
+}
+
+std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) {
+  RecordFile f(file, RecipeRecord::kSize);
+  const std::uint32_t r = f.count() + 1;
+  f.write(r, record.bytes.data());
+  f.close();
+  return r;
+}
+
+void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &record) {
+  RecordFile f(file, RecipeRecord::kSize);
+  if (r < 1 || r > f.count()) throw std::out_of_range(file.name + ": no recipe " + std::to_string(r));
+  f.write(r, record.bytes.data());
+  f.close();
+}
+
+}  // namespace storage

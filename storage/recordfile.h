@@ -58,6 +58,17 @@ class RecordFile {
   void read(std::uint32_t r, char *out);
   // 1 <= r <= count() + 1; r = count() + 1 appends.
   void write(std::uint32_t r, const char *in);
+
+  // Bulk transfer for scans and copies, straight between the file and the caller's buffer.
+  // Reads records first.. (at most n, fewer at the end) into out; returns how many. 1 <= first <= count() + 1.
+  std::uint32_t readRecords(std::uint32_t first, std::uint32_t n, char *out);
+  // Writes n records from first on; 1 <= first <= count() + 1, and the file grows as needed.
+  void writeRecords(std::uint32_t first, std::uint32_t n, const char *in);
+  // How many records make one block of buffered I/O: the size worth passing to readRecords.
+  std::uint32_t blockRecords() const;
+  // Large enough that a scan costs about what one sequential read of the file costs.
+  static constexpr std::size_t kBlockBytes = 256 * 1024;
+
   // Writes everything to the disk and closes; a record file is only known to be written after this.
   void close();
 

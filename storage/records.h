@@ -15,6 +15,7 @@ class RecipeRecord {
   static constexpr int kLines = 21;
   static constexpr std::size_t kAmountWidth = 10;
   static constexpr std::size_t kIngredientWidth = 20;
+  static constexpr std::size_t kNameWidth = 35;   // the name is at offset 0
 
   enum class Field { Name, Date, Type, OvenTemp, CookingType, PrepTime, CookTime, Preparation };
 
@@ -41,6 +42,7 @@ class RecipeRecord {
 class IngredientRecord {
  public:
   static constexpr std::size_t kSize = 22;
+  static constexpr std::size_t kNameWidth = 20;   // the name at 0, the flag after it
 
   IngredientRecord();   // every byte a space
 

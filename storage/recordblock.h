@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+// Internal to the storage layer: the buffer a scan reads whole blocks of records into.
+namespace storage {
+
+// Records lie end to end in the file and in the array (no padding), so the file's bytes go straight into
+// them. The array is kept per thread between scans: building 12,000 records anew would cost a good part of
+// reading them. A scan started inside another one's visitor gets its own array.
+template <typename Record>
+class RecordBlock {
+ public:
+  explicit RecordBlock(std::size_t count) : records_(std::exchange(spare(), {})) {
+    if (records_.size() < count) records_.resize(count);
+  }
+  ~RecordBlock() { spare() = std::move(records_); }
+  RecordBlock(const RecordBlock &) = delete;
+  RecordBlock &operator=(const RecordBlock &) = delete;
+
+  char *bytes() { return reinterpret_cast<char *>(records_.data()); }
+  const Record &operator[](std::size_t i) const { return records_[i]; }
+
+ private:
+  static std::vector<Record> &spare() {
+    thread_local std::vector<Record> kept;
+    return kept;
+  }
+  std::vector<Record> records_;
+};
+
+}  // namespace storage

@@ -1,0 +1,116 @@
+#include "storage/ingredientfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace storage {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ingredient;
+using testsupport::readBytes;
+using testsupport::TempDir;
+using testsupport::writeBytes;
+using testsupport::writeIngredients;
+
+std::string bytesOf(const std::vector<IngredientRecord> &records) {
+  std::string s;
+  for (const auto &r : records) s.append(r.bytes.data(), r.bytes.size());
+  return s;
+}
+
+TEST(IngredientFile, AppendWritesTheExactBytes) {
+  TempDir dir;
+  EXPECT_EQ(appendIngredient(dir.file("INGRED.SFN"), ingredient("Salt", "N")), 1u);
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN"), "Salt" + std::string(16, ' ') + "N ");
+  EXPECT_EQ(appendIngredient(dir.file("INGRED.SFN"), ingredient("Crème fraîche", "Y")), 2u);
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN").substr(22), "Cr\xE8me fra\xEE" "che" + std::string(7, ' ') + "Y ");
+}
+
+TEST(IngredientFile, FindMatchesByTheRuleIgnoringTheFlag) {
+  TempDir dir;
+  writeIngredients(dir / "INGRED.SFN", {ingredient("Salt", "N"), ingredient("Pepper", "Y"), ingredient(" Oil")});
+  struct Case {
+    const char *name;
+    bool found;
+  };
+  const Case cases[] = {{"salt", true}, {"PEPPER  ", true}, {"oil", false}, {" OIL", true},
+                        {"Salt N", false}, {"Sal", false}, {"Ā", false}};
+  for (const Case &c : cases) EXPECT_EQ(findIngredient(dir.file("INGRED.SFN"), c.name), c.found) << c.name;
+  EXPECT_FALSE(findIngredient(dir.file("empty.sfn"), "salt"));
+}
+
+TEST(IngredientFile, ScanStopsEarly) {
+  TempDir dir;
+  writeIngredients(dir / "INGRED.SFN", {ingredient("A"), ingredient("B"), ingredient("C")});
+  std::string names;
+  scanIngredients(dir.file("INGRED.SFN"), [&](std::uint32_t r, const IngredientRecord &rec) {
+    names += rec.name().substr(0, 1) + std::to_string(r);
+    return r == 2;
+  });
+  EXPECT_EQ(names, "A1B2");
+}
+
+class DeleteIngredient : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *name : {"Salt", "Pepper", "Oil", "Flour"}) records.push_back(ingredient(name));
+    writeIngredients(dir / "INGRED.SFN", records);
+  }
+  std::vector<IngredientRecord> without(std::uint32_t d) const {
+    std::vector<IngredientRecord> kept;
+    for (std::uint32_t r = 1; r <= records.size(); ++r)
+      if (r != d) kept.push_back(records[r - 1]);
+    return kept;
+  }
+  TempDir dir;
+  std::vector<IngredientRecord> records;
+};
+
+TEST_F(DeleteIngredient, KeepsTheOthersInOrder) {
+  for (std::uint32_t d : {1u, 2u, 4u, 0u, 5u}) {   // first, middle, last; outside 1..4 keeps all
+    SCOPED_TRACE(d);
+    writeIngredients(dir / "INGRED.SFN", records);
+    deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), d);
+    EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(without(d)));
+    EXPECT_FALSE(fs::exists(dir / "TEMP.SFN"));
+  }
+}
+
+TEST_F(DeleteIngredient, TheOnlyRecordLeavesAnEmptyFile) {
+  writeIngredients(dir / "INGRED.SFN", {ingredient("Salt")});
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1);
+  ASSERT_TRUE(fs::exists(dir / "INGRED.SFN"));
+  EXPECT_EQ(fs::file_size(dir / "INGRED.SFN"), 0u);
+  EXPECT_FALSE(fs::exists(dir / "TEMP.SFN"));
+}
+
+TEST_F(DeleteIngredient, DiscardsAnOlderScratchFile) {
+  writeBytes(dir / "temp.sfn", std::string(22 * 50, 'x'));   // differs in case from the name given
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 3);
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(without(3)));
+  EXPECT_TRUE(fs::is_empty(dir.path()) || std::distance(fs::directory_iterator(dir.path()), {}) == 1);
+  EXPECT_FALSE(fs::exists(dir / "temp.sfn"));
+  EXPECT_FALSE(fs::exists(dir / "TEMP.SFN"));
+}
+
+TEST_F(DeleteIngredient, CopiesLargeFilesAcrossBlocks) {
+  std::vector<IngredientRecord> many;
+  for (int i = 0; i < 30000; ++i) many.push_back(ingredient("Item " + std::to_string(i), i % 2 ? "Y" : "N"));
+  records = many;
+  writeIngredients(dir / "INGRED.SFN", records);
+  for (std::uint32_t d : {11916u, 11917u, 30000u}) {   // 11915 records make one block: its edges
+    SCOPED_TRACE(d);
+    deleteIngredient(dir.file("ingred.sfn"), dir.file("temp.sfn"), d);
+    records = without(d);
+    EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(records));
+  }
+}
+
+}  // namespace
+}  // namespace storage

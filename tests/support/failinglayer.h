@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "storage/recordfile.h"
+
+namespace testsupport {
+
+// The kinds of file operation that can be made to fail; Any counts every one of them.
+enum class Op { Open, Read, Write, Sync, Close, Rename, Remove, Any };
+
+// A file layer over another (by default the one in place when it is made) that fails chosen operations with a chosen errno,
+// as a full disk (ENOSPC), a bad disk (EIO) or a refused access (EACCES) would.
+class FailingLayer : public storage::FileLayer {
+ public:
+  explicit FailingLayer(storage::FileLayer &inner = storage::fileLayer());
+
+  // The nth operation of that kind from now on (1 = the next one) fails; with `sticky`, every later one too.
+  // Several such rules can stand at once.
+  void failAt(Op op, int nth, int error, bool sticky = false);
+  void clear();   // removes every rule
+
+  int calls(Op op) const;   // operations of that kind seen so far, failed ones included
+  int failures() const { return failures_; }
+
+  std::unique_ptr<File> open(const std::filesystem::path &p, bool truncate) override;
+  void rename(const std::filesystem::path &from, const std::filesystem::path &to) override;
+  void remove(const std::filesystem::path &p) override;
+
+  // Counts one operation and throws std::system_error when it is due to fail.
+  void check(Op op, const char *action);
+
+ private:
+  storage::FileLayer &inner_;
+  std::array<int, static_cast<std::size_t>(Op::Any) + 1> calls_{};
+  struct Rule {
+    Op op;
+    int due;   // the count of op at which failing starts
+    int error;
+    bool sticky;
+  };
+  std::vector<Rule> rules_;
+  int failures_ = 0;
+};
+
+// Puts a file layer in place for the scope and restores the one before.
+class LayerScope {
+ public:
+  explicit LayerScope(storage::FileLayer &layer);
+  ~LayerScope();
+  LayerScope(const LayerScope &) = delete;
+  LayerScope &operator=(const LayerScope &) = delete;
+
+ private:
+  storage::FileLayer *previous_;
+};
+
+}  // namespace testsupport
