@@ -11,17 +11,6 @@ namespace storage {
 
 namespace {
 
-template <typename Visit>
-void eachIngredient(RecordFile &f, Visit &&visit) {
-  RecordBlock<IngredientRecord> block(f.blockRecords());
-  for (std::uint32_t first = 1; first <= f.count();) {
-    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
-    for (std::uint32_t i = 0; i < got; ++i)
-      if (visit(first + i, block[i])) return;
-    first += got;
-  }
-}
-
 template <typename Fn>
 void checked(const DataFile &file, Fn &&fn) {
   try {
@@ -36,7 +25,7 @@ void checked(const DataFile &file, Fn &&fn) {
 void scanIngredients(const DataFile &file,
                      const std::function<bool(std::uint32_t, const IngredientRecord &)> &visit) {
   RecordFile f(file, IngredientRecord::kSize);
-  eachIngredient(f, visit);
+  eachRecord<IngredientRecord>(f, visit);
   f.close();
 }
 

@@ -8,25 +8,9 @@
 
 namespace storage {
 
-namespace {
-
-// Visits records block by block, read straight into an array of records.
-template <typename Visit>
-void eachRecipe(RecordFile &f, Visit &&visit) {
-  RecordBlock<RecipeRecord> block(f.blockRecords());
-  for (std::uint32_t first = 1; first <= f.count();) {
-    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
-    for (std::uint32_t i = 0; i < got; ++i)
-      if (visit(first + i, block[i])) return;
-    first += got;
-  }
-}
-
-}  // namespace
-
 void scanRecipes(const DataFile &file, const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit) {
   RecordFile f(file, RecipeRecord::kSize);
-  eachRecipe(f, visit);
+  eachRecord<RecipeRecord>(f, visit);
   f.close();
 }
 

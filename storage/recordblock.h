@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "storage/recordfile.h"
 
 // Internal to the storage layer: the buffer a scan reads whole blocks of records into.
 namespace storage {
@@ -30,5 +33,17 @@ class RecordBlock {
   }
   std::vector<Record> records_;
 };
+
+// Visits the records of an open file in order, block by block; stops when visit returns true.
+template <typename Record, typename Visit>
+void eachRecord(RecordFile &f, Visit &&visit) {
+  RecordBlock<Record> block(f.blockRecords());
+  for (std::uint32_t first = 1; first <= f.count();) {
+    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
+    for (std::uint32_t i = 0; i < got; ++i)
+      if (visit(first + i, block[i])) return;
+    first += got;
+  }
+}
 
 }  // namespace storage
