@@ -45,20 +45,12 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
 
   Panel3D1 = panel3D(this, QStringLiteral("Panel3D1"));
   setCentralWidget(Panel3D1);
-  OKButton = control<QPushButton>(Panel3D1, QStringLiteral("OKButton"));
-  OKButton->setText(QStringLiteral("OK"));
-  place(OKButton, 210, 90, 1455, 345);
-  CancelButton = control<QPushButton>(Panel3D1, QStringLiteral("CancelButton"));
-  CancelButton->setText(QStringLiteral("Cancel"));
-  place(CancelButton, 1620, 90, 1485, 345);
-  Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"));
-  place(Frame3D2, 210, 480, 3315, 3135);
-  namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"));
-  place(namelist, 90, 270, 3120, 2760);
-  Frame3D4 = frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"));
-  place(Frame3D4, 3630, 90, 2115, 3525);
-  combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"));
-  place(combo1, 120, 240, 1905, 3150);
+  OKButton = button(Panel3D1, QStringLiteral("OKButton"), QStringLiteral("OK"), 210, 90, 1455, 345);
+  CancelButton = button(Panel3D1, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 1620, 90, 1485, 345);
+  Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"), 210, 480, 3315, 3135);
+  namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"), 90, 270, 3120, 2760);
+  Frame3D4 = frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"), 3630, 90, 2115, 3525);
+  combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"), 120, 240, 1905, 3150);
   setTabOrder(combo1, namelist);
   setTabOrder(namelist, OKButton);
   setTabOrder(OKButton, CancelButton);

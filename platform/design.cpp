@@ -33,10 +33,25 @@ QFrame *panel3D(QWidget *parent, const QString &name) {
   return panel;
 }
 
-QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption) {
-  auto *frame = control<QGroupBox>(parent, name);
+QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                   int height) {
+  auto *frame = control<QGroupBox>(parent, name, left, top, width, height);
   frame->setTitle(caption);
   return frame;
+}
+
+QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+              int height) {
+  auto *l = control<QLabel>(parent, name, left, top, width, height);
+  l->setText(caption);
+  return l;
+}
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                    int height) {
+  auto *b = control<QPushButton>(parent, name, left, top, width, height);
+  b->setText(caption);
+  return b;
 }
 
 void fitLabels(QWidget *window) {

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 // Helpers for laying out windows as designed: positions and sizes in twips (15 twips to the pixel).
@@ -23,7 +25,8 @@ void setBackground(QWidget *w, const QColor &colour);
 // A 3-D panel: a grey area holding other controls.
 QFrame *panel3D(QWidget *parent, const QString &name);
 // A 3-D frame: a captioned group of controls.
-QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption = QString());
+QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                   int height);
 // Labels laid out narrower than their caption at the window's font get a smaller font (down to 8 pixels)
 // instead of losing the end of the caption.
 void fitLabels(QWidget *window);
@@ -36,6 +39,17 @@ W *control(Parent *parent, const QString &name) {
   w->setObjectName(name);
   return w;
 }
+// A control placed at left, top, width, height in twips.
+template <class W, class Parent>
+W *control(Parent *parent, const QString &name, int left, int top, int width, int height) {
+  W *w = control<W>(parent, name);
+  place(w, left, top, width, height);
+  return w;
+}
+QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+              int height);
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
+                    int height);
 
 // The selected row of a single-selection list, -1 when none (the current row may be unselected).
 int selectedRow(const QListWidget *list);

@@ -24,19 +24,15 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
   setBackground(client, Qt::white);
   setCentralWidget(client);
 
-  Picture1 = control<QLabel>(client, QStringLiteral("Picture1"));
+  Picture1 = control<QLabel>(client, QStringLiteral("Picture1"), 225, 90, 480, 480);
   Picture1->setPixmap(appIcon());
-  place(Picture1, 225, 90, 480, 480);
-  Label1 = control<QLabel>(client, QStringLiteral("Label1"));
-  Label1->setText(QStringLiteral("Quillmere Software Saffronel V1.01"));
-  place(Label1, 930, 90, 3795, 225);
-  Command1 = control<QPushButton>(client, QStringLiteral("Command1"));
-  Command1->setText(QStringLiteral("OK"));
-  place(Command1, 5025, 195, 795, 345);
-  Line1 = control<QFrame>(client, QStringLiteral("Line1"));
+  Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930, 90,
+                 3795, 225);
+  Command1 = button(client, QStringLiteral("Command1"), QStringLiteral("OK"), 5025, 195, 795, 345);
+  // A line two units thick.
+  Line1 = control<QFrame>(client, QStringLiteral("Line1"), 945, 1830, 5745 - 945, 30);
   Line1->setFrameStyle(QFrame::NoFrame);
   setBackground(Line1, Qt::black);
-  place(Line1, 945, 1830, 5745 - 945, 30);
 
   struct Row {
     QLabel *&label;
@@ -61,11 +57,9 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
       {Label15, "Label15", "Keyboard Type:", 915, 3735, 1815, 195},
       {Label16, "Label16", "", 2775, 3780, 3015, 195},
   };
-  for (const Row &r : rows) {
-    r.label = control<QLabel>(client, QString::fromLatin1(r.name));
-    r.label->setText(QString::fromLatin1(r.caption));
-    place(r.label, r.left, r.top, r.width, r.height);
-  }
+  for (const Row &r : rows)
+    r.label = label(client, QString::fromLatin1(r.name), QString::fromLatin1(r.caption), r.left, r.top, r.width,
+                    r.height);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
