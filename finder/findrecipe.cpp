@@ -54,8 +54,8 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   setTabOrder(combo1, namelist);
   setTabOrder(namelist, OKButton);
   setTabOrder(OKButton, CancelButton);
-  // The panel is as large as the window's client area in the design.
-  setFixedSize(px(5880) - 6, px(3735) - 30);
+  // Room for every control of the design.
+  setFixedSize(px(5880), px(3735));
 
   connect(combo1, &QListWidget::itemDoubleClicked, this, &FindRecipe::combo1_DblClick);
   connect(namelist, &QListWidget::itemDoubleClicked, this, &FindRecipe::namelist_DblClick);

@@ -35,6 +35,7 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2}) setBackground(w, kLightGrey);
   Text17->setEnabled(false);
   Text18->setEnabled(false);
+  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pairRows(List1, List2);
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3720, 90, 3285, 4335);
