@@ -22,11 +22,11 @@ bool blank(std::string_view stored) { return storage::trimRight(stored).empty();
 // both its amount and its ingredient are blank.
 void showInMainWindow(View *view, const RecipeRecord &r) {
   view->setWindowTitle(text(std::string(storage::trimRight(r.get(Field::Name)))));
-  view->MaskedEdit5->setMask(text(r.get(Field::Date)));
+  view->MaskedEdit5->setFixedText(text(r.get(Field::Date)));
   view->combo2->setText(text(r.get(Field::Type)));
   view->Text3->setText(text(r.get(Field::OvenTemp)));
   view->combo1->setText(text(r.get(Field::CookingType)));
-  view->MaskedEdit2->setMask(text(r.get(Field::PrepTime)));
+  view->MaskedEdit2->setFixedText(text(r.get(Field::PrepTime)));
   view->Text2->setText(text(r.get(Field::CookTime)));
   view->Text4->setPlainText(text(r.get(Field::Preparation)));
   for (int k = 0; k < RecipeRecord::kLines; ++k) {

@@ -35,16 +35,27 @@ void MaskedEdit::setMask(const QString &mask) {
     setMaxLength(plainMaxLength_);
     QLineEdit::setText(QString());
   } else if (!mask.contains(u'#')) {
-    // Shown as read-only text, so blanks, ";" and any other character stay exactly as stored.
-    mode_ = Mode::Fixed;
-    setMaxLength(32767);
-    QLineEdit::setText(mask);
-    setReadOnly(true);
+    showFixed(mask);
   } else {
     mode_ = Mode::Digits;
     setInputMask(toInputMask(mask));
     QLineEdit::setText(QString());   // a new mask keeps the characters typed under the old one
   }
+  setCursorPosition(0);
+}
+
+void MaskedEdit::setFixedText(const QString &text) {
+  setMask(QString());
+  mask_ = text;
+  showFixed(text);
+}
+
+// Shown as read-only text, so blanks, ";" and any other character stay exactly as stored.
+void MaskedEdit::showFixed(const QString &text) {
+  mode_ = Mode::Fixed;
+  setMaxLength(32767);
+  QLineEdit::setText(text);
+  setReadOnly(true);
   setCursorPosition(0);
 }
 

@@ -19,6 +19,8 @@ class MaskedEdit : public QLineEdit {
   explicit MaskedEdit(QWidget *parent = nullptr);
 
   void setMask(const QString &mask);   // also empties the input positions
+  // Shows a stored value as fixed text, as a mask without "#" does, also when the value holds a "#".
+  void setFixedText(const QString &text);
   QString mask() const { return mask_; }
   QString maskedText() const;
   // Sets the typed text; a box showing fixed text keeps it.
@@ -26,6 +28,7 @@ class MaskedEdit : public QLineEdit {
 
  private:
   enum class Mode { Plain, Digits, Fixed };
+  void showFixed(const QString &text);
   QString mask_;
   Mode mode_ = Mode::Plain;
   int plainMaxLength_ = 0;

@@ -96,6 +96,23 @@ TEST_F(Finder, OkShowsTheRecipeAsStored) {
   EXPECT_TRUE(v->editing->isEnabled());
 }
 
+// A stored "#" is shown as it is, not taken as a place to type a digit.
+TEST_F(Finder, StoredDateAndTimeAreFixedTextWhateverTheyHold) {
+  auto r = recipe("Stew", "Main");
+  r.set(Field::Date, "#1 of 3");
+  r.set(Field::PrepTime, "Gas #4");
+  writeRecipes({r});
+  FindRecipe *f = open();
+  doubleClickRow(f->combo1, 0);
+  doubleClickRow(f->namelist, 0);
+  View *v = view();
+  EXPECT_EQ(v->MaskedEdit5->maskedText(), pad("#1 of 3", 10));
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), pad("Gas #4", 10));
+  EXPECT_TRUE(v->MaskedEdit5->isReadOnly());
+  QTest::keyClicks(v->MaskedEdit2, "12");
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), pad("Gas #4", 10));
+}
+
 TEST_F(Finder, DoubleClickOnANameActsAsOk) {
   writeRecipes({applePie()});
   FindRecipe *f = open();
