@@ -36,6 +36,11 @@ TEST_F(StartUp, MainWindowIgnoresCommandsUntilTheAboutWindowCloses) {
   press(view()->Text4, QKeySequence(Qt::CTRL | Qt::Key_X));
   EXPECT_FALSE(program->hasEnded());
   EXPECT_NE(program->loaded<Form5>(), nullptr);
+  // Nor can it be closed from its title bar meanwhile.
+  EXPECT_FALSE(view()->close());
+  settle();
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->isVisible());
 }
 
 // Each way of closing the About window unloads it and makes the main window usable.
