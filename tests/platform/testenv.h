@@ -1,15 +1,10 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
 
-#include <stdlib.h>
-
+#include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 
 namespace platform_test {
@@ -20,27 +15,7 @@ inline void writeFile(const std::filesystem::path &p, std::string_view bytes) {
   testsupport::writeBytes(p, bytes);
 }
 
-// Sets (or, with nullopt, unsets) an environment variable and puts the old state back afterwards.
-class EnvVar {
- public:
-  EnvVar(std::string name, const std::optional<std::string> &value) : name_(std::move(name)) {
-    if (const char *old = std::getenv(name_.c_str())) old_ = old;
-    set(value);
-  }
-  ~EnvVar() { set(old_); }
-  EnvVar(const EnvVar &) = delete;
-  EnvVar &operator=(const EnvVar &) = delete;
-
- private:
-  void set(const std::optional<std::string> &v) {
-    if (v)
-      ::setenv(name_.c_str(), v->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testsupport::EnvVar;
 
 // Works in another current folder and goes back afterwards.
 class CurrentDir {

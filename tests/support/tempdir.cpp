@@ -24,18 +24,6 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-TempHome::TempHome() {
-  if (const char *old = std::getenv("SAFFRONEL_HOME")) previous_ = old;
-  ::setenv("SAFFRONEL_HOME", path().c_str(), 1);
-}
-
-TempHome::~TempHome() {
-  if (previous_)
-    ::setenv("SAFFRONEL_HOME", previous_->c_str(), 1);
-  else
-    ::unsetenv("SAFFRONEL_HOME");
-}
-
 std::string readBytes(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());

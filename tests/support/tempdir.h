@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,16 +25,6 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
-};
-
-// A temporary folder that SAFFRONEL_HOME points at while it lives; the old value comes back afterwards.
-class TempHome : public TempDir {
- public:
-  TempHome();
-  ~TempHome();
-
- private:
-  std::optional<std::string> previous_;
 };
 
 // Whole files, read and written directly (not through the storage layer).

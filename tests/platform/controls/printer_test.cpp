@@ -12,6 +12,7 @@
 
 #include "pdftext.h"
 #include "platform/printer.h"
+#include "tests/support/env.h"
 #include "recordingdialogs.h"
 
 using platform::Dialogs;
@@ -20,27 +21,11 @@ using platform::QtPrinter;
 
 namespace {
 
-// Sets (or with nullopt unsets) an environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char *name, std::optional<QString> value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name)) old_ = qEnvironmentVariable(name);
-    set(value);
-  }
-  ~EnvVar() { set(old_); }
-  EnvVar(const EnvVar &) = delete;
-  EnvVar &operator=(const EnvVar &) = delete;
+using testsupport::EnvVar;
 
- private:
-  void set(const std::optional<QString> &v) {
-    if (v)
-      qputenv(name_, v->toLocal8Bit());
-    else
-      qunsetenv(name_);
-  }
-  const char *name_;
-  std::optional<QString> old_;
-};
+std::optional<std::string> str(const std::optional<QString> &s) {
+  return s ? std::optional(s->toStdString()) : std::nullopt;
+}
 
 void print(QtPrinter &printer, const QStringList &lines) {
   for (const QString &l : lines) printer.printLine(l);
@@ -66,7 +51,7 @@ class PrinterTest : public ::testing::Test {
 
 TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
   const QString pdf = path("out.pdf");
-  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
   const QStringList lines = {"NAME:Apple Pie      DATE:12/03/93      TYPE:Pie",
                              "", "", "", "", "",
                              "AMT      INGREDENT",
@@ -82,7 +67,7 @@ TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
 
 TEST_F(PrinterTest, LongLineIsNeitherWrappedNorCut) {
   const QString pdf = path("out.pdf");
-  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
   const int fits = int(metrics.width / metrics.advance);
   QString wide;
   for (int i = 0; wide.size() < fits + 40; ++i) wide += QStringLiteral("w%1 ").arg(i, 3, 10, QChar(u'0'));
@@ -97,7 +82,7 @@ TEST_F(PrinterTest, LongLineIsNeitherWrappedNorCut) {
 
 TEST_F(PrinterTest, PrintoutLongerThanAPageGoesOnANewPageOfTheSameFile) {
   const QString pdf = path("out.pdf");
-  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
   QStringList lines;
   for (int i = 1; i <= metrics.linesPerPage + 1; ++i) lines << QStringLiteral("line %1").arg(i);
   print(printer, lines);
@@ -109,7 +94,7 @@ TEST_F(PrinterTest, PrintoutLongerThanAPageGoesOnANewPageOfTheSameFile) {
 
 TEST_F(PrinterTest, EachEndDocIsADocumentOfItsOwn) {
   const QString pdf = path("out.pdf");
-  const EnvVar to("SAFFRONEL_PRINT_TO", pdf);
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
   print(printer, {"first"});
   print(printer, {"second", "two"});
   EXPECT_EQ(pdfPageCount(pdf), 1);
@@ -123,9 +108,9 @@ TEST_F(PrinterTest, EachEndDocIsADocumentOfItsOwn) {
 // With no printer the printout goes into a new file in the documents folder, and the user is told where.
 TEST_F(PrinterTest, WithoutPrinterSavesIntoTheDocumentsFolderAndSaysWhere) {
   SKIP_IF_A_PRINTER_IS_INSTALLED();
-  const EnvVar to("SAFFRONEL_PRINT_TO", std::nullopt);
-  const EnvVar home("HOME", path("home"));
-  const EnvVar config("XDG_CONFIG_HOME", path("config"));
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(std::nullopt));
+  const EnvVar home("HOME", str(path("home")));
+  const EnvVar config("XDG_CONFIG_HOME", str(path("config")));
   const QString documents = path("home/Documents");
 
   print(printer, {"Apple Pie"});
@@ -185,9 +170,9 @@ TEST_F(PrinterTest, DestinationThatCannotBeWrittenIsReportedWithStop) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsNoPrinter && !QPrinterInfo::defaultPrinter().isNull()) continue;
-    const EnvVar to("SAFFRONEL_PRINT_TO", c.printTo);
-    const EnvVar home("HOME", c.home);
-    const EnvVar config("XDG_CONFIG_HOME", path("config"));
+    const EnvVar to("SAFFRONEL_PRINT_TO", str(c.printTo));
+    const EnvVar home("HOME", str(c.home));
+    const EnvVar config("XDG_CONFIG_HOME", str(path("config")));
     const QStringList before = filesIn(tmp.path());
     dialogs.messages.clear();
 
