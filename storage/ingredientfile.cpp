@@ -30,15 +30,9 @@ void scanIngredients(const DataFile &file,
 }
 
 bool findIngredient(const DataFile &file, std::string_view name) {
-  const TextKey key(name);
   RecordFile f(file, IngredientRecord::kSize);
-  RecordBlock<IngredientRecord> block(f.blockRecords());
-  bool found = false;
-  for (std::uint32_t first = 1; first <= f.count() && !found;) {
-    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
-    found = key.findIn(block.bytes(), got, IngredientRecord::kSize, IngredientRecord::kNameWidth) < got;
-    first += got;
-  }
+  IngredientRecord record;
+  const bool found = findByName(f, TextKey(name), &record) != 0;
   f.close();
   return found;
 }

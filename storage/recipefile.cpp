@@ -15,18 +15,12 @@ void scanRecipes(const DataFile &file, const std::function<bool(std::uint32_t, c
 }
 
 std::optional<FoundRecipe> findRecipe(const DataFile &file, std::string_view name) {
-  const TextKey key(name);
-  std::optional<FoundRecipe> found;
   RecordFile f(file, RecipeRecord::kSize);
-  RecordBlock<RecipeRecord> block(f.blockRecords());
-  for (std::uint32_t first = 1; first <= f.count() && !found;) {
-    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
-    const std::size_t i = key.findIn(block.bytes(), got, RecipeRecord::kSize, RecipeRecord::kNameWidth);
-    if (i < got) found = FoundRecipe{first + static_cast<std::uint32_t>(i), block[i]};
-    first += got;
-  }
+  RecipeRecord record;
+  const std::uint32_t r = findByName(f, TextKey(name), &record);
   f.close();
-  return found;
+  if (r == 0) return std::nullopt;
+  return FoundRecipe{r, record};
 }
 
 std::uint32_t recipeCount(const DataFile &file) {

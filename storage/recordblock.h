@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/ansi.h"
 #include "storage/recordfile.h"
 
 // Internal to the storage layer: the buffer a scan reads whole blocks of records into.
@@ -44,6 +45,23 @@ void eachRecord(RecordFile &f, Visit &&visit) {
       if (visit(first + i, block[i])) return;
     first += got;
   }
+}
+
+// The number of the first record whose name (the field at the start of each record) matches the key, 0
+// when none does; that record is copied to *found.
+template <typename Record>
+std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
+  RecordBlock<Record> block(f.blockRecords());
+  for (std::uint32_t first = 1; first <= f.count();) {
+    const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
+    const std::size_t i = key.findIn(block.bytes(), got, Record::kSize, Record::kNameWidth);
+    if (i < got) {
+      *found = block[i];
+      return first + static_cast<std::uint32_t>(i);
+    }
+    first += got;
+  }
+  return 0;
 }
 
 }  // namespace storage
