@@ -37,13 +37,7 @@ bool findIngredient(const DataFile &file, std::string_view name) {
   return found;
 }
 
-std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &record) {
-  RecordFile f(file, IngredientRecord::kSize);
-  const std::uint32_t r = f.count() + 1;
-  f.write(r, record.bytes.data());
-  f.close();
-  return r;
-}
+std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &record) { return appendRecord(file, record); }
 
 void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std::uint32_t d) {
   const auto scratchHost = resolveNoCase(scratch.host);

@@ -38,13 +38,7 @@ RecipeRecord readRecipe(const DataFile &file, std::uint32_t r) {
   return rec;
 }
 
-std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) {
-  RecordFile f(file, RecipeRecord::kSize);
-  const std::uint32_t r = f.count() + 1;
-  f.write(r, record.bytes.data());
-  f.close();
-  return r;
-}
+std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) { return appendRecord(file, record); }
 
 void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &record) {
   RecordFile f(file, RecipeRecord::kSize);

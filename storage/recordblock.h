@@ -64,4 +64,14 @@ std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
   return 0;
 }
 
+// Opens the file, writes the record after its last whole record and closes it; returns its number.
+template <typename Record>
+std::uint32_t appendRecord(const DataFile &file, const Record &record) {
+  RecordFile f(file, Record::kSize);
+  const std::uint32_t r = f.count() + 1;
+  f.write(r, record.bytes.data());
+  f.close();
+  return r;
+}
+
 }  // namespace storage
