@@ -2,10 +2,12 @@
 
 #include <QMenuBar>
 
+#include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "platform/design.h"
 #include "platform/program.h"
 #include "startup/form5.h"
+#include "storage/recipefile.h"
 
 using namespace platform;
 
@@ -32,7 +34,8 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   Text18 = control<QLineEdit>(Frame3D2, name("Text18"), 930, 330, 2505, 285);
   List1 = control<QListWidget>(Frame3D2, name("List1"), 90, 690, 855, 2760);
   List2 = control<QListWidget>(Frame3D2, name("List2"), 930, 690, 2505, 2760);
-  for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2}) setBackground(w, kLightGrey);
+  for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2})
+    setBackground(w, kLightGrey);
   Text17->setEnabled(false);
   Text18->setEnabled(false);
   for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -75,15 +78,17 @@ void View::buildMenu() {
 
   file = menuBar()->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("file"));
-  item(file, new_, "new", QStringLiteral("&New Recipe"), QKeySequence(Qt::CTRL | Qt::Key_N), &View::new_Click);
-  item(file, find, "find", QStringLiteral("&Find Recipe"), QKeySequence(Qt::CTRL | Qt::Key_F), &View::find_Click);
+  item(file, new_, "new", QStringLiteral("&New Recipe"), QKeySequence(Qt::CTRL | Qt::Key_N),
+       &View::new_Click);
+  item(file, find, "find", QStringLiteral("&Find Recipe"), QKeySequence(Qt::CTRL | Qt::Key_F),
+       &View::find_Click);
   separator(file, line3, "line3");
   item(file, editing, "editing", QStringLiteral("Edit current recipe"), QKeySequence(Qt::CTRL | Qt::Key_E),
        &View::editing_Click);
   editing->setEnabled(false);
   separator(file, LINE6, "LINE6");
-  item(file, ingredentnow, "ingredentnow", QStringLiteral("New Ingredent"), QKeySequence(Qt::CTRL | Qt::Key_I),
-       &View::ingredentnow_Click);
+  item(file, ingredentnow, "ingredentnow", QStringLiteral("New Ingredent"),
+       QKeySequence(Qt::CTRL | Qt::Key_I), &View::ingredentnow_Click);
   separator(file, lind22, "lind22");
   item(file, print, "print", QStringLiteral("&Print Recipe"), QKeySequence(Qt::CTRL | Qt::Key_P),
        &View::print_Click);
@@ -92,9 +97,11 @@ void View::buildMenu() {
 
   help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("help"));
-  item(help, contents, "contents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1), &View::contents_Click);
+  item(help, contents, "contents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1),
+       &View::contents_Click);
   separator(help, line2332, "line2332");
-  item(help, about, "about", QStringLiteral("&about"), QKeySequence(Qt::CTRL | Qt::Key_A), &View::about_Click);
+  item(help, about, "about", QStringLiteral("&about"), QKeySequence(Qt::CTRL | Qt::Key_A),
+       &View::about_Click);
 }
 
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
@@ -104,16 +111,42 @@ void View::notThereYet(const QString &what) {
   program().dialogs().message(this, kAppTitle, QStringLiteral("The %1 window is not there yet.").arg(what));
 }
 
-void View::new_Click() { notThereYet(QStringLiteral("recipe editor")); }
+void View::new_Click() {
+  program().unload(this);
+  program().show(program().window<New1>());
+}
 
 void View::find_Click() {
   program().unload(this);
   program().show(program().window<FindRecipe>());
 }
 
-void View::editing_Click() { notThereYet(QStringLiteral("recipe editor")); }
+// Finds the shown recipe again by its name (the lowest-numbered match) and opens the editor on it. The
+// record is read before the editor loads, and the editor is filled from this copy.
+void View::editing_Click() {
+  std::optional<storage::FoundRecipe> found;
+  try {
+    found =
+        storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), windowTitle().toStdString());
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  if (!found) {
+    program().dialogs().message(
+        this, kAppTitle,
+        QStringLiteral("The recipe \"%1\" is no longer in the recipe file.").arg(windowTitle()));
+    return;
+  }
+  New1 *editor = program().window<New1>();
+  editor->editRecipe(found->number, found->record);
+  program().unload(this);
+  program().show(editor);
+}
 
-void View::ingredentnow_Click() { notThereYet(QStringLiteral("ingredient list")); }
+void View::ingredentnow_Click() {
+  notThereYet(QStringLiteral("ingredient list"));
+}
 
 void View::print_Click() {
   const QString six(6, u' ');
@@ -123,25 +156,30 @@ void View::print_Click() {
   for (int i = 0; i < 5; ++i) printer.printLine(QString());
   printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
   for (int i = 0; i < List1->count(); ++i) {
-    List1->setCurrentRow(i);   // selects row i of List2 too
+    List1->setCurrentRow(i);  // selects row i of List2 too
     printer.printLine(selectedText(List1) + six + selectedText(List2));
   }
   for (int i = 0; i < 3; ++i) printer.printLine(QString());
   printer.printLine(QStringLiteral("PREPERATION"));
   for (const QString &line : Text4->toPlainText().split(u'\n')) printer.printLine(line);
   for (int i = 0; i < 3; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("OVEN TEMP:") + Text3->text() + six + QStringLiteral("COOKING:") + combo1->text());
+  printer.printLine(QStringLiteral("OVEN TEMP:") + Text3->text() + six + QStringLiteral("COOKING:") +
+                    combo1->text());
   printer.printLine(QString());
   printer.printLine(QStringLiteral("PREPERATION TIME:") + MaskedEdit2->maskedText() + QString(4, u' ') +
                     QStringLiteral("TIME:") + Text2->text());
   printer.endDoc();
 }
 
-void View::exyty_Click() { program().end(); }
+void View::exyty_Click() {
+  program().end();
+}
 
 void View::contents_Click() {
   program().services().help.request(this, program().dataFileName(QStringLiteral("RECIPE.HLP")),
                                     HelpEngine::kHelpKey, QStringLiteral("CONTENTS"));
 }
 
-void View::about_Click() { program().show(program().window<Form5>()); }
+void View::about_Click() {
+  program().show(program().window<Form5>());
+}

@@ -1,6 +1,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
@@ -14,7 +15,8 @@ TEST_F(MainWindow, StartsEmptyWithEditCurrentRecipeGreyed) {
   EXPECT_EQ(v->windowTitle(), "");
   EXPECT_FALSE(v->editing->isEnabled());
   EXPECT_EQ(v->MaskedEdit5->maskedText(), "__/__/__");
-  for (QLineEdit *box : {v->combo2, v->Text3, v->combo1, v->Text2}) EXPECT_EQ(box->text(), "") << qPrintable(box->objectName());
+  for (QLineEdit *box : {v->combo2, v->Text3, v->combo1, v->Text2})
+    EXPECT_EQ(box->text(), "") << qPrintable(box->objectName());
   EXPECT_EQ(v->MaskedEdit2->maskedText(), "");
   EXPECT_EQ(v->Text4->toPlainText(), "");
   EXPECT_EQ(v->List1->count(), 0);
@@ -32,13 +34,14 @@ TEST_F(MainWindow, MenuAsDesigned) {
   const auto entries = [](QMenu *menu) {
     QStringList out;
     for (QAction *a : menu->actions())
-      out << (a->isSeparator() ? a->objectName() + " -" : a->objectName() + " " + a->text() + " " + a->shortcut().toString());
+      out << (a->isSeparator() ? a->objectName() + " -"
+                               : a->objectName() + " " + a->text() + " " + a->shortcut().toString());
     return out;
   };
-  EXPECT_EQ(entries(v->file), QStringList({"new &New Recipe Ctrl+N", "find &Find Recipe Ctrl+F", "line3 -",
-                                           "editing Edit current recipe Ctrl+E", "LINE6 -",
-                                           "ingredentnow New Ingredent Ctrl+I", "lind22 -",
-                                           "print &Print Recipe Ctrl+P", "line1 -", "exyty e&xit Ctrl+X"}));
+  EXPECT_EQ(entries(v->file),
+            QStringList({"new &New Recipe Ctrl+N", "find &Find Recipe Ctrl+F", "line3 -",
+                         "editing Edit current recipe Ctrl+E", "LINE6 -", "ingredentnow New Ingredent Ctrl+I",
+                         "lind22 -", "print &Print Recipe Ctrl+P", "line1 -", "exyty e&xit Ctrl+X"}));
   EXPECT_EQ(entries(v->help), QStringList({"contents &Contents F1", "line2332 -", "about &about Ctrl+A"}));
   QStringList bar;
   for (QAction *a : v->menuBar()->actions()) bar << a->text();
@@ -75,7 +78,7 @@ TEST_F(MainWindow, ListsKeepTheSameRowSelected) {
   EXPECT_EQ(platform::selectedRow(v->List2), 2);
   clickRow(v->List2, 0);
   EXPECT_EQ(platform::selectedRow(v->List1), 0);
-  v->List1->setCurrentRow(3);   // by the program
+  v->List1->setCurrentRow(3);  // by the program
   EXPECT_EQ(platform::selectedRow(v->List2), 3);
   QTest::keyClick(v->List2, Qt::Key_Up);
   EXPECT_EQ(platform::selectedRow(v->List1), 2);
@@ -93,23 +96,17 @@ TEST_F(MainWindow, ShorterOtherListHasNothingSelected) {
   EXPECT_EQ(platform::selectedRow(v->List1), 2);
 }
 
-TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotThereYet) {
+TEST_F(MainWindow, NewRecipeReplacesTheMainWindowWithAFreshEditor) {
   View *v = startReady();
-  const struct {
-    QKeySequence key;
-    const char *text;
-  } cases[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_N), "The recipe editor window is not there yet."},
-      {QKeySequence(Qt::CTRL | Qt::Key_I), "The ingredient list window is not there yet."},
-  };
-  for (const auto &c : cases) {
-    dialogs.expectMessage(kAppTitle, c.text);
-    v->Text4->setFocus();
-    press(v->Text4, c.key);
-    EXPECT_TRUE(dialogs.allAsked());
-    EXPECT_EQ(view(), v);
-    EXPECT_TRUE(v->isVisible());
-  }
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+  settle();
+  EXPECT_EQ(view(), nullptr);
+  New1 *editor = program->loaded<New1>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->windowTitle(), "New Recipe");
+  EXPECT_FALSE(program->hasEnded());
 }
 
 TEST_F(MainWindow, FindRecipeReplacesTheMainWindowWithTheFinder) {
@@ -137,12 +134,20 @@ TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
   ASSERT_EQ(printer.documents.size(), 1u);
   const QString six(6, ' ');
   const QStringList expected = {"NAME:" + six + "DATE:__/__/__" + six + "TYPE:",
-                                "", "", "", "", "",
+                                "",
+                                "",
+                                "",
+                                "",
+                                "",
                                 "AMT" + six + "INGREDENT",
-                                "", "", "",
+                                "",
+                                "",
+                                "",
                                 "PREPERATION",
                                 "",
-                                "", "", "",
+                                "",
+                                "",
+                                "",
                                 "OVEN TEMP:" + six + "COOKING:",
                                 "",
                                 "PREPERATION TIME:" + QString(4, ' ') + "TIME:"};

@@ -1,0 +1,368 @@
+#include "editor/new1.h"
+
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <vector>
+
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "platform/program.h"
+#include "storage/ansi.h"
+#include "storage/ingredientfile.h"
+#include "storage/recipefile.h"
+
+using namespace platform;
+using storage::RecipeRecord;
+using Field = storage::RecipeRecord::Field;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quillmere Software");
+const QString kDateMask = QStringLiteral("##/##/##");
+
+QString text(const std::string &utf8) {
+  return QString::fromStdString(utf8);
+}
+
+std::string trimmed(const QString &s) {
+  return std::string(storage::trimRight(s.toStdString()));
+}
+
+// Names the character that the data files' code page cannot hold, and where it was to go.
+QString cannotStore(const storage::UnmappableText &e, const QString &file) {
+  const char32_t c = e.character();
+  return QStringLiteral("The character \"%1\" (U+%2) cannot be stored in the %3.")
+      .arg(QString::fromUcs4(&c, 1),
+           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), file);
+}
+
+}  // namespace
+
+New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
+  setWindowTitle(QStringLiteral("New Recipe"));
+  setWindowIcon(appIcon());
+  move(px(1425), px(1290));
+
+  Panel3D2 = panel3D(this, QStringLiteral("Panel3D2"));
+  setCentralWidget(Panel3D2);
+  auto name = [](const char *n) { return QString::fromLatin1(n); };
+
+  Frame3D3 = frame3D(Panel3D2, name("Frame3D3"), QString(), 120, 120, 6945, 825);
+  Text1 = control<QLineEdit>(Frame3D3, name("Text1"), 60, 450, 3105, 315);
+  Text1->setText(QStringLiteral(" "));
+  MaskedEdit5 = control<MaskedEdit>(Frame3D3, name("MaskedEdit5"), 3300, 420, 1005, 315);
+  MaskedEdit5->setMask(kDateMask);
+  combo2 = control<QComboBox>(Frame3D3, name("combo2"), 4620, 420, 2235, 300);
+  combo2->setEditable(true);
+  combo2->setInsertPolicy(QComboBox::NoInsert);  // Enter adds no entry
+  combo2->setCompleter(nullptr);                 // the text stays exactly as typed
+  setBackground(combo2, kLightGrey);
+  Label1 = label(Frame3D3, name("Label1"), QStringLiteral("NAME OF RECIPE:"), 60, 255, 2235, 165);
+  Label2 = label(Frame3D3, name("Label2"), QStringLiteral("DATE OF RECIPE:"), 3300, 240, 1035, 195);
+  Label10 = label(Frame3D3, name("Label10"), QStringLiteral("TYPE OF RECIPE:"), 4590, 240, 1665, 225);
+
+  Frame3D2 = frame3D(Panel3D2, name("Frame3D2"), QString(), 120, 900, 3525, 3555);
+  Command1 = button(Frame3D2, name("Command1"), QStringLiteral("ADD INGREDENT"), 120, 150, 1665, 315);
+  Command2 = button(Frame3D2, name("Command2"), QStringLiteral("DEL. INGREDENT"), 1770, 150, 1695, 315);
+  Label6 = label(Frame3D2, name("Label6"), QStringLiteral("AMT."), 210, 630, 405, 225);
+  Label11 = label(Frame3D2, name("Label11"), QStringLiteral("INGREDENTS"), 1170, 600, 1485, 195);
+  Text17 = control<QLineEdit>(Frame3D2, name("Text17"), 90, 780, 855, 285);
+  Text18 = control<QLineEdit>(Frame3D2, name("Text18"), 900, 780, 2505, 285);
+  List1 = control<QListWidget>(Frame3D2, name("List1"), 90, 1140, 855, 2175);
+  List2 = control<QListWidget>(Frame3D2, name("List2"), 930, 1140, 2505, 2175);
+  for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2})
+    setBackground(w, kLightGrey);
+  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  pairRows(List1, List2);
+  Text18->installEventFilter(this);
+
+  Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3690, 930, 3285, 3525);
+  Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 120, 300, 3105, 3165);
+  Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text4->setTabChangesFocus(true);
+
+  COOKING = frame3D(Panel3D2, name("COOKING"), QStringLiteral("COOKING"), 120, 4440, 6870, 825);
+  Text3 = control<QLineEdit>(COOKING, name("Text3"), 90, 420, 795, 285);
+  Text5 = control<QLineEdit>(COOKING, name("Text5"), 1380, 390, 2055, 315);
+  MaskedEdit2 = control<MaskedEdit>(COOKING, name("MaskedEdit2"), 3840, 390, 1335, 315);
+  Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
+  Label8 = label(COOKING, name("Label8"), QStringLiteral("Oven Temp.:"), 90, 210, 2280, 255);
+  Label9 = label(COOKING, name("Label9"), QStringLiteral("Type of cooking"), 1290, 210, 1725, 225);
+  Label4 = label(COOKING, name("Label4"), QStringLiteral("Preperation time:"), 3840, 210, 1455, 225);
+  Label5 = label(COOKING, name("Label5"), QStringLiteral("Time:"), 5370, 210, 1395, 195);
+
+  // The record number of the recipe being edited: kept on the window, outside what is shown, and never
+  // reached with Tab.
+  Text6 = control<QLineEdit>(Panel3D2, name("Text6"), 7200, 120, 225, 825);
+  Text6->setText(QStringLiteral("Text6"));
+  Text6->setFocusPolicy(Qt::NoFocus);
+
+  QWidget *tabOrder[] = {Text1,       MaskedEdit5, combo2, Text17,   Text18,   Text3, Text5,
+                         MaskedEdit2, Text2,       Text4,  Command1, Command2, List2, List1};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  connect(Command1, &QPushButton::clicked, this, &New1::Command1_Click);
+  connect(Command2, &QPushButton::clicked, this, &New1::Command2_Click);
+
+  buildMenu();
+  fitLabels(this);
+  Panel3D2->setMinimumSize(px(7155), px(5385));
+  resize(px(7155), px(5385) + menuBar()->sizeHint().height());
+  Text1->setFocus();
+}
+
+void New1::buildMenu() {
+  auto item = [this](QAction *&action, const char *name, const QString &caption, QKeyCombination key,
+                     void (New1::*handler)()) {
+    action = file->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(QKeySequence(key));
+    connect(action, &QAction::triggered, this, handler);
+  };
+  file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("file"));
+  item(saveing, "saveing", QStringLiteral("&Save recipe"), Qt::CTRL | Qt::Key_S, &New1::saveing_Click);
+  item(saveedited, "saveedited", QStringLiteral("&Save as edited"), Qt::CTRL | Qt::Key_E,
+       &New1::saveedited_Click);
+  saveedited->setVisible(false);
+  item(dddd, "dddd", QStringLiteral("&Don't save and clear"), Qt::CTRL | Qt::Key_C, &New1::dddd_Click);
+  item(ex, "ex", QStringLiteral("E&xit"), Qt::CTRL | Qt::Key_X, &New1::ex_Click);
+}
+
+// The types already in use, each once as first met. The first record's type is compared with nothing
+// and taken out again at the end, so it is listed only when a later record has it; it stays the box's
+// text.
+void New1::Form_Load() {
+  std::vector<storage::TextKey> listed;  // entries 1 to the last; entry 0 is never compared
+  try {
+    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
+                         [&](std::uint32_t r, const RecipeRecord &rec) {
+                           const std::string_view type = rec.raw(Field::Type);
+                           if (r > 1) {
+                             for (const storage::TextKey &key : listed)
+                               if (key.matches(type)) return false;
+                           }
+                           const std::string t(storage::trimRight(rec.get(Field::Type)));
+                           if (r > 1) listed.emplace_back(t);
+                           combo2->addItem(text(t));
+                           return false;
+                         });
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+  }
+  if (combo2->count() > 0) {
+    combo2->setCurrentIndex(0);
+    const QString keep = combo2->currentText();
+    combo2->removeItem(0);
+    combo2->setEditText(keep);
+  }
+}
+
+void New1::addLine(const QString &amount, const QString &ingredient) {
+  List1->addItem(amount);
+  List2->addItem(ingredient);
+}
+
+// Edit mode on record r. A date of the mask's form can be changed in the mask; any other stored date is
+// shown as it is stored. The preparation time has no mask and is ordinary text.
+void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
+  setWindowTitle(QStringLiteral("Editing Recipe:") +
+                 text(std::string(storage::trimRight(record.get(Field::Name)))));
+  Text6->setText(QString::number(r));
+  Text1->setText(text(record.get(Field::Name)));
+  const QString date = text(record.get(Field::Date));
+  static const QRegularExpression maskForm(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d *$"));
+  if (maskForm.match(date).hasMatch()) {
+    MaskedEdit5->setMask(kDateMask);
+    MaskedEdit5->setMaskedText(date.left(8));
+  } else {
+    MaskedEdit5->setFixedText(date);
+  }
+  combo2->setEditText(text(record.get(Field::Type)));
+  Text3->setText(text(record.get(Field::OvenTemp)));
+  Text5->setText(text(record.get(Field::CookingType)));
+  MaskedEdit2->setMaskedText(text(record.get(Field::PrepTime)));
+  Text2->setText(text(record.get(Field::CookTime)));
+  Text4->setPlainText(text(record.get(Field::Preparation)));
+  // Lines stay in pairs: a line is left out only when both its sides are blank.
+  for (int k = 0; k < RecipeRecord::kLines; ++k) {
+    if (storage::trimRight(record.rawAmount(k)).empty() &&
+        storage::trimRight(record.rawIngredient(k)).empty())
+      continue;
+    addLine(text(record.amount(k)), text(record.ingredient(k)));
+  }
+  saveing->setText(QStringLiteral("Save as new"));
+  saveedited->setVisible(true);
+}
+
+void New1::Command1_Click() {}
+
+void New1::Command2_Click() {
+  // Removing a selected row moves the selection and the pairing with it, so both rows are found first.
+  const int amount = selectedRow(List1), ingredient = selectedRow(List2);
+  if (amount >= 0) delete List1->takeItem(amount);
+  if (ingredient >= 0) delete List2->takeItem(ingredient);
+}
+
+void New1::message(const QString &text) {
+  program().dialogs().message(this, kTitle, text);
+}
+
+bool New1::validate() {
+  if (trimmed(combo2->currentText()).empty()) {
+    message(QStringLiteral("Please enter a type of recipe for this recipe!"));
+    return false;
+  }
+  if (trimmed(Text1->text()).empty()) {
+    message(QStringLiteral("Please enter a name for this recipe"));
+    return false;
+  }
+  return true;
+}
+
+// The record as the editor holds it, every field trimmed. Nothing is built, and the user is told why,
+// when it would not hold what was typed: more lines than a recipe holds, or a character the file's code
+// page lacks.
+std::optional<RecipeRecord> New1::buildRecord() {
+  if (List1->count() > RecipeRecord::kLines || List2->count() > RecipeRecord::kLines) {
+    message(QStringLiteral("A recipe holds at most %1 ingredient lines; this one has %2. "
+                           "Please delete lines before saving.")
+                .arg(RecipeRecord::kLines)
+                .arg(std::max(List1->count(), List2->count())));
+    return std::nullopt;
+  }
+  RecipeRecord r;
+  try {
+    r.set(Field::Name, trimmed(Text1->text()));
+    r.set(Field::Date, trimmed(MaskedEdit5->maskedText()));
+    r.set(Field::Type, trimmed(combo2->currentText()));
+    r.set(Field::OvenTemp, trimmed(Text3->text()));
+    r.set(Field::CookingType, trimmed(Text5->text()));
+    r.set(Field::PrepTime, trimmed(MaskedEdit2->maskedText()));
+    r.set(Field::CookTime, trimmed(Text2->text()));
+    r.set(Field::Preparation, trimmed(Text4->toPlainText()));
+    // Selecting row i of one list selects row i of the other, so the selection walks the lines.
+    for (int i = 0; i < List1->count(); ++i) {
+      List1->setCurrentRow(i);
+      r.setAmount(i, trimmed(List1->item(i)->text()));
+    }
+    for (int i = 0; i < List2->count(); ++i) {
+      List2->setCurrentRow(i);
+      r.setIngredient(i, trimmed(List2->item(i)->text()));
+    }
+  } catch (const storage::UnmappableText &e) {
+    message(cannotStore(e, QStringLiteral("recipe file")));
+    return std::nullopt;
+  }
+  return r;
+}
+
+void New1::saveing_Click() {
+  if (!validate()) return;
+  const std::optional<RecipeRecord> record = buildRecord();
+  if (!record) return;
+  try {
+    // Compared as it would be stored: a name longer than the field is cut.
+    if (storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), record->get(Field::Name))) {
+      message(QStringLiteral("This recipe has allready been entered into your database"));
+      return;
+    }
+    storage::appendRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), *record);
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  ClearEditor();
+}
+
+void New1::saveedited_Click() {
+  if (!validate()) return;
+  const std::optional<RecipeRecord> record = buildRecord();
+  if (!record) return;
+  bool isNumber = false;
+  const std::uint32_t k = Text6->text().toUInt(&isNumber);
+  try {
+    storage::rewriteRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), isNumber ? k : 0, *record);
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  } catch (const std::out_of_range &) {
+    message(QStringLiteral("The recipe being edited (record %1) is no longer in the recipe file. "
+                           "Please save it as new.")
+                .arg(Text6->text()));
+    return;
+  }
+  ClearEditor();
+}
+
+void New1::dddd_Click() {
+  ClearEditor();
+}
+
+void New1::ClearEditor() {
+  Text1->clear();
+  MaskedEdit5->setMask(kDateMask);  // ready for the next date
+  combo2->setEditText(QString());
+  Text3->clear();
+  Text5->clear();
+  MaskedEdit2->setMaskedText(QString());
+  Text2->clear();
+  Text4->clear();
+  List1->clear();
+  List2->clear();
+}
+
+void New1::ex_Click() {
+  program().unload(this);
+  program().show(program().window<View>());
+}
+
+bool New1::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == Text18 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    return Text18_KeyDown(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
+  }
+  return Form::eventFilter(watched, event);
+}
+
+// Enter adds the typed line when its ingredient is in the ingredient file; otherwise the user may enter
+// the ingredient first. The Enter itself never reaches the box. Other keys type as usual.
+bool New1::Text18_KeyDown(int key) {
+  if (key != 13) return false;
+  const QString typed = Text18->text();
+  storage::IngredientRecord added;
+  try {
+    added.setName(typed.toStdString());
+  } catch (const storage::UnmappableText &e) {
+    message(cannotStore(e, QStringLiteral("ingredient file")));
+    return true;
+  }
+  added.setFlag("n");
+  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
+  try {
+    // Compared as it would be stored: a name longer than the field is cut.
+    if (!storage::findIngredient(ingreds, added.name())) {
+      const QString answer = program().dialogs().input(
+          this,
+          QStringLiteral(
+              "You have entered an ingredent that is not in your ingredent database! would you like "
+              "to enter it now??") +
+              QString(4, u' ') + QStringLiteral("ingredent:") + typed,
+          QStringLiteral("new ingredent"), QStringLiteral("no"));
+      const QString a = answer.left(1).toUpper();
+      if (a == QStringLiteral("Y"))
+        storage::appendIngredient(ingreds, added);
+      else if (a != QStringLiteral("N"))
+        return true;
+    }
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return true;
+  }
+  addLine(Text17->text(), typed);
+  Text17->clear();
+  Text18->clear();
+  Text17->setFocus();
+  return true;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <optional>
+
+#include "platform/form.h"
+#include "platform/maskededit.h"
+#include "storage/records.h"
+
+// The recipe editor: a new recipe is typed in here, or a stored one changed (edit mode: the caption names
+// the recipe, Text6 holds its record number, "Save as new" and "&Save as edited" are offered).
+// Line i of the recipe is row i of List1 (amount) with row i of List2 (ingredient).
+class New1 : public platform::Form {
+  Q_OBJECT
+ public:
+  explicit New1(platform::Program &program);
+
+  QFrame *Panel3D2;
+  QGroupBox *Frame3D3, *Frame3D2, *Frame3D4, *COOKING;
+  QLabel *Label1, *Label2, *Label10, *Label6, *Label11, *Label8, *Label9, *Label4, *Label5;
+  QLineEdit *Text1, *Text17, *Text18, *Text3, *Text5, *Text2, *Text6;
+  platform::MaskedEdit *MaskedEdit5, *MaskedEdit2;
+  QComboBox *combo2;
+  QListWidget *List1, *List2;
+  QPlainTextEdit *Text4;
+  QPushButton *Command1, *Command2;
+
+  QMenu *file;
+  QAction *saveing, *saveedited, *dddd, *ex;
+
+  // Appends one line: the amount to List1 and the ingredient to List2.
+  void addLine(const QString &amount, const QString &ingredient);
+  // Fills the editor from a stored recipe and switches it to edit mode on record r.
+  void editRecipe(std::uint32_t r, const storage::RecipeRecord &record);
+
+  void Command1_Click();
+  void Command2_Click();
+  void saveing_Click();
+  void saveedited_Click();
+  void dddd_Click();
+  void ex_Click();
+  // Enter in Text18 looks the typed ingredient up and adds the line; returns whether the key is used up.
+  bool Text18_KeyDown(int key);
+  void ClearEditor();
+
+ protected:
+  void Form_Load() override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+ private:
+  void buildMenu();
+  void message(const QString &text);
+  bool validate();
+  std::optional<storage::RecipeRecord> buildRecord();
+};

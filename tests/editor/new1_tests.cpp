@@ -1,0 +1,585 @@
+#include <QMenuBar>
+#include <QTest>
+#include <cerrno>
+
+#include "editor/new1.h"
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "storage/ingredientfile.h"
+#include "storage/recipefile.h"
+#include "tests/support/failinglayer.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/windowtest.h"
+
+using Field = storage::RecipeRecord::Field;
+using platform::kAppTitle;
+using platform::selectedRow;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quillmere Software");
+const QString kPrompt = QStringLiteral(
+    "You have entered an ingredent that is not in your ingredent database! would you like to enter it now??"
+    "    ingredent:");
+
+QString pad(const QString &s, int width) {
+  return s.leftJustified(width, ' ');
+}
+
+// A stored field: the text, filled with blanks to its width.
+std::string field(const std::string &text, std::size_t width) {
+  std::string s = text.substr(0, width);
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace
+
+class Editor : public WindowTest {
+ protected:
+  // Opens the editor from the main window, as a user does: Ctrl+N with the focus in a text box.
+  New1 *open() {
+    View *v = startReady();
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+    New1 *e = program->loaded<New1>();
+    EXPECT_NE(e, nullptr);
+    if (e) activate(e);
+    return e;
+  }
+  static void type(QWidget *box, const QString &text) {
+    box->setFocus();
+    QTest::keyClicks(box, text);
+  }
+  // The editor filled as a user fills it for a recipe without lines.
+  static void fill(New1 *e, const QString &name, const QString &type) {
+    e->Text1->clear();
+    Editor::type(e->Text1, name);
+    e->combo2->lineEdit()->selectAll();
+    Editor::type(e->combo2->lineEdit(), type);
+  }
+  static void save(New1 *e, QKeyCombination key = Qt::CTRL | Qt::Key_S) {
+    press(QApplication::focusWidget() ? QApplication::focusWidget() : e->Text1, QKeySequence(key));
+  }
+  // The recipe file under whichever spelling it was made with.
+  std::filesystem::path recipes() const { return storage::resolveNoCase(dataDir() / "RECIPE.SFN"); }
+  std::filesystem::path ingredients() const { return dataDir() / "ingreds.sfn"; }
+  std::vector<storage::RecipeRecord> stored() const {
+    std::vector<storage::RecipeRecord> out;
+    const storage::DataFile f{"RECIPE.SFN", recipes()};
+    storage::scanRecipes(f, [&](std::uint32_t, const storage::RecipeRecord &r) {
+      out.push_back(r);
+      return false;
+    });
+    return out;
+  }
+  // Types an amount and an ingredient and presses Enter in the ingredient box.
+  void enterLine(New1 *e, const QString &amount, const QString &ingredient) {
+    type(e->Text17, amount);
+    type(e->Text18, ingredient);
+    QTest::keyClick(e->Text18, Qt::Key_Return);
+    settle();
+  }
+};
+
+TEST_F(Editor, FreshWindowAsDesigned) {
+  New1 *e = open();
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_EQ(e->windowTitle(), "New Recipe");
+  EXPECT_EQ(e->Text1->text(), " ");
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "__/__/__");
+  EXPECT_EQ(e->Text6->text(), "Text6");
+  EXPECT_FALSE(e->Text6->visibleRegion().boundingRect().isValid());
+  EXPECT_EQ(e->Frame3D4->title(), "PREPERATION:");
+  EXPECT_EQ(e->COOKING->title(), "COOKING");
+  EXPECT_EQ(e->Command1->text(), "ADD INGREDENT");
+  EXPECT_EQ(e->Command2->text(), "DEL. INGREDENT");
+  EXPECT_TRUE(e->combo2->isEditable());
+
+  const struct {
+    QAction *action;
+    const char *caption;
+    QKeySequence key;
+    bool visible;
+  } menu[] = {
+      {e->saveing, "&Save recipe", QKeySequence(Qt::CTRL | Qt::Key_S), true},
+      {e->saveedited, "&Save as edited", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+      {e->dddd, "&Don't save and clear", QKeySequence(Qt::CTRL | Qt::Key_C), true},
+      {e->ex, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_X), true},
+  };
+  EXPECT_EQ(e->file->title(), "&File");
+  ASSERT_EQ(e->file->actions().size(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(e->file->actions()[i], menu[i].action);
+    EXPECT_EQ(menu[i].action->text(), menu[i].caption);
+    EXPECT_EQ(menu[i].action->shortcut(), menu[i].key);
+    EXPECT_EQ(menu[i].action->isVisible(), menu[i].visible);
+  }
+  // Tab walks the boxes in their order of entry.
+  QWidget *order[] = {e->Text1,    e->MaskedEdit5, e->combo2,      e->Text17, e->Text18,
+                      e->Text3,    e->Text5,       e->MaskedEdit2, e->Text2,  e->Text4,
+                      e->Command1, e->Command2,    e->List2,       e->List1};
+  e->Text1->setFocus();
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == order[i] || focus->parentWidget() == order[i]) << i;
+  }
+}
+
+TEST_F(Editor, TypeListOffersTypesAfterTheFirstRecordAndShowsTheFirstRecordsType) {
+  const struct {
+    std::vector<std::string> types;
+    QStringList listed;
+    QString shown;
+  } cases[] = {
+      {{"Soup", "Cake", "SOUP ", "Bread"}, {"Cake", "SOUP", "Bread"}, "Soup"},
+      {{"Soup", "Cake", "soup"}, {"Cake", "soup"}, "Soup"},
+      {{"Pie"}, {}, "Pie"},
+      {{}, {}, ""},
+  };
+  startReady();
+  for (const auto &c : cases) {
+    std::filesystem::remove(dataDir() / "recipe.sfn");
+    std::vector<storage::RecipeRecord> records;
+    for (const std::string &t : c.types) records.push_back(recipe("r", t));
+    testsupport::writeRecipes(dataDir() / "recipe.sfn", records);
+    New1 *e = program->window<New1>();
+    QStringList listed;
+    for (int i = 0; i < e->combo2->count(); ++i) listed << e->combo2->itemText(i);
+    EXPECT_EQ(listed, c.listed) << c.types.size();
+    EXPECT_EQ(e->combo2->currentText(), c.shown);
+    program->unload(e);
+    settle();
+  }
+}
+
+TEST_F(Editor, ListsKeepTheSameRowSelectedAndDeleteRemovesTheLineFromBoth) {
+  New1 *e = open();
+  e->addLine("1", "a");
+  e->addLine("2", "b");
+  e->addLine("3", "c");
+  clickRow(e->List2, 2);
+  EXPECT_EQ(selectedRow(e->List1), 2);
+  clickRow(e->List1, 1);
+  EXPECT_EQ(selectedRow(e->List2), 1);
+
+  e->Command2->click();
+  EXPECT_EQ(rows(e->List1), QStringList({"1", "3"}));
+  EXPECT_EQ(rows(e->List2), QStringList({"a", "c"}));
+
+  e->List1->clearSelection();
+  e->List2->clearSelection();
+  e->Command2->click();  // nothing selected: nothing changes, nothing is said
+  EXPECT_EQ(rows(e->List1), QStringList({"1", "3"}));
+  EXPECT_EQ(rows(e->List2), QStringList({"a", "c"}));
+}
+
+TEST_F(Editor, DontSaveAndClearFromThePreparationTextKeepsTheEntryBoxesCaptionAndMenu) {
+  New1 *e = open();
+  fill(e, "Soup", "Starter");
+  type(e->MaskedEdit5, "010293");
+  type(e->Text3, "350");
+  type(e->Text5, "Bake");
+  type(e->MaskedEdit2, "20 min");
+  type(e->Text2, "1 hour");
+  type(e->Text17, "2");
+  type(e->Text18, "Leek");
+  e->addLine("1", "Salt");
+  type(e->Text4, "Stir.");
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_C));
+
+  for (QLineEdit *box : {e->Text1, e->Text3, e->Text5, e->Text2, static_cast<QLineEdit *>(e->MaskedEdit2)})
+    EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
+  EXPECT_EQ(e->combo2->currentText(), "");
+  EXPECT_EQ(e->Text4->toPlainText(), "");
+  EXPECT_EQ(e->List1->count(), 0);
+  EXPECT_EQ(e->List2->count(), 0);
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "__/__/__");  // ready for the next date
+  EXPECT_EQ(e->Text17->text(), "2");
+  EXPECT_EQ(e->Text18->text(), "Leek");
+  EXPECT_EQ(e->windowTitle(), "New Recipe");
+  EXPECT_EQ(e->saveing->text(), "&Save recipe");
+  EXPECT_FALSE(e->saveedited->isVisible());
+  EXPECT_TRUE(dialogs.allAsked());
+}
+
+TEST_F(Editor, SaveAsEditedIsNotThereForANewRecipe) {
+  writeRecipes({recipe("Stew", "Main")});
+  New1 *e = open();
+  fill(e, "Soup", "Starter");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(e->Text1->text(), "Soup");
+}
+
+TEST_F(Editor, ExitShowsAnEmptyMainWindow) {
+  New1 *e = open();
+  fill(e, "Soup", "Starter");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  settle();
+  EXPECT_EQ(program->loaded<New1>(), nullptr);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->isVisible());
+  EXPECT_EQ(view()->windowTitle(), "");
+  EXPECT_FALSE(view()->editing->isEnabled());
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(Editor, ValidationAsksForTheTypeFirstThenTheName) {
+  New1 *e = open();
+  const struct {
+    QString name, type, message;
+  } cases[] = {
+      {"", "   ", "Please enter a type of recipe for this recipe!"},
+      {"  ", "", "Please enter a type of recipe for this recipe!"},
+      {"   ", "Soup", "Please enter a name for this recipe"},
+  };
+  for (const auto &c : cases) {
+    fill(e, c.name, c.type);
+    e->addLine("1", "Salt");
+    dialogs.expectMessage(kTitle, c.message);
+    save(e);
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_EQ(e->Text1->text(), c.name);
+    EXPECT_EQ(e->List1->count(), 1);
+    e->ClearEditor();
+  }
+  EXPECT_EQ(dialogs.shown.size(), 3);
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(Editor, SavedRecipeHasExactlyTheseBytes) {
+  New1 *e = open();
+  fill(e, "Apple Pie  ", "Pie ");
+  type(e->MaskedEdit5, "120393");
+  type(e->Text3, "350");
+  type(e->Text5, " Bake");
+  type(e->MaskedEdit2, "45 min");
+  type(e->Text2, "1 hour");
+  e->Text4->setFocus();
+  QTest::keyClicks(e->Text4, "Peel.");
+  QTest::keyClick(e->Text4, Qt::Key_Return);
+  QTest::keyClicks(e->Text4, "Bake.  ");
+  e->addLine("2 cups ", "Flour");
+  e->addLine("3", " Apples");
+  e->addLine("1 tbs", "Cinnamon  ");
+  save(e);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+
+  std::string expected = field("Apple Pie", 35) + field("12/03/93", 10) + field("Pie", 20) +
+                         field("350", 10) + field(" Bake", 20) + field("45 min", 10) + field("1 hour", 20) +
+                         field("Peel.\r\nBake.", 400);
+  for (const char *i : {"Flour", " Apples", "Cinnamon"}) expected += field(i, 20);
+  expected += std::string(18 * 20, ' ');
+  for (const char *a : {"2 cups", "3", "1 tbs"}) expected += field(a, 10);
+  expected += std::string(18 * 10, ' ');
+  ASSERT_EQ(expected.size(), 1155u);
+  EXPECT_EQ(testsupport::readBytes(recipes()), expected);
+
+  // Saved, so the editor is cleared; the type list stays as loaded.
+  EXPECT_EQ(e->Text1->text(), "");
+  EXPECT_EQ(e->List1->count(), 0);
+}
+
+TEST_F(Editor, LongPreparationIsCutAt400CharactersCountingLineBreaks) {
+  New1 *e = open();
+  fill(e, "Bread", "Baking");
+  QString prep;
+  for (int i = 0; i < 100; ++i) prep += QStringLiteral("ab\n");  // 400 characters once "\n" is CR LF
+  e->Text4->setPlainText(prep + QString(200, u'x'));
+  save(e);
+  const std::string stored = testsupport::readBytes(recipes()).substr(125, 400);
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += "ab\r\n";
+  EXPECT_EQ(stored, expected);
+}
+
+TEST_F(Editor, SaveAsNewRefusesAStoredNameButNotOneWithALeadingBlank) {
+  writeRecipes({recipe("Apple Pie", "Pie")});
+  New1 *e = open();
+  fill(e, "apple pie ", "Pie");
+  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+  save(e);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->Text1->text(), "apple pie ");
+  ASSERT_EQ(stored().size(), 1u);
+
+  fill(e, " Apple Pie", "Pie");
+  save(e);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[1].get(Field::Name), pad(" Apple Pie", 35).toStdString());
+}
+
+TEST_F(Editor, ANameLongerThanTheFieldIsComparedAsItWouldBeStored) {
+  New1 *e = open();
+  const QString forty = QStringLiteral("A very long name for a recipe of soups!");
+  ASSERT_EQ(forty.size(), 39);
+  fill(e, forty + "s", "Soup");
+  save(e);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].get(Field::Name), forty.left(35).toStdString());
+  fill(e, forty.left(35) + "-and more", "Soup");
+  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+  save(e);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(Editor, SaveAfterAClearTakesANewDate) {
+  New1 *e = open();
+  fill(e, "One", "Soup");
+  type(e->MaskedEdit5, "010193");
+  save(e);
+  fill(e, "Two", "Soup");
+  type(e->MaskedEdit5, "020293");
+  save(e);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[1].get(Field::Date), "02/02/93  ");
+}
+
+TEST_F(Editor, RefusesWhatTheRecipeFileCannotHold) {
+  New1 *e = open();
+  fill(e, "Soup", "Starter");
+  for (int i = 0; i < 22; ++i) e->addLine(QString::number(i), "Salt");
+  dialogs.expectMessage(kTitle,
+                        "A recipe holds at most 21 ingredient lines; this one has 22. "
+                        "Please delete lines before saving.");
+  save(e);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->List1->count(), 22);
+
+  e->List1->clear();
+  e->List2->clear();
+  e->addLine("1", "Chili 🌶");
+  dialogs.expectMessage(kTitle, "The character \"🌶\" (U+1F336) cannot be stored in the recipe file.");
+  save(e);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(rows(e->List2), QStringList({"Chili 🌶"}));
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(Editor, FailedWriteIsShownAndKeepsEverythingTyped) {
+  New1 *e = open();
+  fill(e, "Soup", "Starter");
+  type(e->Text4, "Stir.");
+  e->addLine("1", "Salt");
+  testsupport::FailingLayer layer;
+  testsupport::LayerScope scope(layer);
+  layer.failAt(testsupport::Op::Write, 1, ENOSPC);
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  save(e);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_TRUE(dialogs.shown.last().endsWith("No space left on device")) << dialogs.shown.last().toStdString();
+  EXPECT_EQ(e->Text1->text(), "Soup");
+  EXPECT_EQ(e->Text4->toPlainText(), "Stir.");
+  EXPECT_EQ(rows(e->List2), QStringList({"Salt"}));
+  EXPECT_EQ(std::filesystem::file_size(recipes()), 0u);
+}
+
+TEST_F(Editor, EnterWithAKnownIngredientAddsTheLineAndOtherKeysTypeAsUsual) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Salt")});
+  New1 *e = open();
+  type(e->Text17, "1 tsp");
+  type(e->Text18, "Salt water");  // the blank after "Salt" only types a blank
+  EXPECT_EQ(e->Text18->text(), "Salt water");
+  e->Text18->setText("salt ");
+  QTest::keyClick(e->Text18, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(rows(e->List1), QStringList({"1 tsp"}));
+  EXPECT_EQ(rows(e->List2), QStringList({"salt "}));
+  EXPECT_EQ(e->Text17->text(), "");
+  EXPECT_EQ(e->Text18->text(), "");
+  EXPECT_TRUE(e->Text17->hasFocus());
+
+  enterLine(e, "", "SALT");  // an empty amount gives an empty row
+  EXPECT_EQ(rows(e->List1), QStringList({"1 tsp", ""}));
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(Editor, UnknownIngredientBringsThePrompt) {
+  const struct {
+    QString answer;
+    bool lineAdded;
+    bool fileGrows;
+  } cases[] = {
+      {"yes", true, true},     {"Nope", true, false}, {"no", true, false},
+      {"maybe", false, false}, {"", false, false},  // "" is what Cancel gives
+  };
+  New1 *e = open();
+  for (const auto &c : cases) {
+    e->List1->clear();
+    e->List2->clear();
+    const std::string before =
+        std::filesystem::exists(ingredients()) ? testsupport::readBytes(ingredients()) : "";
+    dialogs.expectInput("new ingredent", kPrompt + "Saffron", "no", c.answer);
+    enterLine(e, "a pinch", "Saffron");
+    EXPECT_TRUE(dialogs.allAsked()) << c.answer.toStdString();
+    EXPECT_EQ(e->List2->count(), c.lineAdded ? 1 : 0) << c.answer.toStdString();
+    EXPECT_EQ(e->Text18->text(), c.lineAdded ? "" : "Saffron");
+    EXPECT_EQ(e->Text17->text(), c.lineAdded ? "" : "a pinch");
+    const std::string after = testsupport::readBytes(ingredients());
+    EXPECT_EQ(after, c.fileGrows ? before + field("Saffron", 20) + "n " : before) << c.answer.toStdString();
+    if (c.fileGrows) std::filesystem::remove(ingredients());  // unknown again for the next answer
+    e->Text17->clear();
+    e->Text18->clear();
+  }
+}
+
+TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndAnEmptyNameIsAskedFor) {
+  const QString longName = QStringLiteral("Extra virgin olive oil");  // 22 characters, stored cut to 20
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient(longName.left(20).toStdString())});
+  New1 *e = open();
+  enterLine(e, "1 tbs", longName);
+  dialogs.expectInput("new ingredent", kPrompt, "no", "N");
+  enterLine(e, "1", "");
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(rows(e->List2), QStringList({longName, ""}));
+}
+
+TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
+  New1 *e = open();
+  testsupport::FailingLayer layer;
+  testsupport::LayerScope scope(layer);
+  layer.failAt(testsupport::Op::Write, 1, EIO);
+  dialogs.expectInput("new ingredent", kPrompt + "Saffron", "no", "y");
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\ingreds.sfn\n", platform::Dialogs::Icon::Stop);
+  enterLine(e, "1", "Saffron");
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->List2->count(), 0);
+  EXPECT_EQ(e->Text18->text(), "Saffron");
+}
+
+// Edit current recipe: the main window shows a recipe found by the finder, and Ctrl+E opens it here.
+class EditCurrent : public Editor {
+ protected:
+  New1 *edit(const QString &shownName) {
+    View *v = startReady();
+    v->setWindowTitle(shownName);
+    v->editing->setEnabled(true);
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+    New1 *e = program->loaded<New1>();
+    if (e) activate(e);
+    return e;
+  }
+  static storage::RecipeRecord full(const std::string &name, const std::string &type) {
+    auto r = recipe(name, type, {{"2 cups", "Flour"}, {"", "Salt"}, {"", ""}, {"3", "Apples"}});
+    r.set(Field::Date, "12/03/93");
+    r.set(Field::OvenTemp, "350");
+    r.set(Field::CookingType, "Bake");
+    r.set(Field::PrepTime, "45 min");
+    r.set(Field::CookTime, "1 hour");
+    r.set(Field::Preparation, "Peel.\nBake.");
+    return r;
+  }
+};
+
+TEST_F(EditCurrent, FillsEverythingFromTheRecordAndSwitchesToEditMode) {
+  writeRecipes({recipe("One", "Soup"), recipe("Two", "Cake"), full("APPLE PIE", "Pie"),
+                recipe("Four", "Soup"), recipe("Apple Pie", "Bread")});
+  New1 *e = edit("Apple pie");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_TRUE(e->isVisible());
+  EXPECT_EQ(e->windowTitle(), "Editing Recipe:APPLE PIE");
+  EXPECT_EQ(e->Text6->text(), "3");
+  EXPECT_EQ(e->Text1->text(), pad("APPLE PIE", 35));
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "12/03/93");
+  EXPECT_EQ(e->combo2->currentText(), pad("Pie", 20));
+  EXPECT_EQ(e->Text3->text(), pad("350", 10));
+  EXPECT_EQ(e->Text5->text(), pad("Bake", 20));
+  EXPECT_EQ(e->MaskedEdit2->displayText(), pad("45 min", 10));
+  EXPECT_EQ(e->Text2->text(), pad("1 hour", 20));
+  EXPECT_EQ(e->Text4->toPlainText(), pad("Peel.\nBake.", 399));  // CR LF is one line break on screen
+  EXPECT_EQ(rows(e->List1), QStringList({pad("2 cups", 10), pad("", 10), pad("3", 10)}));
+  EXPECT_EQ(rows(e->List2), QStringList({pad("Flour", 20), pad("Salt", 20), pad("Apples", 20)}));
+  EXPECT_EQ(e->saveing->text(), "Save as new");
+  EXPECT_TRUE(e->saveedited->isVisible());
+  // The editor's own load read every record for its type list.
+  EXPECT_EQ(e->combo2->count(), 4);
+}
+
+TEST_F(EditCurrent, SaveAsEditedRewritesOnlyThatRecordAndStaysInEditMode) {
+  writeRecipes({recipe("One", "Soup"), recipe("Two", "Cake"), full("Apple Pie", "Pie"),
+                recipe("Four", "Soup"), recipe("Five", "Bread")});
+  const std::string before = testsupport::readBytes(recipes());
+  New1 *e = edit("Apple Pie");
+  ASSERT_NE(e, nullptr);
+  e->MaskedEdit2->selectAll();
+  type(e->MaskedEdit2, "50 min");
+  e->Text4->setFocus();
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+
+  const std::string after = testsupport::readBytes(recipes());
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, 2 * 1155), before.substr(0, 2 * 1155));
+  EXPECT_EQ(after.substr(3 * 1155), before.substr(3 * 1155));
+  storage::RecipeRecord want = full("Apple Pie", "Pie");
+  want.set(Field::PrepTime, "50 min");
+  // The line with both sides blank is gone; the others keep their order and pairs.
+  want.setAmount(2, "3");
+  want.setIngredient(2, "Apples");
+  want.setAmount(3, "");
+  want.setIngredient(3, "");
+  const storage::RecipeRecord got = stored()[2];
+  EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()),
+            std::string(want.bytes.begin(), want.bytes.end()));
+
+  EXPECT_EQ(e->Text1->text(), "");
+  EXPECT_EQ(e->windowTitle(), "Editing Recipe:Apple Pie");
+  EXPECT_EQ(e->Text6->text(), "3");
+  EXPECT_TRUE(e->saveedited->isVisible());
+}
+
+TEST_F(EditCurrent, SaveAsNewIsRefusedUntilRenamedThenAppends) {
+  writeRecipes({full("Apple Pie", "Pie")});
+  New1 *e = edit("Apple Pie");
+  ASSERT_NE(e, nullptr);
+  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_TRUE(dialogs.allAsked());
+  e->Text1->setText("Pear Pie");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S));
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[0].get(Field::Name), pad("Apple Pie", 35).toStdString());
+  EXPECT_EQ(stored()[1].get(Field::Name), pad("Pear Pie", 35).toStdString());
+  EXPECT_EQ(stored()[1].get(Field::Date), "12/03/93  ");
+}
+
+TEST_F(EditCurrent, DateNotOfTheMasksFormIsKeptAsStored) {
+  auto r = full("Stew", "Main");
+  r.set(Field::Date, "May 1993");
+  writeRecipes({r});
+  New1 *e = edit("Stew");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->MaskedEdit5->displayText(), pad("May 1993", 10));
+  type(e->MaskedEdit5, "12");
+  EXPECT_EQ(e->MaskedEdit5->displayText(), pad("May 1993", 10));
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(stored()[0].get(Field::Date), pad("May 1993", 10).toStdString());
+}
+
+TEST_F(EditCurrent, RecipeNoLongerInTheFileLeavesTheMainWindow) {
+  writeRecipes({recipe("Stew", "Main")});
+  dialogs.expectMessage(kAppTitle, "The recipe \"Apple Pie\" is no longer in the recipe file.");
+  EXPECT_EQ(edit("Apple Pie"), nullptr);
+  EXPECT_TRUE(dialogs.allAsked());
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->windowTitle(), "Apple Pie");
+}
+
+TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereIsRefused) {
+  writeRecipes({full("Apple Pie", "Pie")});
+  New1 *e = edit("Apple Pie");
+  ASSERT_NE(e, nullptr);
+  std::filesystem::resize_file(recipes(), 0);
+  dialogs.expectMessage(kTitle,
+                        "The recipe being edited (record 3) is no longer in the recipe file. "
+                        "Please save it as new.");
+  e->Text6->setText("3");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(std::filesystem::file_size(recipes()), 0u);
+  EXPECT_EQ(e->Text1->text(), pad("Apple Pie", 35));
+}
