@@ -14,9 +14,13 @@ using Field = storage::RecipeRecord::Field;
 
 namespace {
 
-QString text(const std::string &utf8) { return QString::fromStdString(utf8); }
+QString text(const std::string &utf8) {
+  return QString::fromStdString(utf8);
+}
 
-bool blank(std::string_view stored) { return storage::trimRight(stored).empty(); }
+bool blank(std::string_view stored) {
+  return storage::trimRight(stored).empty();
+}
 
 // Puts a stored recipe into the main window. Its lines are kept in pairs: a line is left out only when
 // both its amount and its ingredient are blank.
@@ -46,10 +50,13 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   Panel3D1 = panel3D(this, QStringLiteral("Panel3D1"));
   setCentralWidget(Panel3D1);
   OKButton = button(Panel3D1, QStringLiteral("OKButton"), QStringLiteral("OK"), 210, 90, 1455, 345);
-  CancelButton = button(Panel3D1, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 1620, 90, 1485, 345);
+  CancelButton =
+      button(Panel3D1, QStringLiteral("CancelButton"), QStringLiteral("Cancel"), 1620, 90, 1485, 345);
   Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"), 210, 480, 3315, 3135);
   namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"), 90, 270, 3120, 2760);
-  Frame3D4 = frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"), 3630, 90, 2115, 3525);
+  namelist->setUniformItemSizes(true);  // one line a row; keeps a list of tens of thousands quick
+  Frame3D4 =
+      frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"), 3630, 90, 2115, 3525);
   combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"), 120, 240, 1905, 3150);
   setTabOrder(combo1, namelist);
   setTabOrder(namelist, OKButton);
@@ -85,15 +92,17 @@ void FindRecipe::Form_Load() {
 void FindRecipe::combo1_DblClick() {
   namelist->clear();
   const storage::TextKey type(selectedText(combo1).toStdString());
+  QStringList names;  // added in one step: a large type lists tens of thousands
   try {
     storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
                          [&](std::uint32_t, const RecipeRecord &r) {
-                           if (type.matches(r.raw(Field::Type))) namelist->addItem(text(r.get(Field::Name)));
+                           if (type.matches(r.raw(Field::Type))) names << text(r.get(Field::Name));
                            return false;
                          });
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
+  namelist->addItems(names);
 }
 
 // The first record with the selected name; with no such record, the last record of the file. An empty
@@ -124,7 +133,9 @@ void FindRecipe::OKButton_Click() {
   program().show(view);
 }
 
-void FindRecipe::namelist_DblClick() { OKButton_Click(); }
+void FindRecipe::namelist_DblClick() {
+  OKButton_Click();
+}
 
 void FindRecipe::CancelButton_Click() {
   program().unload(this);
