@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::string str(const QString &s) { return s.toStdString(); }
+std::string str(const QString &s) {
+  return s.toStdString();
+}
 }  // namespace
 
 ScriptedDialogs::~ScriptedDialogs() {
@@ -42,6 +44,7 @@ void ScriptedDialogs::message(QWidget *, const QString &title, const QString &te
 
 QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
                                const QString &defaultAnswer) {
+  if (const auto standing = standing_.find(title); standing != standing_.end()) return standing->second;
   if (expected_.empty() || !expected_.front().isInput) {
     ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
     return {};

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <map>
 #include <vector>
 
 #include "platform/services.h"
@@ -19,6 +20,9 @@ class ScriptedDialogs : public platform::Dialogs {
   void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
                    const QString &answer);
   bool allAsked() const { return expected_.empty(); }
+  // Prompts with this title get this answer as often as they come, without being expected one by one
+  // (for runs where a failure may come before the prompt).
+  void answerAlways(const QString &title, const QString &answer) { standing_[title] = answer; }
 
   void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
   QString input(QWidget *parent, const QString &prompt, const QString &title,
@@ -35,6 +39,7 @@ class ScriptedDialogs : public platform::Dialogs {
     bool prefix;
   };
   std::deque<Expected> expected_;
+  std::map<QString, QString> standing_;
 };
 
 class CapturingPrinter : public platform::Printer {
@@ -44,7 +49,7 @@ class CapturingPrinter : public platform::Printer {
     documents.push_back(current_);
     current_.clear();
   }
-  std::vector<QStringList> documents;   // every ended document, its lines in order
+  std::vector<QStringList> documents;  // every ended document, its lines in order
   QStringList pending() const { return current_; }
 
  private:
