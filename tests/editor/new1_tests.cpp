@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "editor/new1.h"
+#include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
 #include "storage/ingredientfile.h"
@@ -582,4 +583,42 @@ TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereIsRefused) {
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(std::filesystem::file_size(recipes()), 0u);
   EXPECT_EQ(e->Text1->text(), pad("Apple Pie", 35));
+}
+
+// A user types a recipe in, saves it, leaves the editor, finds the recipe and prints it.
+TEST_F(Editor, TypedRecipeCanBeFoundAndPrinted) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Leeks")});
+  New1 *e = open();
+  fill(e, "Leek soup", "Soup");
+  type(e->MaskedEdit5, "120393");
+  enterLine(e, "2", "Leeks");
+  dialogs.expectInput("new ingredent", kPrompt + "Stock", "no", "y");
+  enterLine(e, "1 l", "Stock");
+  type(e->Text4, "Simmer.");
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_S));
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_X));
+  settle();
+
+  View *v = view();
+  ASSERT_NE(v, nullptr);
+  activate(v);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  doubleClickRow(f->combo1, 0);
+  doubleClickRow(f->namelist, 0);
+  settle();
+  v = view();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->windowTitle(), "Leek soup");
+  activate(v);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList &out = printer.documents[0];
+  const QString six(6, ' ');
+  EXPECT_EQ(out[0], "NAME:Leek soup" + six + "DATE:" + pad("12/03/93", 10) + six + "TYPE:" + pad("Soup", 20));
+  EXPECT_EQ(out[7], pad("2", 10) + six + pad("Leeks", 20));
+  EXPECT_EQ(out[8], pad("1 l", 10) + six + pad("Stock", 20));
+  EXPECT_EQ(out[out.indexOf("PREPERATION") + 1], pad("Simmer.", 400));
+  EXPECT_TRUE(dialogs.allAsked());
 }
