@@ -1,12 +1,12 @@
 #include "editor/new1.h"
 
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <vector>
 
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "platform/keydown.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
@@ -75,7 +75,7 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
     setBackground(w, kLightGrey);
   for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   pairRows(List1, List2);
-  Text18->installEventFilter(this);
+  onKeyDown(Text18, [this](int key) { return Text18_KeyDown(key); });
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3690, 930, 3285, 3525);
   Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 120, 300, 3105, 3165);
@@ -316,14 +316,6 @@ void New1::ClearEditor() {
 void New1::ex_Click() {
   program().unload(this);
   program().show(program().window<View>());
-}
-
-bool New1::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == Text18 && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    return Text18_KeyDown(key == Qt::Key_Return || key == Qt::Key_Enter ? 13 : key);
-  }
-  return Form::eventFilter(watched, event);
 }
 
 // Enter adds the typed line when its ingredient is in the ingredient file; otherwise the user may enter

@@ -54,7 +54,6 @@ class New1 : public platform::Form {
 
  protected:
   void Form_Load() override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
  private:
   void buildMenu();
