@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <vector>
 
+#include "editor/addingredent.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
 #include "platform/keydown.h"
@@ -27,14 +28,6 @@ QString text(const std::string &utf8) {
 
 std::string trimmed(const QString &s) {
   return std::string(storage::trimRight(s.toStdString()));
-}
-
-// Names the character that the data files' code page cannot hold, and where it was to go.
-QString cannotStore(const storage::UnmappableText &e, const QString &file) {
-  const char32_t c = e.character();
-  return QStringLiteral("The character \"%1\" (U+%2) cannot be stored in the %3.")
-      .arg(QString::fromUcs4(&c, 1),
-           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), file);
 }
 
 }  // namespace
@@ -196,7 +189,9 @@ void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
   saveedited->setVisible(true);
 }
 
-void New1::Command1_Click() {}
+void New1::Command1_Click() {
+  program().show(program().window<AddIngredent>());
+}
 
 void New1::Command2_Click() {
   // Removing a selected row moves the selection and the pairing with it, so both rows are found first.
@@ -252,7 +247,7 @@ std::optional<RecipeRecord> New1::buildRecord() {
       r.setIngredient(i, trimmed(List2->item(i)->text()));
     }
   } catch (const storage::UnmappableText &e) {
-    message(cannotStore(e, QStringLiteral("recipe file")));
+    message(Program::cannotStore(e, QStringLiteral("recipe file")));
     return std::nullopt;
   }
   return r;
@@ -327,7 +322,7 @@ bool New1::Text18_KeyDown(int key) {
   try {
     added.setName(typed.toStdString());
   } catch (const storage::UnmappableText &e) {
-    message(cannotStore(e, QStringLiteral("ingredient file")));
+    message(Program::cannotStore(e, QStringLiteral("ingredient file")));
     return true;
   }
   added.setFlag("n");

@@ -4,6 +4,7 @@
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "ingredients/newingredent.h"
 #include "platform/design.h"
 #include "platform/program.h"
 #include "startup/form5.h"
@@ -107,10 +108,6 @@ void View::buildMenu() {
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
 void View::Form_Load() {}
 
-void View::notThereYet(const QString &what) {
-  program().dialogs().message(this, kAppTitle, QStringLiteral("The %1 window is not there yet.").arg(what));
-}
-
 void View::new_Click() {
   program().unload(this);
   program().show(program().window<New1>());
@@ -145,7 +142,7 @@ void View::editing_Click() {
 }
 
 void View::ingredentnow_Click() {
-  notThereYet(QStringLiteral("ingredient list"));
+  program().show(program().window<NewIngredent>());
 }
 
 void View::print_Click() {

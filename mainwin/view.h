@@ -45,5 +45,4 @@ class View : public platform::Form {
 
  private:
   void buildMenu();
-  void notThereYet(const QString &what);
 };

@@ -33,7 +33,7 @@ void Program::unload(Form *window) {
   for (auto &[type, slot] : windows_)
     if (slot == window) slot = nullptr;
   window->hide();
-  window->deleteLater();   // it may be running one of its own handlers
+  window->deleteLater();  // it may be running one of its own handlers
   // After the handler that unloaded it, which may show another window.
   QTimer::singleShot(0, this, &Program::endIfNoWindowLeft);
 }
@@ -62,6 +62,13 @@ void Program::reportFailure(QWidget *parent, const storage::StorageError &error)
                     QStringLiteral("%1\n%2").arg(QString::fromStdString(error.path()),
                                                  QString::fromStdString(error.reason())),
                     Dialogs::Icon::Stop);
+}
+
+QString Program::cannotStore(const storage::UnmappableText &error, const QString &file) {
+  const char32_t c = error.character();
+  return QStringLiteral("The character \"%1\" (U+%2) cannot be stored in the %3.")
+      .arg(QString::fromUcs4(&c, 1),
+           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), file);
 }
 
 }  // namespace platform

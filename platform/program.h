@@ -36,7 +36,7 @@ class Program : public QObject {
     QPointer<Form> &slot = windows_[typeid(W)];
     if (!slot) {
       W *w = new W(*this);
-      slot = w;   // before loading, so a load handler that names its own window gets this one
+      slot = w;  // before loading, so a load handler that names its own window gets this one
       static_cast<Form *>(w)->Form_Load();
       return w;
     }
@@ -70,6 +70,8 @@ class Program : public QObject {
 
   // A failure of the file system, shown with the file's name and the system's reason.
   void reportFailure(QWidget *parent, const storage::StorageError &error);
+  // Why a typed text cannot be stored: the character, and the file ("recipe file") it was to go to.
+  static QString cannotStore(const storage::UnmappableText &error, const QString &file);
 
  private:
   void endIfNoWindowLeft();

@@ -1,0 +1,125 @@
+#include "ingredients/newingredent.h"
+
+#include <QMenuBar>
+
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "platform/keydown.h"
+#include "platform/program.h"
+#include "storage/ansi.h"
+#include "storage/ingredientfile.h"
+
+using namespace platform;
+
+NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("newingredent")) {
+  setWindowTitle(QStringLiteral("New Ingredent"));
+  setWindowIcon(appIcon());
+  move(px(1545), px(1845));
+
+  Panel3D1 = panel3D(this, QStringLiteral("Panel3D1"));
+  setCentralWidget(Panel3D1);
+  Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("NAME OF NEW INGREDEINT:"), 90, 120,
+                     3195, 585);
+  T1 = control<QLineEdit>(Frame3D2, QStringLiteral("T1"), 120, 240, 2595, 285);
+  onKeyDown(T1, [this](int key) { return T1_KeyDown(key); });
+  Frame3D3 = frame3D(Panel3D1, QStringLiteral("Frame3D3"), QStringLiteral("LIST OF INGREDENTS:"), 120, 780,
+                     3165, 1335);
+  List1 = control<QListWidget>(Frame3D3, QStringLiteral("List1"), 90, 270, 2925, 1005);
+  setTabOrder(List1, T1);
+  List1->setFocus();
+
+  buildMenu();
+  Panel3D1->setMinimumSize(px(3555), px(2325));
+  resize(px(3555), px(2325) + menuBar()->sizeHint().height());
+}
+
+void NewIngredent::buildMenu() {
+  auto item = [this](QAction *&action, const char *name, const QString &caption, QKeyCombination key,
+                     void (NewIngredent::*handler)()) {
+    action = file->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(QKeySequence(key));
+    connect(action, &QAction::triggered, this, handler);
+  };
+  file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("file"));
+  item(save, "save", QStringLiteral("&Save ingredent"), Qt::CTRL | Qt::Key_S, &NewIngredent::save_Click);
+  item(s, "s", QStringLiteral("&delete ingredent"), Qt::CTRL | Qt::Key_D, &NewIngredent::s_Click);
+  item(e, "e", QStringLiteral("E&xit"), Qt::CTRL | Qt::Key_X, &NewIngredent::e_Click);
+}
+
+// Every record, whatever its flag, as stored.
+void NewIngredent::Form_Load() {
+  try {
+    storage::scanIngredients(program().dataFile(QStringLiteral("ingreds.sfn")),
+                             [&](std::uint32_t, const storage::IngredientRecord &r) {
+                               List1->addItem(QString::fromStdString(r.name()));
+                               return false;
+                             });
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+  }
+}
+
+void NewIngredent::message(const QString &text) {
+  program().dialogs().message(this, kAppTitle, text);
+}
+
+// Appends the typed name with the flag "N" and lists it as typed. A name that is already in the file
+// (compared as it would be stored, cut to the field's width) is refused, and so is a character the file's
+// code page lacks; the typed text then stays in the box to be corrected.
+void NewIngredent::save_Click() {
+  const QString typed = T1->text();
+  storage::IngredientRecord record;
+  try {
+    record.setName(typed.toStdString());
+  } catch (const storage::UnmappableText &e) {
+    message(Program::cannotStore(e, QStringLiteral("ingredient file")));
+    return;
+  }
+  record.setFlag("N");
+  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
+  try {
+    if (storage::findIngredient(ingreds, record.name())) {
+      message(QStringLiteral("\"%1\" is already in the list of ingredients.")
+                  .arg(QString::fromStdString(std::string(storage::trimRight(record.name())))));
+      return;
+    }
+    storage::appendIngredient(ingreds, record);
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  List1->addItem(typed);
+  T1->clear();
+}
+
+// Rebuilds the file without the record of the selected row, then takes the row away, so rows and records
+// stay paired. With no row selected every record is kept. Afterwards no row is selected: a second delete
+// does not take the neighbour with it.
+void NewIngredent::s_Click() {
+  const int row = selectedRow(List1);
+  try {
+    storage::deleteIngredient(program().dataFile(QStringLiteral("ingreds.sfn")),
+                              program().dataFile(QStringLiteral("temp.sfn")),
+                              static_cast<std::uint32_t>(row + 1));
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  if (row < 0) return;
+  delete List1->takeItem(row);
+  List1->clearSelection();
+  List1->setCurrentRow(-1);
+}
+
+void NewIngredent::e_Click() {
+  program().unload(this);
+  program().show(program().window<View>());
+}
+
+bool NewIngredent::T1_KeyDown(int key) {
+  if (key != 13) return false;
+  save_Click();
+  return true;
+}

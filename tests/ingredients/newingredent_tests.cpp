@@ -1,0 +1,394 @@
+#include <QMenuBar>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "editor/new1.h"
+#include "ingredients/newingredent.h"
+#include "mainwin/view.h"
+#include "platform/design.h"
+#include "tests/support/failinglayer.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/windowtest.h"
+
+using platform::kAppTitle;
+using platform::selectedRow;
+using testsupport::ingredient;
+using testsupport::readBytes;
+
+namespace {
+
+QString pad(const QString &s) {
+  return s.leftJustified(20, ' ');
+}
+
+// A record as it lies in the file: the name filled to 20, then the flag letter and a blank.
+std::string stored(const std::string &name, const std::string &flag = "N") {
+  std::string r = name.substr(0, 20);
+  r.resize(20, ' ');
+  return r + flag + ' ';
+}
+
+std::string concat(std::initializer_list<std::string> records) {
+  std::string out;
+  for (const std::string &r : records) out += r;
+  return out;
+}
+
+}  // namespace
+
+class IngredientList : public WindowTest {
+ protected:
+  // Opened from the main window with Ctrl+I while its preparation text has the focus; the program is
+  // started first when no main window is there yet.
+  NewIngredent *open() {
+    View *v = view();
+    if (v)
+      activate(v);
+    else
+      v = startReady();
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I));
+    NewIngredent *w = program->loaded<NewIngredent>();
+    EXPECT_NE(w, nullptr);
+    if (w) activate(w);
+    return w;
+  }
+  std::filesystem::path file() const { return dataDir() / "ingreds.sfn"; }
+  std::filesystem::path scratch() const { return dataDir() / "temp.sfn"; }
+  std::string bytes() const { return readBytes(file()); }
+  void write(std::initializer_list<std::string> records) { testsupport::writeBytes(file(), concat(records)); }
+  static void type(NewIngredent *w, const QString &text) {
+    w->T1->setFocus();
+    QTest::keyClicks(w->T1, text);
+  }
+  // The rows must show the records' names, row k record k + 1.
+  void expectPaired(NewIngredent *w) {
+    const std::string b = bytes();
+    ASSERT_EQ(b.size() % 22, 0u);
+    QStringList names;
+    for (std::size_t at = 0; at < b.size(); at += 22) names << QString::fromLatin1(b.substr(at, 20));
+    EXPECT_EQ(rows(w->List1), names);
+  }
+};
+
+TEST_F(IngredientList, OpensOverTheMainWindowAsDesigned) {
+  NewIngredent *w = open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->objectName(), "newingredent");
+  EXPECT_EQ(w->windowTitle(), "New Ingredent");
+  EXPECT_EQ(w->Frame3D2->title(), "NAME OF NEW INGREDEINT:");
+  EXPECT_EQ(w->Frame3D3->title(), "LIST OF INGREDENTS:");
+  EXPECT_EQ(w->List1->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_FALSE(w->List1->isSortingEnabled());
+  // The list comes first, then the name box.
+  EXPECT_TRUE(w->List1->hasFocus());
+  QTest::keyClick(w->List1, Qt::Key_Tab);
+  EXPECT_TRUE(w->T1->hasFocus());
+  QStringList menu;
+  for (QAction *a : w->file->actions())
+    menu << a->objectName() + " " + a->text() + " " + a->shortcut().toString();
+  EXPECT_EQ(menu,
+            QStringList({"save &Save ingredent Ctrl+S", "s &delete ingredent Ctrl+D", "e E&xit Ctrl+X"}));
+  EXPECT_EQ(w->menuBar()->actions().first()->text(), "&File");
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->isVisible());
+}
+
+// The main window stays as it was, recipe and all.
+TEST_F(IngredientList, MainWindowKeepsItsRecipe) {
+  View *v = startReady();
+  v->setWindowTitle("Apple Pie");
+  v->List2->addItem("Apples");
+  v->editing->setEnabled(true);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I));
+  ASSERT_NE(program->loaded<NewIngredent>(), nullptr);
+  ASSERT_EQ(view(), v);
+  EXPECT_EQ(v->windowTitle(), "Apple Pie");
+  EXPECT_EQ(rows(v->List2), QStringList({"Apples"}));
+  EXPECT_TRUE(v->editing->isEnabled());
+}
+
+TEST_F(IngredientList, ListsEveryRecordAsStoredWhateverItsFlag) {
+  write({stored("Salt"), stored("Saffron", "Y"), stored(" Pepper", "n"), stored("")});
+  NewIngredent *w = open();
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Salt"), pad("Saffron"), pad(" Pepper"), pad("")}));
+  EXPECT_EQ(selectedRow(w->List1), -1);
+}
+
+TEST_F(IngredientList, AbsentFileIsCreatedEmpty) {
+  NewIngredent *w = open();
+  EXPECT_EQ(w->List1->count(), 0);
+  ASSERT_TRUE(std::filesystem::exists(file()));
+  EXPECT_EQ(std::filesystem::file_size(file()), 0u);
+}
+
+// Ctrl+S with the focus in the box, Enter and the keypad's Enter each append the typed name with the flag N.
+TEST_F(IngredientList, TypedNameIsAppendedByCtrlSOrEnter) {
+  const struct {
+    const char *how;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+  } ways[] = {
+      {"Ctrl+S", Qt::Key_S, Qt::ControlModifier},
+      {"Enter", Qt::Key_Return, Qt::NoModifier},
+      {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+      {"Shift+Enter", Qt::Key_Return, Qt::ShiftModifier},
+  };
+  write({stored("Salt")});
+  NewIngredent *w = open();
+  std::string expected = stored("Salt");
+  QStringList expectedRows = {pad("Salt")};
+  int n = 0;
+  for (const auto &way : ways) {
+    SCOPED_TRACE(way.how);
+    const QString name = QStringLiteral("Spice %1").arg(++n);
+    type(w, name);
+    QTest::keyClick(w->T1, way.key, way.mods);
+    settle();
+    expected += stored(name.toStdString());
+    expectedRows << name;
+    EXPECT_EQ(bytes(), expected);
+    EXPECT_EQ(rows(w->List1), expectedRows);
+    EXPECT_EQ(w->T1->text(), "");
+    EXPECT_TRUE(w->T1->hasFocus());
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(IngredientList, FirstNameInAnEmptyFileGivesOneRecord) {
+  NewIngredent *w = open();
+  type(w, "Mace");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(bytes(), std::string("Mace") + std::string(16, ' ') + "N ");
+}
+
+// The row shows the name as typed until the window is opened again; the file holds it cut to 20.
+TEST_F(IngredientList, LongNameIsStoredCutAndShownWholeUntilReopened) {
+  NewIngredent *w = open();
+  const QString longName = "Extra virgin olive oil";  // 22 characters
+  type(w, longName + "  ");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(bytes(), stored("Extra virgin olive o"));
+  EXPECT_EQ(rows(w->List1), QStringList({longName + "  "}));
+  press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  NewIngredent *again = open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(rows(again->List1), QStringList({"Extra virgin olive o"}));
+}
+
+// A name the file already holds, compared as it would be stored, is refused; the typed text stays.
+TEST_F(IngredientList, NameAlreadyInTheFileIsRefused) {
+  write({stored("Salt"), stored("Extra virgin olive o", "n"), stored("Ground pepper", "Y")});
+  const std::string before = bytes();
+  NewIngredent *w = open();
+  const struct {
+    QString typed;
+    QString shown;  // the name as the message gives it
+  } refused[] = {
+      {"Salt", "Salt"},
+      {"SALT   ", "SALT"},
+      {"Extra virgin olive oil", "Extra virgin olive o"},
+      {"ground PEPPER", "ground PEPPER"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(qPrintable(c.typed));
+    w->T1->clear();
+    type(w, c.typed);
+    dialogs.expectMessage(kAppTitle, "\"" + c.shown + "\" is already in the list of ingredients.");
+    press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(w->List1->count(), 3);
+    EXPECT_EQ(w->T1->text(), c.typed);
+  }
+  // Leading blanks count, so this one is new.
+  w->T1->clear();
+  type(w, " Salt");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(bytes(), before + stored(" Salt"));
+  EXPECT_EQ(rows(w->List1).last(), " Salt");
+}
+
+TEST_F(IngredientList, TextTheFileCannotHoldIsRefused) {
+  write({stored("Salt")});
+  NewIngredent *w = open();
+  w->T1->setFocus();
+  w->T1->insert("Chili 🌶");  // as pasted
+  dialogs.expectMessage(kAppTitle,
+                        "The character \"🌶\" (U+1F336) cannot be stored in the ingredient file.");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(bytes(), stored("Salt"));
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Salt")}));
+  EXPECT_EQ(w->T1->text(), "Chili 🌶");
+
+  // Letters of the code page are fine.
+  w->T1->setText("Crème fraîche");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(rows(w->List1).last(), "Crème fraîche");
+  EXPECT_EQ(bytes().substr(22, 13), std::string("Cr\xE8me fra\xEE") + "che");
+}
+
+// Deleting the first, a middle and the last row of five, and the only one, rebuilds the file without that
+// record, byte for byte otherwise, and takes the same row off the list. An old scratch file is discarded
+// first and none is left.
+TEST_F(IngredientList, DeleteTakesTheSameRecordFromFileAndList) {
+  const std::string a = stored("Anise"), b = stored("Basil", "Y"), c = stored(" Clove", "n"),
+                    d = stored("Dill"), e = stored("Egg");
+  const struct {
+    std::initializer_list<std::string> before;
+    int row;
+    std::string after;
+  } cases[] = {
+      {{a, b, c, d, e}, 0, concat({b, c, d, e})},
+      {{a, b, c, d, e}, 2, concat({a, b, d, e})},
+      {{a, b, c, d, e}, 4, concat({a, b, c, d})},
+      {{a}, 0, ""},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.row);
+    write(k.before);
+    testsupport::writeBytes(scratch(), "left over from an interrupted deletion");
+    NewIngredent *w = open();
+    clickRow(w->List1, k.row);
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(bytes(), k.after);
+    expectPaired(w);
+    EXPECT_FALSE(std::filesystem::exists(scratch()));
+    // No neighbour is left selected for a second delete to take.
+    EXPECT_EQ(selectedRow(w->List1), -1);
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_EQ(bytes(), k.after);
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// Appended rows pair with the appended records, so they can be deleted at once.
+TEST_F(IngredientList, NameAppendedHereCanBeDeletedAgain) {
+  write({stored("Anise"), stored("Basil")});
+  NewIngredent *w = open();
+  type(w, "Cumin");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  type(w, "Dill");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  clickRow(w->List1, 2);
+  w->T1->setFocus();
+  press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_D));
+  EXPECT_EQ(bytes(), concat({stored("Anise"), stored("Basil"), stored("Dill")}));
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Anise"), pad("Basil"), "Dill"}));
+}
+
+TEST_F(IngredientList, DeleteWithNoRowSelectedKeepsEverything) {
+  write({stored("Anise"), stored("Basil")});
+  NewIngredent *w = open();
+  w->T1->setFocus();
+  press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_D));
+  EXPECT_EQ(bytes(), concat({stored("Anise"), stored("Basil")}));
+  EXPECT_EQ(w->List1->count(), 2);
+  EXPECT_FALSE(std::filesystem::exists(scratch()));
+}
+
+// A failure anywhere in the rebuild is shown; the old file stays whole, the row stays, no scratch file is
+// left.
+TEST_F(IngredientList, FailedDeleteLeavesFileAndList) {
+  const struct {
+    testsupport::Op op;
+    int error;
+    const char *file;
+  } cases[] = {
+      {testsupport::Op::Write, ENOSPC, "C:\\SAFFREL\\temp.sfn\n"},
+      {testsupport::Op::Sync, EIO, "C:\\SAFFREL\\temp.sfn\n"},
+      {testsupport::Op::Rename, EACCES, "C:\\SAFFREL\\ingreds.sfn\n"},
+  };
+  write({stored("Anise"), stored("Basil"), stored("Clove")});
+  const std::string before = bytes();
+  NewIngredent *w = open();
+  clickRow(w->List1, 1);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    layer.failAt(c.op, 1, c.error);
+    dialogs.expectMessageStartingWith(kAppTitle, c.file, platform::Dialogs::Icon::Stop);
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_D));
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_TRUE(dialogs.shown.last().endsWith(std::strerror(c.error))) << dialogs.shown.last().toStdString();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(std::filesystem::exists(scratch()));
+    EXPECT_EQ(rows(w->List1), QStringList({pad("Anise"), pad("Basil"), pad("Clove")}));
+    EXPECT_EQ(selectedRow(w->List1), 1);
+  }
+  // Once the file system works again the same delete goes through.
+  press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_D));
+  EXPECT_EQ(bytes(), concat({stored("Anise"), stored("Clove")}));
+  expectPaired(w);
+}
+
+TEST_F(IngredientList, FailedAppendListsNothing) {
+  write({stored("Anise")});
+  NewIngredent *w = open();
+  testsupport::FailingLayer layer;
+  testsupport::LayerScope scope(layer);
+  layer.failAt(testsupport::Op::Write, 1, ENOSPC);
+  type(w, "Basil");
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\ingreds.sfn\n", platform::Dialogs::Icon::Stop);
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(bytes(), stored("Anise"));
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Anise")}));
+  EXPECT_EQ(w->T1->text(), "Basil");
+}
+
+TEST_F(IngredientList, UnreadableFileIsReported) {
+  writeWinIni("[SAFFREL]\nPath=D:\\NOWHERE\\\n");
+  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\ingreds.sfn\n", platform::Dialogs::Icon::Stop);
+  NewIngredent *w = open();
+  EXPECT_TRUE(dialogs.allAsked());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->List1->count(), 0);
+}
+
+// Exit from the name box brings the main window to the front, as it was.
+TEST_F(IngredientList, ExitShowsTheMainWindow) {
+  NewIngredent *w = open();
+  View *v = view();
+  v->setWindowTitle("Apple Pie");
+  type(w, "typed, not saved");
+  press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  EXPECT_EQ(program->loaded<NewIngredent>(), nullptr);
+  EXPECT_EQ(view(), v);
+  EXPECT_EQ(v->windowTitle(), "Apple Pie");
+  EXPECT_TRUE(QTest::qWaitForWindowActive(v));
+  EXPECT_EQ(std::filesystem::file_size(file()), 0u);
+}
+
+// With the main window closed meanwhile (the editor was opened), Exit brings back an empty one; closing by
+// the title bar does not bring it back.
+TEST_F(IngredientList, AfterTheMainWindowWasClosedExitOpensItAnewAndTitleBarCloseDoesNot) {
+  NewIngredent *w = open();
+  view()->setWindowTitle("Apple Pie");
+  activate(view());
+  press(view()->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+  ASSERT_EQ(view(), nullptr);
+  ASSERT_NE(program->loaded<New1>(), nullptr);
+  activate(w);
+  press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->windowTitle(), "");
+  EXPECT_FALSE(view()->editing->isEnabled());
+
+  NewIngredent *again = open();
+  ASSERT_NE(again, nullptr);
+  activate(view());
+  press(view()->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+  ASSERT_EQ(view(), nullptr);
+  again->close();
+  settle();
+  EXPECT_EQ(program->loaded<NewIngredent>(), nullptr);
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_NE(program->loaded<New1>(), nullptr);
+}
