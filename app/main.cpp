@@ -8,6 +8,7 @@
 #include "platform/hostpaths.h"
 #include "platform/printer.h"
 #include "platform/program.h"
+#include "platform/sysfacts.h"
 #include "startup/form5.h"
 
 int main(int argc, char **argv) {
@@ -23,8 +24,9 @@ int main(int argc, char **argv) {
 
   platform::QtDialogs dialogs;
   platform::QtPrinter printer(dialogs);
-  platform::MessageHelp help(dialogs);
   const platform::HostMap hosts = platform::HostMap::fromEnvironment();
+  platform::HelpViewer help(dialogs, hosts);
+  platform::HostFacts facts;
   try {
     hosts.createDefaultFolders();
   } catch (const storage::StorageError &e) {
@@ -33,7 +35,7 @@ int main(int argc, char **argv) {
                     platform::Dialogs::Icon::Stop);
   }
 
-  platform::Program program({dialogs, printer, help, hosts});
+  platform::Program program({dialogs, printer, help, hosts, facts});
   program.show(program.window<Form5>());
   return app.exec();
 }

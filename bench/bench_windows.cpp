@@ -18,6 +18,7 @@
 #include "finder/findrecipe.h"
 #include "platform/program.h"
 #include "platform/services.h"
+#include "platform/sysfacts.h"
 #include "storage/recordfile.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,7 @@ struct Setup {
   fs::path dir;
   fs::path recipes;
   Silent silent;
+  platform::HostFacts facts;
   std::unique_ptr<platform::Program> program;
 };
 
@@ -82,7 +84,7 @@ void setUp() {
   s.recipes = s.dir / "RECIPE.SFN";
   generate(s.recipes);
   s.program = std::make_unique<platform::Program>(
-      platform::Services{s.silent, s.silent, s.silent, platform::HostMap(s.dir.string())});
+      platform::Services{s.silent, s.silent, s.silent, platform::HostMap(s.dir.string()), s.facts});
   s.program->setEndAction([] {});
   s.program->dataPath = QString::fromStdString(s.dir.string() + "/");
 }

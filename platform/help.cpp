@@ -1,9 +1,154 @@
 #include "platform/help.h"
 
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 namespace platform {
 
-void MessageHelp::request(QWidget *owner, const QString &helpFile, unsigned, const QString &) {
-  dialogs_.message(owner, kAppTitle, QStringLiteral("Help is not available yet (%1).").arg(helpFile));
+namespace {
+
+QString keywordMissing(const QString &fileName, const QString &keyword) {
+  return QStringLiteral("The help file %1 has no topic for the keyword \"%2\".").arg(fileName, keyword);
+}
+
+// The whole file, or the errno of what failed.
+int readWhole(const std::filesystem::path &p, std::string &bytes) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
+  setObjectName(QStringLiteral("helpWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(520, 560);
+
+  contentsButton = new QPushButton(QStringLiteral("&Contents"), this);
+  contentsButton->setObjectName(QStringLiteral("contentsButton"));
+  backButton = new QPushButton(QStringLiteral("&Back"), this);
+  backButton->setObjectName(QStringLiteral("backButton"));
+  text = new QTextBrowser(this);
+  text->setObjectName(QStringLiteral("text"));
+  text->setOpenLinks(false);   // links name topics of this file, not documents
+  QFont font = text->font();
+  font.setPixelSize(13);   // for reading at length, larger than the windows' labels
+  text->setFont(font);
+
+  auto *buttons = new QHBoxLayout;
+  buttons->addWidget(contentsButton);
+  buttons->addWidget(backButton);
+  buttons->addStretch();
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(buttons);
+  layout->addWidget(text);
+
+  connect(contentsButton, &QPushButton::clicked, this, &HelpWindow::contents);
+  connect(backButton, &QPushButton::clicked, this, &HelpWindow::back);
+  connect(text, &QTextBrowser::anchorClicked, this, &HelpWindow::linkClicked);
+}
+
+void HelpWindow::open(const QString &fileName, HelpFile file, int topic) {
+  fileName_ = fileName;
+  file_ = std::move(file);
+  history_.clear();
+  display(topic);
+}
+
+void HelpWindow::showTopic(int index) {
+  if (current_ >= 0 && index != current_) history_.push_back(current_);
+  display(index);
+}
+
+void HelpWindow::display(int index) {
+  current_ = index;
+  const HelpTopic &topic = file_.topics[static_cast<std::size_t>(index)];
+  text->setMarkdown(QString::fromStdString(topic.text));
+  setWindowTitle(QString::fromStdString(topic.title) + QStringLiteral(" - Help"));
+  backButton->setEnabled(!history_.empty());
+}
+
+void HelpWindow::linkClicked(const QUrl &url) {
+  if (!url.hasFragment() || !url.path().isEmpty() || !url.scheme().isEmpty()) return;   // not a topic link
+  const QString keyword = url.fragment(QUrl::FullyDecoded);
+  const int index = file_.find(keyword.toStdString());
+  if (index < 0)
+    dialogs_.message(this, kAppTitle, keywordMissing(fileName_, keyword), Dialogs::Icon::Stop);
+  else
+    showTopic(index);
+}
+
+// The topic that carries the keyword CONTENTS, else the first one.
+void HelpWindow::contents() { showTopic(std::max(file_.find("CONTENTS"), 0)); }
+
+void HelpWindow::back() {
+  if (history_.empty()) return;
+  const int previous = history_.back();
+  history_.pop_back();
+  display(previous);
+}
+
+HelpViewer::HelpViewer(Dialogs &dialogs, HostMap hosts) : dialogs_(dialogs), hosts_(std::move(hosts)) {}
+
+HelpViewer::~HelpViewer() { delete window_.data(); }
+
+void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) {
+  const auto fail = [&](const QString &text) { dialogs_.message(owner, kAppTitle, text, Dialogs::Icon::Stop); };
+  const std::filesystem::path host = hosts_.toHost(helpFile.toStdString());
+
+  std::error_code ec;
+  if (!std::filesystem::exists(host, ec)) {
+    fail(QStringLiteral("Cannot find the help file %1.").arg(helpFile));
+    return;
+  }
+  std::string bytes;
+  const int error = readWhole(host, bytes);
+  if (error != 0) {
+    fail(QStringLiteral("Cannot read the help file %1.\n%2")
+             .arg(helpFile, QString::fromLocal8Bit(std::strerror(error))));
+    return;
+  }
+  HelpFile file;
+  try {
+    file = parseHelpFile(bytes);
+  } catch (const HelpFileError &e) {
+    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, QString::fromUtf8(e.what())));
+    return;
+  }
+
+  // HELP_KEY opens the topic of the keyword; any other command the first topic.
+  const int topic = command == kHelpKey ? file.find(keyword.toStdString()) : 0;
+  if (topic < 0) {
+    fail(keywordMissing(helpFile, keyword));
+    return;
+  }
+  if (!window_) window_ = new HelpWindow(dialogs_);
+  window_->open(helpFile, std::move(file), topic);
+  window_->show();
+  window_->raise();
+  window_->activateWindow();
 }
 
 }  // namespace platform

@@ -1,17 +1,67 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "platform/helpfile.h"
+#include "platform/hostpaths.h"
 #include "platform/services.h"
+
+class QPushButton;
+class QTextBrowser;
+class QUrl;
 
 namespace platform {
 
-// Until the help viewer exists, a help request only says so.
-class MessageHelp : public HelpEngine {
+// The window in which help is read: one topic at a time, with its links to other topics, a Contents
+// button and a Back button. It is not one of the program's windows; it stays until the user closes it
+// or the program ends.
+class HelpWindow : public QWidget {
+  Q_OBJECT
  public:
-  explicit MessageHelp(Dialogs &dialogs) : dialogs_(dialogs) {}
+  explicit HelpWindow(Dialogs &dialogs);
+
+  // Shows the file, named as the program named it, at the topic with that index; Back starts afresh.
+  void open(const QString &fileName, HelpFile file, int topic);
+  // Shows the topic with that index; the one shown before is remembered for Back.
+  void showTopic(int index);
+  int currentTopic() const { return current_; }
+  const HelpFile &file() const { return file_; }
+
+  QPushButton *contentsButton;
+  QPushButton *backButton;
+  QTextBrowser *text;
+
+ private:
+  void display(int index);
+  void linkClicked(const QUrl &url);
+  void contents();
+  void back();
+
+  Dialogs &dialogs_;
+  QString fileName_;   // as the program named it, for messages
+  HelpFile file_;
+  int current_ = -1;
+  std::vector<int> history_;
+};
+
+// Opens help files of the format in helpfile.h. A request reads the file afresh and shows it in the help
+// window, which is made the first time and reused after that. A missing file, a file that cannot be read
+// and a keyword that no topic carries are each reported in a message box of their own.
+class HelpViewer : public HelpEngine {
+ public:
+  HelpViewer(Dialogs &dialogs, HostMap hosts);
+  ~HelpViewer() override;
   void request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) override;
+
+  // The help window, nullptr while none is open.
+  HelpWindow *window() const { return window_; }
 
  private:
   Dialogs &dialogs_;
+  HostMap hosts_;
+  QPointer<HelpWindow> window_;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/shippedhelp.h"
 #include "storage/error.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +58,31 @@ std::vector<std::string> splitComponents(std::string_view s, std::size_t &ups) {
     i = j + 1;
   }
   return parts;
+}
+
+// Written under a scratch name and then renamed, so that a failed write never leaves a part of the file
+// where a later start would take it for a whole one.
+void installHelpFile(const fs::path &host) {
+  const std::string name = "C:\\SAFFREL\\RECIPE.HLP";
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(host, ec))) return;
+  const std::string_view bytes = shippedHelpFile();
+  fs::path scratch = host;
+  scratch += ".part";
+  storage::FileLayer &files = storage::fileLayer();
+  try {
+    std::unique_ptr<storage::FileLayer::File> f = files.open(scratch, true);
+    f->write(0, bytes.data(), bytes.size());
+    f->sync();
+    f->close();
+    files.rename(scratch, host);
+  } catch (const std::system_error &e) {
+    try {
+      files.remove(scratch);
+    } catch (const std::system_error &) {
+    }
+    throw storage::StorageError(name, e.what());
+  }
 }
 
 }  // namespace
@@ -107,6 +134,7 @@ void HostMap::createDefaultFolders() const {
     fs::create_directories(host, ec);
     if (ec) throw storage::StorageError(name, std::strerror(ec.value()));
   }
+  installHelpFile(toHost("C:\\SAFFREL\\RECIPE.HLP"));
 }
 
 storage::DataFile HostMap::dataFile(std::string_view dataPath, std::string_view fileName) const {

@@ -27,8 +27,9 @@ class HostMap {
   static std::string windowsDirectory() { return "C:\\WINDOWS"; }
   std::filesystem::path winIni() const;   // WIN.INI in the Windows directory
 
-  // As an installer would: C:\WINDOWS and C:\SAFFREL, when missing. Never writes WIN.INI.
-  // Throws storage::StorageError when a folder cannot be made.
+  // As an installer would: C:\WINDOWS and C:\SAFFREL, when missing, and the program's help file
+  // C:\SAFFREL\RECIPE.HLP when none is there (one that is there is never replaced). Never writes WIN.INI.
+  // Throws storage::StorageError when a folder cannot be made or the help file cannot be written.
   void createDefaultFolders() const;
 
   // DataPath with its trailing blanks removed, followed directly by the file name.

@@ -11,6 +11,7 @@
 #include "platform/hostpaths.h"
 #include "platform/services.h"
 #include "platform/shortcutguard.h"
+#include "platform/windowmenu.h"
 #include "storage/error.h"
 #include "storage/recordfile.h"
 
@@ -21,6 +22,7 @@ struct Services {
   Printer &printer;
   HelpEngine &help;
   HostMap hosts;
+  SystemFacts &facts;
 };
 
 // The running program: owns the windows and the data directory setting. Asking for a window that is not
@@ -61,6 +63,8 @@ class Program : public QObject {
 
   Services &services() { return services_; }
   Dialogs &dialogs() { return services_.dialogs; }
+  // The window menus of the windows (GetSystemMenu); tests may change the standard menu.
+  WindowMenus windowMenus;
 
   // The data directory, read from WIN.INI when the About window loads.
   QString dataPath;

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class QWidget;
 
-// The platform services the windows use. The program gets the real ones (dialogs.h, printer.h, help.h);
-// tests get scripted doubles.
+// The platform services the windows use. The program gets the real ones (dialogs.h, printer.h, help.h,
+// sysfacts.h); tests get scripted doubles.
 namespace platform {
 
 inline const QString kAppTitle = QStringLiteral("Saffronel 1.0");
@@ -34,6 +35,30 @@ class HelpEngine {
   static constexpr unsigned kHelpKey = 0x0101;   // show the topic that carries the keyword
   virtual ~HelpEngine() = default;
   virtual void request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) = 0;
+};
+
+// What Windows tells a program about the computer, as the raw values of its calls. The About window turns
+// them into texts itself.
+class SystemFacts {
+ public:
+  static constexpr std::uint32_t WF_PMODE = 0x0001;
+  static constexpr std::uint32_t WF_CPU386 = 0x0004;
+  static constexpr std::uint32_t WF_CPU486 = 0x0008;
+  static constexpr std::uint32_t WF_STANDARD = 0x0010;
+  static constexpr std::uint32_t WF_ENHANCED = 0x0020;
+  static constexpr std::uint32_t WF_80x87 = 0x0400;
+
+  virtual ~SystemFacts() = default;
+  // Writes the Windows directory and a NUL into buffer (at most size - 1 characters) and returns how many
+  // characters of the path it wrote.
+  virtual unsigned GetWindowsDirectory(char *buffer, unsigned size) = 0;
+  // Low byte the major version, high byte the minor version: 3.10 is 0x0A03.
+  virtual std::uint16_t GetVersion() = 0;
+  virtual std::uint32_t GetWinFlags() = 0;
+  // Free bytes of the global heap (flags 0).
+  virtual std::uint32_t GetFreeSpace(unsigned flags) = 0;
+  // With 0, the keyboard type number (1 to 6 for known types).
+  virtual int GetKeyboardType(int which) = 0;
 };
 
 }  // namespace platform

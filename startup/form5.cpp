@@ -9,6 +9,8 @@
 #include "platform/design.h"
 #include "platform/profile.h"
 #include "platform/program.h"
+#include "platform/windowmenu.h"
+#include "storage/ansi.h"
 
 using namespace platform;
 
@@ -74,19 +76,89 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
 }
 
 void Form5::Form_Load() {
-  Timer1->start();
   View *view = program().window<View>();
   program().show(view);
   view->setEnabled(false);
 
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   move((screen.width() - px(kWidth)) / 2, (screen.height() - px(kHeight)) / 2);
-  // Keep this window in front of the main window.
-  winId();
-  if (windowHandle() && view->windowHandle()) windowHandle()->setTransientParent(view->windowHandle());
+  TrimWindowMenu();
+  FillSystemInfo();
 
   program().dataPath = QString::fromStdString(readDataPath(program().services().hosts.winIni()));
   Label22->setText(program().dataPath);
+
+  // Keep this window in front of the main window (after the menu has settled the window's flags).
+  winId();
+  if (windowHandle() && view->windowHandle()) windowHandle()->setTransientParent(view->windowHandle());
+  // Started last, so that it cannot fire while a message of this handler is on the screen.
+  Timer1->start();
+}
+
+// Leaves Move and Close: the window cannot be sized, minimized or maximized.
+void Form5::TrimWindowMenu() {
+  WindowMenu *menu = program().windowMenus.GetSystemMenu(this, false);
+  for (const unsigned command : {SC_SIZE, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE, SC_TASKLIST, 0u, 0u})
+    if (menu->DeleteMenu(command, MF_BYCOMMAND) == 0)
+      program().dialogs().message(this, kAppTitle, QStringLiteral("Unable to delete system menu item!"),
+                                  Dialogs::Icon::Stop);
+  applyWindowMenu(this, *menu);
+}
+
+void Form5::FillSystemInfo() {
+  Label9->setText(WindowsDirectory());
+
+  const int version = WindowsVersion();   // shown as "##.00": no leading zero, two decimals
+  Label11->setText((version >= 100 ? QString::number(version / 100) : QString()) + u'.' +
+                   QStringLiteral("%1").arg(version % 100, 2, 10, QLatin1Char('0')));
+
+  if (WindowsMode() == SystemFacts::WF_ENHANCED)
+    Label13->setText(QStringLiteral("386 Enhanced Mode"));
+  else
+    Label13->setText(QStringLiteral("Standard Mode"));
+
+  Label18->setText(QString::number(80000 + CpuType()));
+  Label20->setText(HasCoprocessor() ? QStringLiteral("Yes") : QStringLiteral("No"));
+  Label14->setText(QString::number(FreeMemory() / 1024) + QStringLiteral("KB"));
+
+  static const char *const keyboards[] = {
+      "IBM PC/XT, or compatible (83-key)", "Olivetti M24 'ICO' (102-key)", "IBM AT or similar (84-key)",
+      "IBM Enhanced (101- or 102-keys)",   "Nokia 1050 or similar",        "Nokia 9140 or similar",
+  };
+  const int keyboard = KeyboardType();
+  Label16->setText(keyboard >= 1 && keyboard <= 6 ? QString::fromLatin1(keyboards[keyboard - 1]) : QString());
+}
+
+QString Form5::WindowsDirectory() {
+  QByteArray buffer(255, ' ');
+  const unsigned length = program().services().facts.GetWindowsDirectory(buffer.data(), 255);
+  const QByteArray path = buffer.left(static_cast<qsizetype>(length));
+  return QString::fromStdString(storage::fromAnsi(std::string_view(path.constData(), path.size())));
+}
+
+std::int16_t Form5::WindowsVersion() {
+  const std::uint16_t v = program().services().facts.GetVersion();
+  return static_cast<std::int16_t>((v % 256) * 100 + v / 256);
+}
+
+std::int16_t Form5::WindowsMode() {
+  const std::uint32_t flags = program().services().facts.GetWinFlags();
+  return (flags & SystemFacts::WF_ENHANCED) != 0 ? SystemFacts::WF_ENHANCED : SystemFacts::WF_STANDARD;
+}
+
+std::int16_t Form5::CpuType() {
+  const std::uint32_t flags = program().services().facts.GetWinFlags();
+  if (flags & SystemFacts::WF_CPU486) return 486;
+  if (flags & SystemFacts::WF_CPU386) return 386;
+  return 286;
+}
+
+bool Form5::HasCoprocessor() { return (program().services().facts.GetWinFlags() & SystemFacts::WF_80x87) != 0; }
+
+std::uint32_t Form5::FreeMemory() { return program().services().facts.GetFreeSpace(0); }
+
+std::int16_t Form5::KeyboardType() {
+  return static_cast<std::int16_t>(program().services().facts.GetKeyboardType(0));
 }
 
 void Form5::Form_Unload() { program().window<View>()->setEnabled(true); }

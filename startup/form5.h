@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdint>
 
 #include "platform/form.h"
 
@@ -27,4 +28,16 @@ class Form5 : public platform::Form {
  protected:
   void Form_Load() override;
   void Form_Unload() override;
+
+ private:
+  void TrimWindowMenu();
+  void FillSystemInfo();
+  // The facts, asked of Windows afresh at every call.
+  QString WindowsDirectory();
+  std::int16_t WindowsVersion();   // major x 100 + minor
+  std::int16_t WindowsMode();      // WF_ENHANCED or WF_STANDARD
+  std::int16_t CpuType();          // 486, 386 or 286
+  bool HasCoprocessor();
+  std::uint32_t FreeMemory();      // bytes
+  std::int16_t KeyboardType();
 };

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "testenv.h"
 #include "storage/error.h"
+#include "tests/support/failinglayer.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +163,56 @@ TEST_F(platform_paths, FolderThatCannotBeMadeThrowsWithItsDosName) {
       EXPECT_EQ(e.path(), c.path);
       EXPECT_EQ(e.reason(), std::strerror(c.error));
     }
+  }
+}
+
+// The help file the program ships, as the sources hold it.
+std::string shippedHelp() { return testsupport::readBytes(HELP_SOURCE); }
+
+TEST_F(platform_paths, FirstStartInstallsTheHelpFileAsShipped) {
+  map.createDefaultFolders();
+  const fs::path data = home / "drive_c" / "SAFFREL";
+  EXPECT_EQ(entriesOf(data), (std::set<std::string>{"RECIPE.HLP"}));
+  EXPECT_EQ(testsupport::readBytes(data / "RECIPE.HLP"), shippedHelp());
+}
+
+TEST_F(platform_paths, AHelpFileThatIsThereIsKept) {
+  for (const char *existing : {"drive_c/SAFFREL/RECIPE.HLP", "drive_c/saffrel/recipe.hlp"}) {
+    SCOPED_TRACE(existing);
+    TempDir scratch;
+    writeFile(scratch.path() / existing, "# My own help\n");
+    platform::HostMap(scratch.path()).createDefaultFolders();
+    EXPECT_EQ(testsupport::readBytes(scratch.path() / existing), "# My own help\n");
+    EXPECT_EQ(entriesOf(fs::path(scratch.path() / existing).parent_path()).size(), 1u);
+  }
+}
+
+TEST_F(platform_paths, HelpFileThatCannotBeWrittenThrowsAndLeavesNoPartOfIt) {
+  using testsupport::Op;
+  const struct {
+    Op op;
+    int error;
+  } cases[] = {{Op::Open, EACCES}, {Op::Write, ENOSPC}, {Op::Sync, EIO}, {Op::Rename, EACCES}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir scratch;
+    const platform::HostMap m(scratch.path());
+    {
+      testsupport::FailingLayer failing;
+      testsupport::LayerScope scope(failing);
+      failing.failAt(c.op, 1, c.error);
+      try {
+        m.createDefaultFolders();
+        ADD_FAILURE() << "no StorageError";
+      } catch (const storage::StorageError &e) {
+        EXPECT_EQ(e.path(), "C:\\SAFFREL\\RECIPE.HLP");
+        EXPECT_NE(e.reason().find(std::strerror(c.error)), std::string::npos) << e.reason();
+      }
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "drive_c" / "SAFFREL"));
+    // The next start installs it.
+    m.createDefaultFolders();
+    EXPECT_EQ(testsupport::readBytes(scratch.path() / "drive_c" / "SAFFREL" / "RECIPE.HLP"), shippedHelp());
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/services.h"
@@ -67,4 +69,39 @@ class RecordingHelp : public platform::HelpEngine {
     requests.push_back({helpFile, command, keyword});
   }
   std::vector<Request> requests;
+};
+
+// Answers with the raw values a test sets, as Windows would give them; by default Windows 3.10 in 386
+// enhanced mode on an 80486 with a co-processor. Every call is logged by name, in order.
+class FixedFacts : public platform::SystemFacts {
+ public:
+  std::string windowsDirectory = "C:\\WINDOWS";
+  std::uint16_t version = 0x0A03;
+  std::uint32_t flags = WF_PMODE | WF_ENHANCED | WF_CPU486 | WF_80x87;
+  std::uint32_t freeSpace = 3145728;
+  int keyboardType = 4;
+  QStringList calls;
+
+  unsigned GetWindowsDirectory(char *buffer, unsigned size) override {
+    calls << "GetWindowsDirectory";
+    if (size <= windowsDirectory.size()) return static_cast<unsigned>(windowsDirectory.size() + 1);
+    std::memcpy(buffer, windowsDirectory.c_str(), windowsDirectory.size() + 1);
+    return static_cast<unsigned>(windowsDirectory.size());
+  }
+  std::uint16_t GetVersion() override {
+    calls << "GetVersion";
+    return version;
+  }
+  std::uint32_t GetWinFlags() override {
+    calls << "GetWinFlags";
+    return flags;
+  }
+  std::uint32_t GetFreeSpace(unsigned f) override {
+    calls << QStringLiteral("GetFreeSpace(%1)").arg(f);
+    return freeSpace;
+  }
+  int GetKeyboardType(int which) override {
+    calls << QStringLiteral("GetKeyboardType(%1)").arg(which);
+    return keyboardType;
+  }
 };

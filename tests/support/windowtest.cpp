@@ -11,7 +11,7 @@
 WindowTest::WindowTest() {
   const platform::HostMap hosts(home.path().toStdString());
   hosts.createDefaultFolders();
-  program = std::make_unique<platform::Program>(platform::Services{dialogs, printer, help, hosts});
+  program = std::make_unique<platform::Program>(platform::Services{dialogs, printer, help, hosts, facts});
   program->setEndAction([] {});
 }
 

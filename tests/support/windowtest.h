@@ -37,6 +37,7 @@ class WindowTest : public ::testing::Test {
   ScriptedDialogs dialogs;
   CapturingPrinter printer;
   RecordingHelp help;
+  FixedFacts facts;
   std::unique_ptr<platform::Program> program;
 };
 

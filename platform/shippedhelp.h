@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// The program's own help file, help/RECIPE.HLP of the sources, byte for byte.
+std::string_view shippedHelpFile();
+
+}  // namespace platform
