@@ -1,7 +1,7 @@
 #include "platform/profile.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "storage/ansi.h"
@@ -76,13 +76,25 @@ std::string cut(std::string_view s, std::size_t size) {
   return std::string(s);
 }
 
-std::optional<std::string> readText(const std::filesystem::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The file's bytes; nothing when it cannot be read (absent, a folder, a read error), which the lookup
+// treats as a file without the section.
+std::optional<std::string> readBytes(const std::filesystem::path &p) {
+  std::FILE *f = std::fopen(p.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string bytes;
+  char buf[16384];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+std::string decode(std::string_view bytes) {
   if (isUtf8(bytes)) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);   // a byte-order mark some editors write
-    return bytes;
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);   // a byte-order mark some editors write
+    return std::string(bytes);
   }
   return storage::fromAnsi(bytes);
 }
@@ -116,17 +128,29 @@ std::optional<std::string> lookup(std::string_view text, std::string_view sectio
 
 }  // namespace
 
-std::string getProfileString(const std::filesystem::path &ini, std::string_view section, std::string_view key,
-                             std::string_view defaultValue, std::size_t size) {
-  std::optional<std::string> value;
-  if (std::optional<std::string> text = readText(ini)) value = lookup(*text, section, key);
+std::string profileStringIn(std::string_view fileBytes, std::string_view section, std::string_view key,
+                            std::string_view defaultValue, std::size_t size) {
+  const std::optional<std::string> value = lookup(decode(fileBytes), section, key);
   return cut(value ? *value : std::string(defaultValue), size);
 }
 
-std::string readDataPath(const std::filesystem::path &winIni) {
-  std::string path = getProfileString(winIni, "SAFFREL", "Path", "C:\\SAFFREL\\", 40);
+std::string getProfileString(const std::filesystem::path &ini, std::string_view section, std::string_view key,
+                             std::string_view defaultValue, std::size_t size) {
+  const std::optional<std::string> bytes = readBytes(ini);
+  return profileStringIn(bytes ? *bytes : std::string_view(), section, key, defaultValue, size);
+}
+
+std::string dataPathIn(std::string_view winIniBytes) {
+  std::string path = profileStringIn(winIniBytes, "SAFFREL", "Path", "C:\\SAFFREL\\", 40);
+  // The value arrives in a buffer of NUL characters and ends at the first NUL, also one inside the value.
+  path.erase(std::min(path.find('\0'), path.size()));
   while (!path.empty() && path.back() == ' ') path.pop_back();
   return path;
+}
+
+std::string readDataPath(const std::filesystem::path &winIni) {
+  const std::optional<std::string> bytes = readBytes(winIni);
+  return dataPathIn(bytes ? *bytes : std::string_view());
 }
 
 }  // namespace platform

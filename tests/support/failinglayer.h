@@ -3,7 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "storage/recordfile.h"
@@ -26,13 +29,27 @@ class FailingLayer : public storage::FileLayer {
 
   int calls(Op op) const;   // operations of that kind seen so far, failed ones included
   int failures() const { return failures_; }
+  int failures(Op op) const;   // failed operations of that kind
+
+  // The first operation that failed: its kind, the action as the error states it ("cannot write") and the
+  // file it concerned (for a rename, the new name).
+  struct Failure {
+    Op op;
+    std::string action;
+    std::filesystem::path path;
+  };
+  const std::optional<Failure> &firstFailure() const { return first_; }
+
+  // Called before every operation with its kind and its number among all operations (from 1); a crash test
+  // ends the process here.
+  void beforeEach(std::function<void(Op, int)> fn) { beforeEach_ = std::move(fn); }
 
   std::unique_ptr<File> open(const std::filesystem::path &p, bool truncate) override;
   void rename(const std::filesystem::path &from, const std::filesystem::path &to) override;
   void remove(const std::filesystem::path &p) override;
 
   // Counts one operation and throws std::system_error when it is due to fail.
-  void check(Op op, const char *action);
+  void check(Op op, const char *action, const std::filesystem::path &path = {});
 
  private:
   storage::FileLayer &inner_;
@@ -45,6 +62,9 @@ class FailingLayer : public storage::FileLayer {
   };
   std::vector<Rule> rules_;
   int failures_ = 0;
+  std::array<int, static_cast<std::size_t>(Op::Any) + 1> failed_{};
+  std::optional<Failure> first_;
+  std::function<void(Op, int)> beforeEach_;
 };
 
 // Puts a file layer in place for the scope and restores the one before.

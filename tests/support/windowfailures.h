@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class ScriptedDialogs;
+
+// A write that a user makes through a window, failed at each of its file operations in turn
+// (failureloop.h). Every failure must be shown as a stop message titled "Saffronel 1.0" that names the
+// file (by its name under C:\SAFFREL\) and the system's reason, must leave the file exactly as it was or
+// exactly as the write makes it, and must keep what the user typed. The runs in which nothing fails must
+// leave the file as the write makes it and show the write as done.
+struct WindowWrite {
+  std::filesystem::path file;
+  std::string after;              // the file's bytes once the write succeeded
+  std::function<void()> prepare;  // puts the user's typing back before each run
+  std::function<void()> act;      // the user's command
+  std::function<bool()> kept;     // the window still holds what was typed
+  std::function<bool()> done;     // the window shows the write as done
+};
+
+void failEachOperation(ScriptedDialogs &dialogs, const WindowWrite &write);
