@@ -132,10 +132,8 @@ void New1::Form_Load() {
     storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
                          [&](std::uint32_t r, const RecipeRecord &rec) {
                            const std::string_view type = rec.raw(Field::Type);
-                           if (r > 1) {
-                             for (const storage::TextKey &key : listed)
-                               if (key.matches(type)) return false;
-                           }
+                           for (const storage::TextKey &key : listed)
+                             if (key.matches(type)) return false;
                            const std::string t(storage::trimRight(rec.get(Field::Type)));
                            if (r > 1) listed.emplace_back(t);
                            combo2->addItem(text(t));

@@ -3,22 +3,15 @@
 // keep what the user typed.
 
 #include <QTest>
-#include <cerrno>
-#include <cstring>
-#include <functional>
 
 #include "editor/new1.h"
 #include "mainwin/view.h"
 #include "storage/recordfile.h"
-#include "tests/support/failinglayer.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/windowfailures.h"
 #include "tests/support/windowtest.h"
 
 using Field = storage::RecipeRecord::Field;
-using platform::kAppTitle;
-using testsupport::FailingLayer;
-using testsupport::LayerScope;
-using testsupport::Op;
 
 namespace {
 
@@ -33,15 +26,6 @@ std::string bytesOf(const storage::IngredientRecord &r) {
 
 class EditorFailures : public WindowTest {
  protected:
-  struct Write {
-    std::filesystem::path file;     // the file the write changes
-    std::string after;              // its content once the write succeeded
-    std::function<void()> prepare;  // fills the editor (and queues the prompt) before each try
-    std::function<void()> act;      // the user's command
-    std::function<bool()> kept;     // whether the editor still holds what was typed
-    std::function<bool()> done;     // whether the editor shows the write as done
-  };
-
   New1 *open(const QString &shownRecipe = {}) {
     View *v = startReady();
     if (!shownRecipe.isEmpty()) {
@@ -56,44 +40,6 @@ class EditorFailures : public WindowTest {
     if (e) activate(e);
     return e;
   }
-
-  // Counts the operations of a run that does not fail, then fails each of them in turn.
-  void failEach(const Write &w) {
-    const std::string before = testsupport::readBytes(w.file);
-    int operations = 0;
-    {
-      FailingLayer counting;
-      LayerScope scope(counting);
-      w.prepare();
-      w.act();
-      operations = counting.calls(Op::Any);
-    }
-    ASSERT_EQ(testsupport::readBytes(w.file), w.after);
-    ASSERT_TRUE(w.done());
-    ASSERT_GT(operations, 1);
-
-    for (const int error : {ENOSPC, EIO, EACCES}) {
-      for (const bool sticky : {false, true}) {
-        for (int n = 1; n <= operations; ++n) {
-          SCOPED_TRACE(::testing::Message()
-                       << std::strerror(error) << (sticky ? ", from" : ", at") << " operation " << n);
-          testsupport::writeBytes(w.file, before);
-          w.prepare();
-          FailingLayer layer;
-          LayerScope scope(layer);
-          layer.failAt(Op::Any, n, error, sticky);
-          dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\", platform::Dialogs::Icon::Stop);
-          w.act();
-          ASSERT_TRUE(dialogs.allAsked());
-          EXPECT_TRUE(dialogs.shown.last().endsWith(QString::fromLocal8Bit(std::strerror(error))))
-              << dialogs.shown.last().toStdString();
-          const std::string now = testsupport::readBytes(w.file);
-          EXPECT_TRUE(now == before || now == w.after) << "the file is neither the old nor the new one";
-          EXPECT_TRUE(w.kept());
-        }
-      }
-    }
-  }
 };
 
 TEST_F(EditorFailures, SaveAsNew) {
@@ -103,15 +49,15 @@ TEST_F(EditorFailures, SaveAsNew) {
   const auto file = storage::resolveNoCase(dataDir() / "RECIPE.SFN");
   storage::RecipeRecord saved = recipe("Leek soup", "Soup", {{"2", "Leeks"}});
   saved.set(Field::Date, "__/__/__");
-  failEach({file, testsupport::readBytes(file) + bytesOf(saved),
-            [&] {
-              e->Text1->setText("Leek soup");
-              e->combo2->setEditText("Soup");
-              if (e->List1->count() == 0) e->addLine("2", "Leeks");
-            },
-            [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S)); },
-            [&] { return e->Text1->text() == "Leek soup" && e->List2->count() == 1; },
-            [&] { return e->Text1->text().isEmpty() && e->List2->count() == 0; }});
+  failEachOperation(dialogs, {file, testsupport::readBytes(file) + bytesOf(saved),
+                              [&] {
+                                e->Text1->setText("Leek soup");
+                                e->combo2->setEditText("Soup");
+                                if (e->List1->count() == 0) e->addLine("2", "Leeks");
+                              },
+                              [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S)); },
+                              [&] { return e->Text1->text() == "Leek soup" && e->List2->count() == 1; },
+                              [&] { return e->Text1->text().isEmpty() && e->List2->count() == 0; }});
 }
 
 TEST_F(EditorFailures, SaveAsEdited) {
@@ -123,16 +69,16 @@ TEST_F(EditorFailures, SaveAsEdited) {
   changed.set(Field::Date, "01/01/93");
   std::string after = testsupport::readBytes(file);
   after.replace(1155, 1155, bytesOf(changed));
-  failEach({file, after,
-            [&] {
-              e->Text1->setText("Pie");
-              e->MaskedEdit5->setMask("##/##/##");
-              e->MaskedEdit5->setMaskedText("01/01/93");
-              e->combo2->setEditText("Tart");
-            },
-            [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E)); },
-            [&] { return e->combo2->currentText() == "Tart"; },
-            [&] { return e->combo2->currentText().isEmpty(); }});
+  failEachOperation(dialogs, {file, after,
+                              [&] {
+                                e->Text1->setText("Pie");
+                                e->MaskedEdit5->setMask("##/##/##");
+                                e->MaskedEdit5->setMaskedText("01/01/93");
+                                e->combo2->setEditText("Tart");
+                              },
+                              [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E)); },
+                              [&] { return e->combo2->currentText() == "Tart"; },
+                              [&] { return e->combo2->currentText().isEmpty(); }});
 }
 
 TEST_F(EditorFailures, NewIngredientFromTheIngredientBox) {
@@ -141,20 +87,21 @@ TEST_F(EditorFailures, NewIngredientFromTheIngredientBox) {
   dialogs.answerAlways("new ingredent", "yes");
   const auto file = dataDir() / "ingreds.sfn";
   testsupport::writeIngredients(file, {testsupport::ingredient("Salt")});
-  failEach({file, testsupport::readBytes(file) + bytesOf(testsupport::ingredient("Saffron", "n")),
-            [&] {
-              e->Text17->setText("a pinch");
-              e->Text18->setText("Saffron");
-              e->List2->clear();
-              e->List1->clear();
-            },
-            [&] {
-              QTest::keyClick(e->Text18, Qt::Key_Return);
-              settle();
-            },
-            [&] {
-              return e->Text18->text() == "Saffron" && e->Text17->text() == "a pinch" &&
-                     e->List2->count() == 0;
-            },
-            [&] { return e->Text18->text().isEmpty() && rows(e->List2) == QStringList({"Saffron"}); }});
+  failEachOperation(
+      dialogs, {file, testsupport::readBytes(file) + bytesOf(testsupport::ingredient("Saffron", "n")),
+                [&] {
+                  e->Text17->setText("a pinch");
+                  e->Text18->setText("Saffron");
+                  e->List2->clear();
+                  e->List1->clear();
+                },
+                [&] {
+                  QTest::keyClick(e->Text18, Qt::Key_Return);
+                  settle();
+                },
+                [&] {
+                  return e->Text18->text() == "Saffron" && e->Text17->text() == "a pinch" &&
+                         e->List2->count() == 0;
+                },
+                [&] { return e->Text18->text().isEmpty() && rows(e->List2) == QStringList({"Saffron"}); }});
 }
