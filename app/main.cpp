@@ -30,9 +30,10 @@ int main(int argc, char **argv) {
   try {
     hosts.createDefaultFolders();
   } catch (const storage::StorageError &e) {
-    dialogs.message(nullptr, platform::kAppTitle,
-                    QStringLiteral("%1\n%2").arg(QString::fromStdString(e.path()), QString::fromStdString(e.reason())),
-                    platform::Dialogs::Icon::Stop);
+    dialogs.message(
+        nullptr, platform::kAppTitle,
+        QStringLiteral("%1\n%2").arg(QString::fromStdString(e.path()), QString::fromStdString(e.reason())),
+        platform::Dialogs::Icon::Stop);
   }
 
   platform::Program program({dialogs, printer, help, hosts, facts});

@@ -26,7 +26,7 @@ using namespace storage;
 namespace {
 
 constexpr std::uint32_t kRecords = 100000;
-constexpr std::size_t kBlock = RecordFile::kBlockBytes;   // the raw reads and copies use the same blocks
+constexpr std::size_t kBlock = RecordFile::kBlockBytes;  // the raw reads and copies use the same blocks
 const char *const kLastRecipe = "Unique Last Recipe";
 const char *const kLastIngredient = "Unique Last Item";
 
@@ -40,7 +40,9 @@ Files &files() {
   return f;
 }
 
-[[noreturn]] void fail(const char *what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const char *what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 template <typename Record>
 void generate(const DataFile &file, const Record &filler, const Record &last, auto &&name) {
@@ -73,8 +75,9 @@ void setUp() {
   }
   RecipeRecord lastRecipe = recipe;
   lastRecipe.set(RecipeRecord::Field::Name, kLastRecipe);
-  generate(f.recipes, recipe, lastRecipe,
-           [](RecipeRecord &r, std::uint32_t i) { r.set(RecipeRecord::Field::Name, "Recipe " + std::to_string(i)); });
+  generate(f.recipes, recipe, lastRecipe, [](RecipeRecord &r, std::uint32_t i) {
+    r.set(RecipeRecord::Field::Name, "Recipe " + std::to_string(i));
+  });
 
   IngredientRecord item;
   item.setFlag("N");
@@ -114,7 +117,9 @@ void rawCopy(const fs::path &from, const fs::path &to) {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
+double seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 // Times `op` and, before it in each iteration, its raw counterpart: the two alternate, so a busy machine
 // slows both alike. The benchmark's time is op's; the counters give the raw time and the ratio.
@@ -161,7 +166,8 @@ void BM_FindLastIngredient(benchmark::State &state) {
   paired(
       state, [] { benchmark::DoNotOptimize(rawRead(files().ingredients.host)); },
       [&] {
-        if (!findIngredient(files().ingredients, kLastIngredient)) state.SkipWithError("last ingredient not found");
+        if (!findIngredient(files().ingredients, kLastIngredient))
+          state.SkipWithError("last ingredient not found");
       });
 }
 
@@ -172,10 +178,26 @@ void BM_RebuildIngredients(benchmark::State &state) {
       [] { deleteIngredient(files().rebuilt, files().scratch, 1); });
 }
 
-BENCHMARK(BM_ScanRecipes)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FindLastRecipe)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FindLastIngredient)->Unit(benchmark::kMicrosecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RebuildIngredients)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanRecipes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindLastRecipe)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindLastIngredient)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RebuildIngredients)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Shows the usual table and keeps each benchmark's median ratio for a summary.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -185,7 +207,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto ratio = run.counters.find("ratio");
       if (run.error_occurred || ratio == run.counters.end()) continue;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || run.run_type == Run::RT_Iteration) ratios[run.run_name.function_name] = ratio->second.value;
+      if (median || run.run_type == Run::RT_Iteration)
+        ratios[run.run_name.function_name] = ratio->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -215,7 +238,8 @@ int main(int argc, char **argv) {
   for (const Target &t : targets) {
     const auto r = reporter.ratios.find(t.name);
     if (r != reporter.ratios.end())
-      std::printf("%-32s %5.2fx  (target %.1fx) %s\n", t.what, r->second, t.limit, r->second <= t.limit ? "ok" : "OVER");
+      std::printf("%-32s %5.2fx  (target %.1fx) %s\n", t.what, r->second, t.limit,
+                  r->second <= t.limit ? "ok" : "OVER");
   }
   std::error_code ec;
   fs::remove_all(files().dir, ec);

@@ -47,8 +47,8 @@ QLabel *label(QWidget *parent, const QString &name, const QString &caption, int 
   return l;
 }
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
-                    int height) {
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top,
+                    int width, int height) {
   auto *b = control<QPushButton>(parent, name, left, top, width, height);
   b->setText(caption);
   return b;
@@ -60,7 +60,8 @@ void fitLabels(QWidget *window) {
     QFont font = label->font();
     if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
     const int smallest = 8;
-    while (font.pixelSize() > smallest && QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
+    while (font.pixelSize() > smallest &&
+           QFontMetrics(font).horizontalAdvance(label->text()) > label->width())
       font.setPixelSize(font.pixelSize() - 1);
     if (font != label->font()) label->setFont(font);
   }

@@ -12,7 +12,9 @@
 // Helpers for laying out windows as designed: positions and sizes in twips (15 twips to the pixel).
 namespace platform {
 
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips) {
+  return twips / 15;
+}
 
 inline const QColor kLightGrey(192, 192, 192);
 
@@ -48,8 +50,8 @@ W *control(Parent *parent, const QString &name, int left, int top, int width, in
 }
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
               int height);
-QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
-                    int height);
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top,
+                    int width, int height);
 
 // The selected row of a single-selection list, -1 when none (the current row may be unselected).
 int selectedRow(const QListWidget *list);

@@ -6,8 +6,8 @@
 namespace platform {
 
 void QtDialogs::message(QWidget *parent, const QString &title, const QString &text, Icon icon) {
-  QMessageBox box(icon == Icon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok,
-                  parent);
+  QMessageBox box(icon == Icon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, title, text,
+                  QMessageBox::Ok, parent);
   box.exec();
 }
 

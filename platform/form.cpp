@@ -8,7 +8,7 @@ namespace platform {
 
 Form::Form(Program &program, const QString &name) : program_(program) {
   setObjectName(name);
-  setAttribute(Qt::WA_DeleteOnClose, false);   // the Program decides when a window goes
+  setAttribute(Qt::WA_DeleteOnClose, false);  // the Program decides when a window goes
 }
 
 void Form::closeEvent(QCloseEvent *event) {

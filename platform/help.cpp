@@ -1,15 +1,14 @@
 #include "platform/help.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -52,9 +51,9 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   backButton->setObjectName(QStringLiteral("backButton"));
   text = new QTextBrowser(this);
   text->setObjectName(QStringLiteral("text"));
-  text->setOpenLinks(false);   // links name topics of this file, not documents
+  text->setOpenLinks(false);  // links name topics of this file, not documents
   QFont font = text->font();
-  font.setPixelSize(13);   // for reading at length, larger than the windows' labels
+  font.setPixelSize(13);  // for reading at length, larger than the windows' labels
   text->setFont(font);
 
   auto *buttons = new QHBoxLayout;
@@ -91,7 +90,7 @@ void HelpWindow::display(int index) {
 }
 
 void HelpWindow::linkClicked(const QUrl &url) {
-  if (!url.hasFragment() || !url.path().isEmpty() || !url.scheme().isEmpty()) return;   // not a topic link
+  if (!url.hasFragment() || !url.path().isEmpty() || !url.scheme().isEmpty()) return;  // not a topic link
   const QString keyword = url.fragment(QUrl::FullyDecoded);
   const int index = file_.find(keyword.toStdString());
   if (index < 0)
@@ -101,7 +100,9 @@ void HelpWindow::linkClicked(const QUrl &url) {
 }
 
 // The topic that carries the keyword CONTENTS, else the first one.
-void HelpWindow::contents() { showTopic(std::max(file_.find("CONTENTS"), 0)); }
+void HelpWindow::contents() {
+  showTopic(std::max(file_.find("CONTENTS"), 0));
+}
 
 void HelpWindow::back() {
   if (history_.empty()) return;
@@ -112,10 +113,14 @@ void HelpWindow::back() {
 
 HelpViewer::HelpViewer(Dialogs &dialogs, HostMap hosts) : dialogs_(dialogs), hosts_(std::move(hosts)) {}
 
-HelpViewer::~HelpViewer() { delete window_.data(); }
+HelpViewer::~HelpViewer() {
+  delete window_.data();
+}
 
 void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) {
-  const auto fail = [&](const QString &text) { dialogs_.message(owner, kAppTitle, text, Dialogs::Icon::Stop); };
+  const auto fail = [&](const QString &text) {
+    dialogs_.message(owner, kAppTitle, text, Dialogs::Icon::Stop);
+  };
   const std::filesystem::path host = hosts_.toHost(helpFile.toStdString());
 
   std::error_code ec;

@@ -40,7 +40,7 @@ class HelpWindow : public QWidget {
   void back();
 
   Dialogs &dialogs_;
-  QString fileName_;   // as the program named it, for messages
+  QString fileName_;  // as the program named it, for messages
   HelpFile file_;
   int current_ = -1;
   std::vector<int> history_;

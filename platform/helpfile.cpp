@@ -13,11 +13,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool sameKeyword(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return asciiUpper(x) == asciiUpper(y); });
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -30,7 +32,7 @@ bool isUtf8(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
-    unsigned lo = 0x80, hi = 0xBF;   // the allowed range of the second byte
+    unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
     if (c < 0x80) {
       ++i;
       continue;
@@ -127,7 +129,7 @@ HelpFile parseHelpFile(std::string_view bytes) {
     } else if (!inFence && !file.topics.empty()) {
       addLinks(line, file.topics.back().links);
     }
-    if (file.topics.empty()) continue;   // what comes before the first topic is a note for the file's writers
+    if (file.topics.empty()) continue;  // what comes before the first topic is a note for the file's writers
     std::string &text = file.topics.back().text;
     text.append(line);
     text += '\n';

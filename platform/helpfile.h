@@ -11,10 +11,10 @@
 namespace platform {
 
 struct HelpTopic {
-  std::string title;                   // the heading's text
-  std::vector<std::string> keywords;   // as written
-  std::string text;                    // the topic's Markdown: its heading and body, without the Keywords lines
-  std::vector<std::string> links;      // the keywords its links lead to, in order
+  std::string title;                  // the heading's text
+  std::vector<std::string> keywords;  // as written
+  std::string text;                // the topic's Markdown: its heading and body, without the Keywords lines
+  std::vector<std::string> links;  // the keywords its links lead to, in order
 };
 
 struct HelpFile {

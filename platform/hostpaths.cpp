@@ -1,5 +1,8 @@
 #include "platform/hostpaths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +10,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "platform/shippedhelp.h"
 #include "storage/error.h"
@@ -20,9 +20,13 @@ namespace platform {
 
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // An environment variable, or nothing when it is unset or empty (as the shell's ${VAR:-default}).
 const char *envValue(const char *name) {
@@ -91,8 +95,8 @@ HostMap::HostMap(fs::path home) : home_(std::move(home)) {}
 
 HostMap HostMap::fromEnvironment() {
   if (const char *h = envValue("SAFFRONEL_HOME")) return HostMap(h);
-  fs::path data = envValue("XDG_DATA_HOME") ? fs::path(envValue("XDG_DATA_HOME"))
-                                            : homeDirectory() / ".local" / "share";
+  fs::path data =
+      envValue("XDG_DATA_HOME") ? fs::path(envValue("XDG_DATA_HOME")) : homeDirectory() / ".local" / "share";
   return HostMap(data / "saffronel");
 }
 
@@ -104,10 +108,11 @@ fs::path HostMap::toHost(std::string_view dosPath) const {
   bool onDrive = false;
   if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
     base = home_ / (std::string("drive_") + asciiLower(rest[0]));
-    rest.remove_prefix(2);   // "C:name" is taken from the drive's root too: there is no current folder per drive
+    rest.remove_prefix(
+        2);  // "C:name" is taken from the drive's root too: there is no current folder per drive
     onDrive = true;
   } else if (!rest.empty() && rest.front() == '\\') {
-    base = home_ / "drive_c";   // the root of the current drive, which is C:
+    base = home_ / "drive_c";  // the root of the current drive, which is C:
     onDrive = true;
   } else {
     base = fs::current_path();
@@ -123,11 +128,13 @@ fs::path HostMap::toHost(std::string_view dosPath) const {
   return storage::resolveNoCase(p);
 }
 
-fs::path HostMap::winIni() const { return toHost(windowsDirectory() + "\\WIN.INI"); }
+fs::path HostMap::winIni() const {
+  return toHost(windowsDirectory() + "\\WIN.INI");
+}
 
 void HostMap::createDefaultFolders() const {
   for (const std::string &name : {windowsDirectory(), std::string("C:\\SAFFREL")}) {
-    const fs::path host = toHost(name);   // finds the folder in any letter case
+    const fs::path host = toHost(name);  // finds the folder in any letter case
     std::error_code ec;
     if (fs::is_directory(host, ec)) continue;
     if (fs::exists(fs::symlink_status(host, ec))) throw storage::StorageError(name, std::strerror(EEXIST));

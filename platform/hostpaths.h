@@ -18,14 +18,14 @@ class HostMap {
 
   const std::filesystem::path &home() const { return home_; }
 
-  // "C:\SAFFREL\RECIPE.SFN" -> <home>/drive_c/<existing spelling of SAFFREL>/<existing spelling of RECIPE.SFN>.
-  // Every component is matched without regard to letter case against what exists; a missing one keeps the
-  // spelling given. A path starting with "/" is a host path as it stands; one without a drive is relative
-  // to the current directory.
+  // "C:\SAFFREL\RECIPE.SFN" -> <home>/drive_c/<existing spelling of SAFFREL>/<existing spelling of
+  // RECIPE.SFN>. Every component is matched without regard to letter case against what exists; a missing one
+  // keeps the spelling given. A path starting with "/" is a host path as it stands; one without a drive is
+  // relative to the current directory.
   std::filesystem::path toHost(std::string_view dosPath) const;
 
   static std::string windowsDirectory() { return "C:\\WINDOWS"; }
-  std::filesystem::path winIni() const;   // WIN.INI in the Windows directory
+  std::filesystem::path winIni() const;  // WIN.INI in the Windows directory
 
   // As an installer would: C:\WINDOWS and C:\SAFFREL, when missing, and the program's help file
   // C:\SAFFREL\RECIPE.HLP when none is there (one that is there is never replaced). Never writes WIN.INI.

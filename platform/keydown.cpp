@@ -10,7 +10,8 @@ namespace {
 
 class KeyDownFilter : public QObject {
  public:
-  KeyDownFilter(QWidget *box, std::function<bool(int)> handler) : QObject(box), handler_(std::move(handler)) {}
+  KeyDownFilter(QWidget *box, std::function<bool(int)> handler)
+      : QObject(box), handler_(std::move(handler)) {}
 
  protected:
   bool eventFilter(QObject *, QEvent *event) override {

@@ -39,7 +39,7 @@ void MaskedEdit::setMask(const QString &mask) {
   } else {
     mode_ = Mode::Digits;
     setInputMask(toInputMask(mask));
-    QLineEdit::setText(QString());   // a new mask keeps the characters typed under the old one
+    QLineEdit::setText(QString());  // a new mask keeps the characters typed under the old one
   }
   setCursorPosition(0);
 }

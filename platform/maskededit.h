@@ -18,7 +18,7 @@ class MaskedEdit : public QLineEdit {
  public:
   explicit MaskedEdit(QWidget *parent = nullptr);
 
-  void setMask(const QString &mask);   // also empties the input positions
+  void setMask(const QString &mask);  // also empties the input positions
   // Shows a stored value as fixed text, as a mask without "#" does, also when the value holds a "#".
   void setFixedText(const QString &text);
   QString mask() const { return mask_; }

@@ -11,7 +11,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
-
 #include <utility>
 
 namespace platform {
@@ -125,10 +124,11 @@ QString reservePrintoutFile(const QString &folder, const QDateTime &when, QStrin
   }
   const QString stem = QStringLiteral("Saffronel printout ") + when.toString(u"yyyy-MM-dd HH-mm-ss");
   for (int n = 1; n <= 999; ++n) {
-    const QString name = n == 1 ? stem + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
+    const QString name =
+        n == 1 ? stem + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n);
     QFile file(dir.filePath(name));
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return file.fileName();
-    if (!file.exists()) {   // refused for another reason than the name being taken
+    if (!file.exists()) {  // refused for another reason than the name being taken
       setError(error, file.errorString());
       return {};
     }
@@ -140,7 +140,9 @@ QString reservePrintoutFile(const QString &folder, const QDateTime &when, QStrin
 QtPrinter::QtPrinter(Dialogs &dialogs, std::function<QWidget *()> parent)
     : dialogs_(dialogs), parent_(std::move(parent)) {}
 
-void QtPrinter::printLine(const QString &line) { lines_ << line; }
+void QtPrinter::printLine(const QString &line) {
+  lines_ << line;
+}
 
 void QtPrinter::endDoc() {
   const QStringList lines = std::exchange(lines_, {});

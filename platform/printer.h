@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "platform/services.h"
 
@@ -15,22 +14,22 @@ class QWidget;
 namespace platform {
 
 // The printout's font: pinned, so that the layout is the same on every machine.
-QFont printFont();   // DejaVu Sans Mono 10 pt
+QFont printFont();  // DejaVu Sans Mono 10 pt
 
 // Where the lines of a printout land on a page, in points from the page's top-left corner.
 struct PrintMetrics {
-  double left = 0;          // the printable area
+  double left = 0;  // the printable area
   double top = 0;
   double width = 0;
   double height = 0;
-  double advance = 0;       // one character
-  double lineSpacing = 0;   // one line
-  double ascent = 0;        // top of a line to its baseline
+  double advance = 0;      // one character
+  double lineSpacing = 0;  // one line
+  double ascent = 0;       // top of a line to its baseline
   int linesPerPage = 0;
 };
 
 PrintMetrics printMetrics(QPrinter &printer);
-PrintMetrics pdfPrintMetrics();   // of a PDF file written by renderPdf()
+PrintMetrics pdfPrintMetrics();  // of a PDF file written by renderPdf()
 
 // Draws the lines onto the printer as one document, a line per row at the left margin, going on to a new
 // page when one is full. Long lines are neither wrapped nor cut. False, with the reason, when the printer

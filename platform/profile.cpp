@@ -10,7 +10,9 @@ namespace platform {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view trimLeft(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -23,7 +25,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,7 +42,7 @@ bool isUtf8(std::string_view s) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;   // allowed range of the second byte
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
     if (c < 0x80) {
       ++i;
       continue;
@@ -70,7 +74,7 @@ std::string cut(std::string_view s, std::size_t size) {
   if (size == 0) return {};
   std::size_t chars = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;   // continuation byte
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // continuation byte
     if (chars++ == size - 1) return std::string(s.substr(0, i));
   }
   return std::string(s);
@@ -93,7 +97,7 @@ std::optional<std::string> readBytes(const std::filesystem::path &p) {
 
 std::string decode(std::string_view bytes) {
   if (isUtf8(bytes)) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);   // a byte-order mark some editors write
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);  // a byte-order mark some editors write
     return std::string(bytes);
   }
   return storage::fromAnsi(bytes);
@@ -114,7 +118,7 @@ std::optional<std::string> lookup(std::string_view text, std::string_view sectio
     if (body.starts_with('[')) {
       const std::size_t close = body.find(']');
       if (close == std::string_view::npos) continue;
-      if (inSection) return std::nullopt;   // only the first section of that name is looked at
+      if (inSection) return std::nullopt;  // only the first section of that name is looked at
       inSection = equalNoCase(trim(body.substr(1, close - 1)), section);
       continue;
     }

@@ -16,7 +16,8 @@ class Dialogs {
   enum class Icon { None, Stop };
   virtual ~Dialogs() = default;
   // A message box with one OK button; returns when it is closed.
-  virtual void message(QWidget *parent, const QString &title, const QString &text, Icon icon = Icon::None) = 0;
+  virtual void message(QWidget *parent, const QString &title, const QString &text,
+                       Icon icon = Icon::None) = 0;
   // A text input dialog; the text on OK, an empty text on Cancel.
   virtual QString input(QWidget *parent, const QString &prompt, const QString &title,
                         const QString &defaultAnswer) = 0;
@@ -32,7 +33,7 @@ class Printer {
 
 class HelpEngine {
  public:
-  static constexpr unsigned kHelpKey = 0x0101;   // show the topic that carries the keyword
+  static constexpr unsigned kHelpKey = 0x0101;  // show the topic that carries the keyword
   virtual ~HelpEngine() = default;
   virtual void request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) = 0;
 };

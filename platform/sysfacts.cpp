@@ -38,7 +38,8 @@ std::optional<std::string_view> field(std::string_view text, std::string_view ke
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && trim(line.substr(0, colon)) == key) return trim(line.substr(colon + 1));
+    if (colon != std::string_view::npos && trim(line.substr(0, colon)) == key)
+      return trim(line.substr(colon + 1));
   }
   return std::nullopt;
 }
@@ -62,7 +63,7 @@ std::string readAll(const char *path) {
 std::uint32_t winFlagsFor(std::string_view cpuinfo) {
   std::uint32_t flags = SystemFacts::WF_PMODE | SystemFacts::WF_ENHANCED;
   bool fpu = kBuiltForHardwareFloat;
-  if (const auto family = field(cpuinfo, "cpu family")) {   // an x86 processor
+  if (const auto family = field(cpuinfo, "cpu family")) {  // an x86 processor
     int n = 0;
     std::from_chars(family->data(), family->data() + family->size(), n);
     if (n >= 4)
@@ -73,7 +74,7 @@ std::uint32_t winFlagsFor(std::string_view cpuinfo) {
   } else {
     // Every other processor that runs this program is newer than the 80486.
     flags |= SystemFacts::WF_CPU486;
-    if (const auto features = field(cpuinfo, "Features"))   // ARM
+    if (const auto features = field(cpuinfo, "Features"))  // ARM
       fpu = hasWord(*features, "fp") || hasWord(*features, "vfp") || hasWord(*features, "vfpv3") ||
             hasWord(*features, "vfpv4");
   }
@@ -82,7 +83,7 @@ std::uint32_t winFlagsFor(std::string_view cpuinfo) {
 }
 
 std::optional<std::uint64_t> availableBytes(std::string_view meminfo) {
-  const auto value = field(meminfo, "MemAvailable");   // "123456 kB"
+  const auto value = field(meminfo, "MemAvailable");  // "123456 kB"
   if (!value) return std::nullopt;
   std::uint64_t kb = 0;
   const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), kb);
@@ -99,7 +100,9 @@ unsigned HostFacts::GetWindowsDirectory(char *buffer, unsigned size) {
   return static_cast<unsigned>(dir.size());
 }
 
-std::uint32_t HostFacts::GetWinFlags() { return winFlagsFor(readAll("/proc/cpuinfo")); }
+std::uint32_t HostFacts::GetWinFlags() {
+  return winFlagsFor(readAll("/proc/cpuinfo"));
+}
 
 std::uint32_t HostFacts::GetFreeSpace(unsigned) {
   std::optional<std::uint64_t> bytes = availableBytes(readAll("/proc/meminfo"));
@@ -108,14 +111,18 @@ std::uint32_t HostFacts::GetFreeSpace(unsigned) {
     bytes = sysinfo(&info) == 0 ? std::uint64_t{info.freeram} * info.mem_unit : 0;
   }
   // A 32-bit answer: more than 4 GB shows as the most it can say.
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(*bytes, std::numeric_limits<std::uint32_t>::max()));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(*bytes, std::numeric_limits<std::uint32_t>::max()));
 }
 
 int HostFacts::GetKeyboardType(int which) {
   switch (which) {
-    case 0: return 4;    // IBM enhanced, 101 or 102 keys
-    case 2: return 12;   // function keys
-    default: return 0;   // subtype and anything else
+    case 0:
+      return 4;  // IBM enhanced, 101 or 102 keys
+    case 2:
+      return 12;  // function keys
+    default:
+      return 0;  // subtype and anything else
   }
 }
 

@@ -24,10 +24,14 @@ MenuCopy *copyOf(const QWidget *window) {
 
 WindowMenu::Items WindowMenu::standard() {
   return {
-      {SC_RESTORE, QStringLiteral("&Restore")},   {SC_MOVE, QStringLiteral("&Move")},
-      {SC_SIZE, QStringLiteral("&Size")},         {SC_MINIMIZE, QStringLiteral("Mi&nimize")},
-      {SC_MAXIMIZE, QStringLiteral("Ma&ximize")}, {0, QString()},
-      {SC_CLOSE, QStringLiteral("&Close")},       {0, QString()},
+      {SC_RESTORE, QStringLiteral("&Restore")},
+      {SC_MOVE, QStringLiteral("&Move")},
+      {SC_SIZE, QStringLiteral("&Size")},
+      {SC_MINIMIZE, QStringLiteral("Mi&nimize")},
+      {SC_MAXIMIZE, QStringLiteral("Ma&ximize")},
+      {0, QString()},
+      {SC_CLOSE, QStringLiteral("&Close")},
+      {0, QString()},
       {SC_TASKLIST, QStringLiteral("S&witch To...")},
   };
 }
@@ -67,7 +71,8 @@ void applyWindowMenu(QWidget *window, const WindowMenu &menu) {
   Qt::WindowFlags flags = window->windowFlags();
   if (!(flags & Qt::CustomizeWindowHint)) {
     // Spell out the decorations the window has by default, so that some can be taken away.
-    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    flags |=
+        Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (window->windowType() == Qt::Window || window->windowType() == Qt::Widget)
       flags |= Qt::WindowMinMaxButtonsHint;
   }

@@ -28,10 +28,10 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
 
   Picture1 = control<QLabel>(client, QStringLiteral("Picture1"), 225, 90, 480, 480);
   Picture1->setPixmap(appIcon());
-  Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930, 90,
-                 3795, 225);
+  Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930,
+                 90, 3795, 225);
   Command1 = button(client, QStringLiteral("Command1"), QStringLiteral("OK"), 5025, 195, 795, 345);
-  Command1->setAutoDefault(true);   // Enter presses OK, which has the focus
+  Command1->setAutoDefault(true);  // Enter presses OK, which has the focus
   setFocusProxy(Command1);
   // A line two units thick.
   Line1 = control<QFrame>(client, QStringLiteral("Line1"), 945, 1830, 5745 - 945, 30);
@@ -62,8 +62,8 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
       {Label16, "Label16", "", 2775, 3780, 3015, 195},
   };
   for (const Row &r : rows)
-    r.label = label(client, QString::fromLatin1(r.name), QString::fromLatin1(r.caption), r.left, r.top, r.width,
-                    r.height);
+    r.label = label(client, QString::fromLatin1(r.name), QString::fromLatin1(r.caption), r.left, r.top,
+                    r.width, r.height);
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -108,7 +108,7 @@ void Form5::TrimWindowMenu() {
 void Form5::FillSystemInfo() {
   Label9->setText(WindowsDirectory());
 
-  const int version = WindowsVersion();   // shown as "##.00": no leading zero, two decimals
+  const int version = WindowsVersion();  // shown as "##.00": no leading zero, two decimals
   Label11->setText((version >= 100 ? QString::number(version / 100) : QString()) + u'.' +
                    QStringLiteral("%1").arg(version % 100, 2, 10, QLatin1Char('0')));
 
@@ -153,17 +153,25 @@ std::int16_t Form5::CpuType() {
   return 286;
 }
 
-bool Form5::HasCoprocessor() { return (program().services().facts.GetWinFlags() & SystemFacts::WF_80x87) != 0; }
+bool Form5::HasCoprocessor() {
+  return (program().services().facts.GetWinFlags() & SystemFacts::WF_80x87) != 0;
+}
 
-std::uint32_t Form5::FreeMemory() { return program().services().facts.GetFreeSpace(0); }
+std::uint32_t Form5::FreeMemory() {
+  return program().services().facts.GetFreeSpace(0);
+}
 
 std::int16_t Form5::KeyboardType() {
   return static_cast<std::int16_t>(program().services().facts.GetKeyboardType(0));
 }
 
-void Form5::Form_Unload() { program().window<View>()->setEnabled(true); }
+void Form5::Form_Unload() {
+  program().window<View>()->setEnabled(true);
+}
 
-void Form5::Command1_Click() { program().unload(this); }
+void Form5::Command1_Click() {
+  program().unload(this);
+}
 
 void Form5::Timer1_Timer() {
   Timer1->stop();

@@ -34,10 +34,10 @@ class Form5 : public platform::Form {
   void FillSystemInfo();
   // The facts, asked of Windows afresh at every call.
   QString WindowsDirectory();
-  std::int16_t WindowsVersion();   // major x 100 + minor
-  std::int16_t WindowsMode();      // WF_ENHANCED or WF_STANDARD
-  std::int16_t CpuType();          // 486, 386 or 286
+  std::int16_t WindowsVersion();  // major x 100 + minor
+  std::int16_t WindowsMode();     // WF_ENHANCED or WF_STANDARD
+  std::int16_t CpuType();         // 486, 386 or 286
   bool HasCoprocessor();
-  std::uint32_t FreeMemory();      // bytes
+  std::uint32_t FreeMemory();  // bytes
   std::int16_t KeyboardType();
 };

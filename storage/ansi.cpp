@@ -14,13 +14,14 @@ namespace {
 
 // 0x80-0x9F; the unassigned bytes stand for the C1 control of the same value.
 constexpr std::array<char32_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr char32_t decodeByte(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b; }
+constexpr char32_t decodeByte(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+}
 
 std::optional<unsigned char> encodeChar(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<unsigned char>(c);
@@ -35,10 +36,10 @@ constexpr std::array<unsigned char, 256> makeUpper() {
   for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<unsigned char>(c - 0x20);
   for (int c = 0xE0; c <= 0xFE; ++c)
     if (c != 0xF7) t[c] = static_cast<unsigned char>(c - 0x20);
-  t[0x9A] = 0x8A;   // š
-  t[0x9C] = 0x8C;   // œ
-  t[0x9E] = 0x8E;   // ž
-  t[0xFF] = 0x9F;   // ÿ
+  t[0x9A] = 0x8A;  // š
+  t[0x9C] = 0x8C;  // œ
+  t[0x9E] = 0x8E;  // ž
+  t[0xFF] = 0x9F;  // ÿ
   return t;
 }
 
@@ -147,14 +148,18 @@ std::string toAnsi(std::string_view utf8) {
   return out;
 }
 
-unsigned char ansiUpper(unsigned char c) { return kUpper[c]; }
+unsigned char ansiUpper(unsigned char c) {
+  return kUpper[c];
+}
 
 std::string_view trimRight(std::string_view s) {
   const auto end = s.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
 }
 
-bool sameText(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
+bool sameText(std::string_view a, std::string_view b) {
+  return fold(a) == fold(b);
+}
 
 TextKey::TextKey(std::string_view utf8) : mappable_(true) {
   try {
@@ -181,7 +186,8 @@ bool TextKey::matches(std::string_view storedAnsi) const {
   return true;
 }
 
-std::size_t TextKey::findIn(const char *fields, std::size_t count, std::size_t stride, std::size_t width) const {
+std::size_t TextKey::findIn(const char *fields, std::size_t count, std::size_t stride,
+                            std::size_t width) const {
   if (!mappable_ || width < key_.size()) return count;
   // Eight fields at a time: their first bytes go into one word, which is tested for a byte that can start
   // a match (the letter in either case; the mask may let a few other bytes through, which the full
@@ -196,7 +202,7 @@ std::size_t TextKey::findIn(const char *fields, std::size_t count, std::size_t s
     const auto at = [&](int k) { return std::uint64_t{q[k * stride]} << (8 * k); };
     // Combined as a tree, not a chain, so the loads and shifts overlap.
     const std::uint64_t word = ((at(0) | at(1)) | (at(2) | at(3))) | ((at(4) | at(5)) | (at(6) | at(7)));
-    const std::uint64_t v = (word | masks) ^ wanted;   // a zero byte where a match can start
+    const std::uint64_t v = (word | masks) ^ wanted;  // a zero byte where a match can start
     if (((v - kOnes) & ~v & (kOnes << 7)) == 0) continue;
     for (int k = 0; k < 8; ++k)
       if (matches({fields + (i + k) * stride, width})) return i + k;

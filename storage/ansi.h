@@ -34,9 +34,9 @@ class TextKey {
   std::size_t findIn(const char *fields, std::size_t count, std::size_t stride, std::size_t width) const;
 
  private:
-  std::string key_;          // upper-cased, trailing blanks removed, Windows-1252
-  bool mappable_;            // false: no stored field can match
-  unsigned char first_[2];   // the stored bytes that can start a match (one letter in both cases)
+  std::string key_;         // upper-cased, trailing blanks removed, Windows-1252
+  bool mappable_;           // false: no stored field can match
+  unsigned char first_[2];  // the stored bytes that can start a match (one letter in both cases)
 };
 
 }  // namespace storage

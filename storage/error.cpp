@@ -18,6 +18,7 @@ std::string describe(char32_t c) {
 
 }  // namespace
 
-UnmappableText::UnmappableText(char32_t character) : std::runtime_error(describe(character)), character_(character) {}
+UnmappableText::UnmappableText(char32_t character)
+    : std::runtime_error(describe(character)), character_(character) {}
 
 }  // namespace storage

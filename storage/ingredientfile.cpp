@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "storage/ansi.h"
-#include "storage/recordblock.h"
 #include "storage/error.h"
+#include "storage/recordblock.h"
 
 namespace storage {
 
@@ -37,7 +37,9 @@ bool findIngredient(const DataFile &file, std::string_view name) {
   return found;
 }
 
-std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &record) { return appendRecord(file, record); }
+std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &record) {
+  return appendRecord(file, record);
+}
 
 void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std::uint32_t d) {
   const auto scratchHost = resolveNoCase(scratch.host);

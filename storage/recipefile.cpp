@@ -8,7 +8,8 @@
 
 namespace storage {
 
-void scanRecipes(const DataFile &file, const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit) {
+void scanRecipes(const DataFile &file,
+                 const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit) {
   RecordFile f(file, RecipeRecord::kSize);
   eachRecord<RecipeRecord>(f, visit);
   f.close();
@@ -38,7 +39,9 @@ RecipeRecord readRecipe(const DataFile &file, std::uint32_t r) {
   return rec;
 }
 
-std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) { return appendRecord(file, record); }
+std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) {
+  return appendRecord(file, record);
+}
 
 void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &record) {
   RecordFile f(file, RecipeRecord::kSize);

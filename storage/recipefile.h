@@ -23,7 +23,7 @@ struct FoundRecipe {
 std::optional<FoundRecipe> findRecipe(const DataFile &file, std::string_view name);
 
 std::uint32_t recipeCount(const DataFile &file);
-RecipeRecord readRecipe(const DataFile &file, std::uint32_t r);   // 1 <= r <= count
+RecipeRecord readRecipe(const DataFile &file, std::uint32_t r);  // 1 <= r <= count
 // Writes the record after the last whole record; returns its number.
 std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record);
 // Writes over record r (1 <= r <= count); every other byte stays. Throws std::out_of_range otherwise.

@@ -33,7 +33,9 @@ bool equalNoCase(const std::string &a, const std::string &b) {
   return true;
 }
 
-[[noreturn]] void throwErrno(const char *action) { throw std::system_error(errno, std::generic_category(), action); }
+[[noreturn]] void throwErrno(const char *action) {
+  throw std::system_error(errno, std::generic_category(), action);
+}
 
 class PosixFile final : public FileLayer::File {
  public:
@@ -121,9 +123,9 @@ std::atomic<FileLayer *> currentLayer{nullptr};
 
 fs::path resolveNoCase(const fs::path &p) {
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(p, ec))) return p;   // the usual case: spelled as it exists, one look-up
+  if (fs::exists(fs::symlink_status(p, ec))) return p;  // the usual case: spelled as it exists, one look-up
   fs::path out = p.root_path();
-  bool missing = false;   // once a component is missing, nothing below it can exist
+  bool missing = false;  // once a component is missing, nothing below it can exist
   for (const fs::path &part : p.relative_path()) {
     const std::string name = part.native();
     if (missing || name.empty() || name == "." || name == "..") {
@@ -136,7 +138,8 @@ fs::path resolveNoCase(const fs::path &p) {
       continue;
     }
     std::string best;
-    for (fs::directory_iterator it(out.empty() ? fs::path(".") : out, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(out.empty() ? fs::path(".") : out, ec), end; !ec && it != end;
+         it.increment(ec)) {
       const std::string candidate = it->path().filename().native();
       if (equalNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
     }
@@ -155,7 +158,9 @@ FileLayer &fileLayer() {
   return layer ? *layer : realLayer();
 }
 
-void setFileLayer(FileLayer *layer) { currentLayer.store(layer); }
+void setFileLayer(FileLayer *layer) {
+  currentLayer.store(layer);
+}
 
 struct RecordFile::Impl {
   DataFile file;
@@ -190,10 +195,10 @@ struct RecordFile::Impl {
   void flushWrites() {
     if (writeBuf.empty()) return;
     std::vector<char> pending;
-    pending.swap(writeBuf);   // dropped even when the write fails, so nothing is written twice
+    pending.swap(writeBuf);  // dropped even when the write fails, so nothing is written twice
     checked([&] { open().write(writeAt, pending.data(), pending.size()); });
     pending.clear();
-    writeBuf.swap(pending);   // keeps the capacity
+    writeBuf.swap(pending);  // keeps the capacity
   }
 
   void forgetReadAhead(std::uint64_t at, std::uint64_t n) {
@@ -206,7 +211,8 @@ struct RecordFile::Impl {
   }
 };
 
-RecordFile::RecordFile(DataFile file, std::size_t recordLength, bool truncate) : impl_(std::make_unique<Impl>()) {
+RecordFile::RecordFile(DataFile file, std::size_t recordLength, bool truncate)
+    : impl_(std::make_unique<Impl>()) {
   if (recordLength == 0) throw std::invalid_argument("record length 0");
   impl_->len = recordLength;
   impl_->blockRecords = std::max<std::size_t>(1, kBlockBytes / recordLength);
@@ -230,7 +236,9 @@ RecordFile::~RecordFile() {
   }
 }
 
-std::uint32_t RecordFile::blockRecords() const { return static_cast<std::uint32_t>(impl_->blockRecords); }
+std::uint32_t RecordFile::blockRecords() const {
+  return static_cast<std::uint32_t>(impl_->blockRecords);
+}
 
 void RecordFile::read(std::uint32_t r, char *out) {
   if (r < 1 || r > count_) throw std::out_of_range(impl_->file.name + ": no record " + std::to_string(r));
@@ -280,7 +288,8 @@ std::uint32_t RecordFile::readRecords(std::uint32_t first, std::uint32_t n, char
 void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *in) {
   if (first < 1 || first > std::uint64_t{count_} + 1)
     throw std::out_of_range(impl_->file.name + ": cannot write record " + std::to_string(first));
-  if (std::uint64_t{first} + n - 1 > UINT32_MAX) throw std::out_of_range(impl_->file.name + ": too many records");
+  if (std::uint64_t{first} + n - 1 > UINT32_MAX)
+    throw std::out_of_range(impl_->file.name + ": too many records");
   Impl &m = *impl_;
   m.flushWrites();
   if (n == 0) return;

@@ -28,14 +28,14 @@ class FileLayer {
     // Reads up to n bytes at off; returns how many were read (fewer only at the end of the file).
     virtual std::size_t read(std::uint64_t off, char *buf, std::size_t n) = 0;
     virtual void write(std::uint64_t off, const char *buf, std::size_t n) = 0;
-    virtual void sync() = 0;   // to the disk
+    virtual void sync() = 0;  // to the disk
     virtual void close() = 0;
   };
   virtual ~FileLayer() = default;
   // Opens for reading and writing, creating an absent file empty (or emptying it when truncate is set).
   virtual std::unique_ptr<File> open(const std::filesystem::path &p, bool truncate) = 0;
   virtual void rename(const std::filesystem::path &from, const std::filesystem::path &to) = 0;
-  virtual void remove(const std::filesystem::path &p) = 0;   // an absent file is no error
+  virtual void remove(const std::filesystem::path &p) = 0;  // an absent file is no error
   // Every operation reports a failure by throwing std::system_error with the system's error code.
 };
 
@@ -48,7 +48,7 @@ void setFileLayer(FileLayer *layer);
 class RecordFile {
  public:
   RecordFile(DataFile file, std::size_t recordLength, bool truncate = false);
-  ~RecordFile();   // closes; errors there are lost, so writers call close() themselves
+  ~RecordFile();  // closes; errors there are lost, so writers call close() themselves
   RecordFile(const RecordFile &) = delete;
   RecordFile &operator=(const RecordFile &) = delete;
 
@@ -60,7 +60,8 @@ class RecordFile {
   void write(std::uint32_t r, const char *in);
 
   // Bulk transfer for scans and copies, straight between the file and the caller's buffer.
-  // Reads records first.. (at most n, fewer at the end) into out; returns how many. 1 <= first <= count() + 1.
+  // Reads records first.. (at most n, fewer at the end) into out; returns how many. 1 <= first <= count()
+  // + 1.
   std::uint32_t readRecords(std::uint32_t first, std::uint32_t n, char *out);
   // Writes n records from first on; 1 <= first <= count() + 1, and the file grows as needed.
   void writeRecords(std::uint32_t first, std::uint32_t n, const char *in);

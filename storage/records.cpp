@@ -8,7 +8,8 @@
 namespace storage {
 
 static_assert(sizeof(RecipeRecord) == RecipeRecord::kSize, "records are read straight into arrays of them");
-static_assert(sizeof(IngredientRecord) == IngredientRecord::kSize, "records are read straight into arrays of them");
+static_assert(sizeof(IngredientRecord) == IngredientRecord::kSize,
+              "records are read straight into arrays of them");
 
 namespace {
 
@@ -25,14 +26,22 @@ static_assert(kIngredientsAt + RecipeRecord::kLines * RecipeRecord::kIngredientW
 Span span(RecipeRecord::Field f) {
   using F = RecipeRecord::Field;
   switch (f) {
-    case F::Name: return {0, RecipeRecord::kNameWidth};
-    case F::Date: return {35, 10};
-    case F::Type: return {45, 20};
-    case F::OvenTemp: return {65, 10};
-    case F::CookingType: return {75, 20};
-    case F::PrepTime: return {95, 10};
-    case F::CookTime: return {105, 20};
-    case F::Preparation: return {125, 400};
+    case F::Name:
+      return {0, RecipeRecord::kNameWidth};
+    case F::Date:
+      return {35, 10};
+    case F::Type:
+      return {45, 20};
+    case F::OvenTemp:
+      return {65, 10};
+    case F::CookingType:
+      return {75, 20};
+    case F::PrepTime:
+      return {95, 10};
+    case F::CookTime:
+      return {105, 20};
+    case F::Preparation:
+      return {125, 400};
   }
   throw std::out_of_range("no such recipe field");
 }
@@ -74,7 +83,9 @@ std::string fromCrLf(std::string_view s) {
 
 }  // namespace
 
-RecipeRecord::RecipeRecord() { bytes.fill(' '); }
+RecipeRecord::RecipeRecord() {
+  bytes.fill(' ');
+}
 
 std::string_view RecipeRecord::raw(Field f) const {
   const Span s = span(f);
@@ -104,8 +115,12 @@ std::string_view RecipeRecord::rawIngredient(int i) const {
   return {bytes.data() + s.offset, s.width};
 }
 
-std::string RecipeRecord::amount(int i) const { return fromAnsi(rawAmount(i)); }
-std::string RecipeRecord::ingredient(int i) const { return fromAnsi(rawIngredient(i)); }
+std::string RecipeRecord::amount(int i) const {
+  return fromAnsi(rawAmount(i));
+}
+std::string RecipeRecord::ingredient(int i) const {
+  return fromAnsi(rawIngredient(i));
+}
 
 void RecipeRecord::setAmount(int i, std::string_view utf8) {
   const Span s = lineSpan(i, kAmountsAt, kAmountWidth);
@@ -117,13 +132,27 @@ void RecipeRecord::setIngredient(int i, std::string_view utf8) {
   store(bytes.data() + s.offset, s.width, utf8);
 }
 
-IngredientRecord::IngredientRecord() { bytes.fill(' '); }
+IngredientRecord::IngredientRecord() {
+  bytes.fill(' ');
+}
 
-std::string_view IngredientRecord::rawName() const { return {bytes.data(), kNameWidth}; }
-std::string_view IngredientRecord::rawFlag() const { return {bytes.data() + kNameWidth, 2}; }
-std::string IngredientRecord::name() const { return fromAnsi(rawName()); }
-std::string IngredientRecord::flag() const { return fromAnsi(rawFlag()); }
-void IngredientRecord::setName(std::string_view utf8) { store(bytes.data(), kNameWidth, utf8); }
-void IngredientRecord::setFlag(std::string_view utf8) { store(bytes.data() + kNameWidth, 2, utf8); }
+std::string_view IngredientRecord::rawName() const {
+  return {bytes.data(), kNameWidth};
+}
+std::string_view IngredientRecord::rawFlag() const {
+  return {bytes.data() + kNameWidth, 2};
+}
+std::string IngredientRecord::name() const {
+  return fromAnsi(rawName());
+}
+std::string IngredientRecord::flag() const {
+  return fromAnsi(rawFlag());
+}
+void IngredientRecord::setName(std::string_view utf8) {
+  store(bytes.data(), kNameWidth, utf8);
+}
+void IngredientRecord::setFlag(std::string_view utf8) {
+  store(bytes.data() + kNameWidth, 2, utf8);
+}
 
 }  // namespace storage

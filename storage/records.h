@@ -15,11 +15,11 @@ class RecipeRecord {
   static constexpr int kLines = 21;
   static constexpr std::size_t kAmountWidth = 10;
   static constexpr std::size_t kIngredientWidth = 20;
-  static constexpr std::size_t kNameWidth = 35;   // the name is at offset 0
+  static constexpr std::size_t kNameWidth = 35;  // the name is at offset 0
 
   enum class Field { Name, Date, Type, OvenTemp, CookingType, PrepTime, CookTime, Preparation };
 
-  RecipeRecord();   // every byte a space
+  RecipeRecord();  // every byte a space
 
   // The text as stored, padding included. In Preparation the stored CR LF reads as "\n".
   std::string get(Field f) const;
@@ -42,13 +42,13 @@ class RecipeRecord {
 class IngredientRecord {
  public:
   static constexpr std::size_t kSize = 22;
-  static constexpr std::size_t kNameWidth = 20;   // the name at 0, the flag after it
+  static constexpr std::size_t kNameWidth = 20;  // the name at 0, the flag after it
 
-  IngredientRecord();   // every byte a space
+  IngredientRecord();  // every byte a space
 
-  std::string name() const;   // as stored, padding included
+  std::string name() const;  // as stored, padding included
   void setName(std::string_view utf8);
-  std::string flag() const;   // the two flag characters, e.g. "N "
+  std::string flag() const;  // the two flag characters, e.g. "N "
   void setFlag(std::string_view utf8);
   std::string_view rawName() const;
   std::string_view rawFlag() const;

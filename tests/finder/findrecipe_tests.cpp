@@ -12,7 +12,9 @@ using platform::kAppTitle;
 
 namespace {
 
-QString pad(const QString &s, int width) { return s.leftJustified(width, ' '); }
+QString pad(const QString &s, int width) {
+  return s.leftJustified(width, ' ');
+}
 
 QStringList trimmedRows(const QListWidget *list) {
   QStringList out;
@@ -262,16 +264,24 @@ TEST_F(Finder, ShownRecipeIsPrintedLineByLine) {
   const QString six(6, ' ');
   const QStringList expected = {
       "NAME:Apple Pie" + six + "DATE:12/03/93  " + six + "TYPE:" + pad("Pie", 20),
-      "", "", "", "", "",
+      "",
+      "",
+      "",
+      "",
+      "",
       "AMT" + six + "INGREDENT",
       pad("2 cups", 10) + six + pad("Flour", 20),
       pad("3", 10) + six + pad("Apples", 20),
       pad("1 tbs", 10) + six + pad("Cinnamon", 20),
-      "", "", "",
+      "",
+      "",
+      "",
       "PREPERATION",
       "Peel the apples.",
       pad("Bake until brown.", 382) + "!",
-      "", "", "",
+      "",
+      "",
+      "",
       "OVEN TEMP:" + pad("350", 10) + six + "COOKING:" + pad("Bake", 20),
       "",
       "PREPERATION TIME:45 min    " + QString(4, ' ') + "TIME:" + pad("1 hour", 20)};

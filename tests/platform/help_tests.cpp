@@ -1,5 +1,3 @@
-#include "platform/help.h"
-
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -12,6 +10,7 @@
 #include <fstream>
 
 #include "mainwin/view.h"
+#include "platform/help.h"
 #include "startup/form5.h"
 #include "tests/support/fakeservices.h"
 #include "tests/support/windowtest.h"
@@ -116,7 +115,8 @@ TEST_F(platform_help, LinksContentsAndBack) {
   EXPECT_EQ(w->windowTitle(), "Contents - Help");
 
   // A link to a keyword that no topic carries says so; the topic stays.
-  dialogs.expectMessage("Saffronel 1.0", "The help file C:\\HELP\\TEST.HLP has no topic for the keyword \"GONE\".",
+  dialogs.expectMessage("Saffronel 1.0",
+                        "The help file C:\\HELP\\TEST.HLP has no topic for the keyword \"GONE\".",
                         platform::Dialogs::Icon::Stop);
   clickLink(w->text, "Gone topic");
   EXPECT_EQ(w->windowTitle(), "Contents - Help");
@@ -166,7 +166,8 @@ TEST_F(platform_help, MissingUnreadableAndKeywordlessFilesAreReported) {
       {"not UTF-8", [](const fs::path &p) { write(p, "# Cr\xE8me\n"); }, "CONTENTS",
        "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not UTF-8 text."},
       {"no topic", [](const fs::path &p) { write(p, "Just text.\n"); }, "CONTENTS",
-       "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt holds no topic (a topic starts with a line \"# Title\")."},
+       "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt holds no topic (a topic starts with a line \"# "
+       "Title\")."},
       {"keyword", [](const fs::path &p) { write(p, kHelp); }, "SAUCES",
        "The help file C:\\HELP\\TEST.HLP has no topic for the keyword \"SAUCES\"."},
   };

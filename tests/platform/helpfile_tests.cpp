@@ -1,11 +1,10 @@
-#include "platform/helpfile.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "platform/helpfile.h"
 #include "platform/shippedhelp.h"
 
 namespace {
@@ -49,7 +48,8 @@ TEST(platform_help_file, TopicsStartAtLevelOneHeadings) {
   EXPECT_EQ(file.topics[0].text,
             "# Contents\n\n- [Finding](#FIND) and [Printing](#print)\n- [the web](https://example.org/)\n"
             "## Not a topic\n#hashtag is no heading either\n");
-  EXPECT_THAT(file.topics[1].text, HasSubstr("Choose Find Recipe.\n```\n# inside a code block\nKeywords: CODE\n"));
+  EXPECT_THAT(file.topics[1].text,
+              HasSubstr("Choose Find Recipe.\n```\n# inside a code block\nKeywords: CODE\n"));
   EXPECT_THAT(file.topics[1].text, Not(HasSubstr("SEARCH")));
   EXPECT_EQ(file.topics[2].text, "   # Printing\n");
 }
@@ -60,14 +60,14 @@ TEST(platform_help_file, KeywordsAndLinks) {
   EXPECT_THAT(file.topics[1].keywords, ElementsAre("FIND", "FINDRECIPE", "LOOKUP", "SEARCH"));
   EXPECT_THAT(file.topics[2].keywords, ElementsAre("PRINT"));
   EXPECT_THAT(file.topics[0].links, ElementsAre("FIND", "print"));
-  EXPECT_THAT(file.topics[1].links, ElementsAre("CONTENTS"));   // not the one in the code block
+  EXPECT_THAT(file.topics[1].links, ElementsAre("CONTENTS"));  // not the one in the code block
   EXPECT_TRUE(file.topics[2].links.empty());
 
   const struct {
     const char *keyword;
     int topic;
-  } finds[] = {{"CONTENTS", 0}, {"contents", 0}, {"Search", 1}, {"print", 2}, {"NOTHERE", -1}, {"CODE", -1},
-               {"FIN", -1},     {"", -1}};
+  } finds[] = {{"CONTENTS", 0}, {"contents", 0}, {"Search", 1}, {"print", 2},
+               {"NOTHERE", -1}, {"CODE", -1},    {"FIN", -1},   {"", -1}};
   for (const auto &f : finds) EXPECT_EQ(file.find(f.keyword), f.topic) << f.keyword;
 }
 
@@ -78,7 +78,8 @@ TEST(platform_help_file, FirstTopicWithAKeywordWins) {
 }
 
 TEST(platform_help_file, WindowsLineEndsAndByteOrderMark) {
-  const platform::HelpFile file = parseHelpFile("\xEF\xBB\xBF# Caf\xC3\xA9\r\nKeywords: CONTENTS\r\nText\r\n# Two\r\n");
+  const platform::HelpFile file =
+      parseHelpFile("\xEF\xBB\xBF# Caf\xC3\xA9\r\nKeywords: CONTENTS\r\nText\r\n# Two\r\n");
   ASSERT_EQ(file.topics.size(), 2u);
   EXPECT_EQ(file.topics[0].title, "Caf\xC3\xA9");
   EXPECT_THAT(file.topics[0].keywords, ElementsAre("CONTENTS"));

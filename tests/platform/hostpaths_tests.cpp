@@ -1,4 +1,4 @@
-#include "platform/hostpaths.h"
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "platform/hostpaths.h"
 #include "platform/profile.h"
-#include "testenv.h"
 #include "storage/error.h"
+#include "testenv.h"
 #include "tests/support/failinglayer.h"
 
 namespace fs = std::filesystem;
@@ -22,8 +21,8 @@ namespace {
 
 using platform_test::CurrentDir;
 using platform_test::EnvVar;
-using testsupport::TempDir;
 using platform_test::writeFile;
+using testsupport::TempDir;
 
 // Creates folders (names ending in '/') and empty files below root.
 void makeEntries(const fs::path &root, const std::vector<std::string> &entries) {
@@ -53,12 +52,14 @@ using platform_paths = HostMapTest;
 
 struct ToHostCase {
   const char *name;
-  std::vector<std::string> existing;   // below home
+  std::vector<std::string> existing;  // below home
   std::string dosPath;
-  std::string expected;                // below home
+  std::string expected;  // below home
 };
 
-void PrintTo(const ToHostCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ToHostCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ToHost : public HostMapTest, public ::testing::WithParamInterface<ToHostCase> {};
 
@@ -71,12 +72,18 @@ TEST_P(ToHost, MapsDrivesAndMatchesExistingNamesInAnyCase) {
 INSTANTIATE_TEST_SUITE_P(
     platform_paths, ToHost,
     ::testing::Values(
-        ToHostCase{"ExistingComponentsInAnyCase", {"drive_c/saffrel/recipe.sfn"}, "C:\\SAFFREL\\RECIPE.SFN",
+        ToHostCase{"ExistingComponentsInAnyCase",
+                   {"drive_c/saffrel/recipe.sfn"},
+                   "C:\\SAFFREL\\RECIPE.SFN",
                    "drive_c/saffrel/recipe.sfn"},
-        ToHostCase{"NewFileKeepsGivenSpelling", {"drive_c/saffrel/"}, "C:\\SAFFREL\\New.SFN",
+        ToHostCase{"NewFileKeepsGivenSpelling",
+                   {"drive_c/saffrel/"},
+                   "C:\\SAFFREL\\New.SFN",
                    "drive_c/saffrel/New.SFN"},
-        ToHostCase{"MissingFolderKeepsGivenSpelling", {}, "C:\\SAFFREL\\RECIPE.SFN", "drive_c/SAFFREL/RECIPE.SFN"},
-        ToHostCase{"ExactSpellingPreferred", {"drive_c/Data/", "drive_c/DATA/"}, "C:\\Data\\x", "drive_c/Data/x"},
+        ToHostCase{
+            "MissingFolderKeepsGivenSpelling", {}, "C:\\SAFFREL\\RECIPE.SFN", "drive_c/SAFFREL/RECIPE.SFN"},
+        ToHostCase{
+            "ExactSpellingPreferred", {"drive_c/Data/", "drive_c/DATA/"}, "C:\\Data\\x", "drive_c/Data/x"},
         ToHostCase{"LowerCaseDriveLetter", {}, "d:\\Recipes\\x.sfn", "drive_d/Recipes/x.sfn"},
         ToHostCase{"OtherDrive", {"drive_e/menus/"}, "E:\\MENUS\\x", "drive_e/menus/x"},
         ToHostCase{"DriveRelativeFromRoot", {"drive_c/recipe.sfn"}, "C:RECIPE.SFN", "drive_c/recipe.sfn"},
@@ -144,7 +151,7 @@ TEST_F(platform_paths, FoldersInOtherLetterCaseAreNotDuplicated) {
 
 TEST_F(platform_paths, FolderThatCannotBeMadeThrowsWithItsDosName) {
   const struct {
-    const char *file;   // a file where a folder must go
+    const char *file;  // a file where a folder must go
     const char *path;
     int error;
   } cases[] = {
@@ -167,7 +174,9 @@ TEST_F(platform_paths, FolderThatCannotBeMadeThrowsWithItsDosName) {
 }
 
 // The help file the program ships, as the sources hold it.
-std::string shippedHelp() { return testsupport::readBytes(HELP_SOURCE); }
+std::string shippedHelp() {
+  return testsupport::readBytes(HELP_SOURCE);
+}
 
 TEST_F(platform_paths, FirstStartInstallsTheHelpFileAsShipped) {
   map.createDefaultFolders();
@@ -220,10 +229,12 @@ struct DataFileCase {
   const char *name;
   std::string dataPath;
   std::string expectedName;
-  std::optional<std::string> belowHome;   // nullopt: the expected name is in the current folder
+  std::optional<std::string> belowHome;  // nullopt: the expected name is in the current folder
 };
 
-void PrintTo(const DataFileCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DataFileCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class DataFile : public HostMapTest, public ::testing::WithParamInterface<DataFileCase> {};
 
@@ -238,14 +249,16 @@ TEST_P(DataFile, JoinsDataPathAndFileNameWithoutSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     platform_paths, DataFile,
-    ::testing::Values(
-        DataFileCase{"WithBackslash", "D:\\RECIPES\\", "D:\\RECIPES\\recipe.sfn", "drive_d/RECIPES/recipe.sfn"},
-        DataFileCase{"WithoutBackslash", "D:\\RECIPES", "D:\\RECIPESrecipe.sfn", "drive_d/RECIPESrecipe.sfn"},
-        DataFileCase{"TrailingBlanks", "D:\\RECIPES\\   ", "D:\\RECIPES\\recipe.sfn", "drive_d/RECIPES/recipe.sfn"},
-        DataFileCase{"NameKeepsProgramSpelling", "C:\\SAFFREL\\", "C:\\SAFFREL\\recipe.sfn",
-                     "drive_c/saffrel/recipe.sfn"},
-        DataFileCase{"Empty", "", "recipe.sfn", std::nullopt},
-        DataFileCase{"OnlyBlanks", "   ", "recipe.sfn", std::nullopt}),
+    ::testing::Values(DataFileCase{"WithBackslash", "D:\\RECIPES\\", "D:\\RECIPES\\recipe.sfn",
+                                   "drive_d/RECIPES/recipe.sfn"},
+                      DataFileCase{"WithoutBackslash", "D:\\RECIPES", "D:\\RECIPESrecipe.sfn",
+                                   "drive_d/RECIPESrecipe.sfn"},
+                      DataFileCase{"TrailingBlanks", "D:\\RECIPES\\   ", "D:\\RECIPES\\recipe.sfn",
+                                   "drive_d/RECIPES/recipe.sfn"},
+                      DataFileCase{"NameKeepsProgramSpelling", "C:\\SAFFREL\\", "C:\\SAFFREL\\recipe.sfn",
+                                   "drive_c/saffrel/recipe.sfn"},
+                      DataFileCase{"Empty", "", "recipe.sfn", std::nullopt},
+                      DataFileCase{"OnlyBlanks", "   ", "recipe.sfn", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(platform_paths, DataPathFromWinIniWithoutBackslash) {
@@ -263,7 +276,9 @@ struct EnvCase {
   std::string expected;
 };
 
-void PrintTo(const EnvCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const EnvCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class FromEnvironment : public ::testing::TestWithParam<EnvCase> {};
 

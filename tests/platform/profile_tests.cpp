@@ -1,25 +1,26 @@
-#include "platform/profile.h"
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "platform/profile.h"
 #include "testenv.h"
 
 namespace {
 
-using testsupport::TempDir;
 using platform_test::writeFile;
+using testsupport::TempDir;
 
 struct DataPathCase {
   const char *name;
-  std::optional<std::string> file;   // WIN.INI bytes; nullopt: no file at all
+  std::optional<std::string> file;  // WIN.INI bytes; nullopt: no file at all
   std::string expected;
 };
 
-void PrintTo(const DataPathCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DataPathCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ReadDataPath : public ::testing::TestWithParam<DataPathCase> {};
 
@@ -31,18 +32,17 @@ TEST_P(ReadDataPath, GivesTheStoredOrDefaultFolder) {
   EXPECT_EQ(platform::readDataPath(ini), c.expected);
 }
 
-const std::string k45 = "D:\\" + std::string(42, 'x');   // 45 characters
+const std::string k45 = "D:\\" + std::string(42, 'x');  // 45 characters
 const std::string kE45 = std::string("D:\\") + [] {
   std::string s;
-  for (int i = 0; i < 42; ++i) s += "\xC3\xA9";   // é, two bytes in UTF-8
+  for (int i = 0; i < 42; ++i) s += "\xC3\xA9";  // é, two bytes in UTF-8
   return s;
 }();
 
 INSTANTIATE_TEST_SUITE_P(
     platform_paths, ReadDataPath,
     ::testing::Values(
-        DataPathCase{"NoFile", std::nullopt, "C:\\SAFFREL\\"},
-        DataPathCase{"EmptyFile", "", "C:\\SAFFREL\\"},
+        DataPathCase{"NoFile", std::nullopt, "C:\\SAFFREL\\"}, DataPathCase{"EmptyFile", "", "C:\\SAFFREL\\"},
         DataPathCase{"NoSaffrelSection", "[windows]\nload=\n[Other]\nPath=D:\\X\\\n", "C:\\SAFFREL\\"},
         DataPathCase{"SectionWithoutKey", "[SAFFREL]\nName=D:\\X\\\n", "C:\\SAFFREL\\"},
         DataPathCase{"Stored", "[SAFFREL]\nPath=D:\\RECIPES\\\n", "D:\\RECIPES\\"},
@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataPathCase{"EmptyValue", "[SAFFREL]\nPath=\n", ""},
         DataPathCase{"BlankValue", "[SAFFREL]\nPath=   \n", ""},
         DataPathCase{"OtherLetterCase", "[saffrel]\nPATH=D:\\R\\\n", "D:\\R\\"},
-        DataPathCase{"FirstSectionWins", "[SAFFREL]\nPath=D:\\ONE\\\n[Saffrel]\nPath=D:\\TWO\\\n", "D:\\ONE\\"},
+        DataPathCase{"FirstSectionWins", "[SAFFREL]\nPath=D:\\ONE\\\n[Saffrel]\nPath=D:\\TWO\\\n",
+                     "D:\\ONE\\"},
         DataPathCase{"LaterSectionOfSameNameNotSearched", "[SAFFREL]\nName=x\n[SAFFREL]\nPath=D:\\TWO\\\n",
                      "C:\\SAFFREL\\"},
         DataPathCase{"FirstKeyWins", "[SAFFREL]\nPath=D:\\ONE\\\npath=D:\\TWO\\\n", "D:\\ONE\\"},
@@ -79,7 +80,9 @@ struct LookupCase {
   std::string expected;
 };
 
-void PrintTo(const LookupCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LookupCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class GetProfileString : public ::testing::TestWithParam<LookupCase> {};
 

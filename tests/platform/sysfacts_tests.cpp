@@ -1,5 +1,3 @@
-#include "platform/sysfacts.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "platform/sysfacts.h"
 
 namespace {
 
@@ -24,8 +24,10 @@ TEST(platform_facts, ProcessorAndCoprocessorFromCpuInfo) {
        "flags\t\t: fpu vme de pse tsc msr\n\nprocessor\t: 1\ncpu family\t: 3\n",
        SystemFacts::WF_CPU486 | SystemFacts::WF_80x87},
       {"80486 without co-processor", "cpu family\t: 4\nflags\t\t: vme\n", SystemFacts::WF_CPU486},
-      {"x86 family 15", "cpu family\t: 15\nflags\t\t: sse fpu\n", SystemFacts::WF_CPU486 | SystemFacts::WF_80x87},
-      {"80386 with co-processor", "cpu family\t: 3\nflags\t\t: fpu\n", SystemFacts::WF_CPU386 | SystemFacts::WF_80x87},
+      {"x86 family 15", "cpu family\t: 15\nflags\t\t: sse fpu\n",
+       SystemFacts::WF_CPU486 | SystemFacts::WF_80x87},
+      {"80386 with co-processor", "cpu family\t: 3\nflags\t\t: fpu\n",
+       SystemFacts::WF_CPU386 | SystemFacts::WF_80x87},
       {"80386 alone", "cpu family\t: 3\nflags\t\t: fpu_exception vme\n", SystemFacts::WF_CPU386},
       {"older x86", "cpu family\t: 2\nflags\t\t:\n", 0},
       {"64-bit ARM", "processor\t: 0\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd evtstrm\n",
@@ -41,7 +43,7 @@ TEST(platform_facts, UnknownProcessorCountsAsNewerThanThe80486) {
   const std::uint32_t flags = platform::winFlagsFor("");
   EXPECT_EQ(flags & ~SystemFacts::WF_80x87, kBase | SystemFacts::WF_CPU486);
 #if defined(__x86_64__) || defined(__aarch64__)
-  EXPECT_TRUE(flags & SystemFacts::WF_80x87);   // these always have a floating-point unit
+  EXPECT_TRUE(flags & SystemFacts::WF_80x87);  // these always have a floating-point unit
 #endif
 }
 
@@ -69,7 +71,7 @@ TEST(platform_facts, ThisComputerAsWindows310Enhanced) {
   EXPECT_EQ(facts.GetWindowsDirectory(buffer, 255), 10u);
   EXPECT_STREQ(buffer, "C:\\WINDOWS");
   std::memset(buffer, ' ', sizeof buffer);
-  EXPECT_EQ(facts.GetWindowsDirectory(buffer, 10), 11u);   // too small: the size it needs, nothing written
+  EXPECT_EQ(facts.GetWindowsDirectory(buffer, 10), 11u);  // too small: the size it needs, nothing written
   EXPECT_EQ(buffer[0], ' ');
 
   const std::uint32_t flags = facts.GetWinFlags();

@@ -1,10 +1,10 @@
-#include "platform/windowmenu.h"
-
 #include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+
+#include "platform/windowmenu.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(platform_window_menu, DeleteByCommandNumber) {
   EXPECT_EQ(captions(menu.items()), QStringList({"&Restore", "&Move", "&Size", "Mi&nimize", "Ma&ximize", "-",
                                                  "&Close", "-", "S&witch To..."}));
   EXPECT_NE(menu.DeleteMenu(SC_MINIMIZE, MF_BYCOMMAND), 0);
-  EXPECT_NE(menu.DeleteMenu(0, MF_BYCOMMAND), 0);   // a separator: the first one
+  EXPECT_NE(menu.DeleteMenu(0, MF_BYCOMMAND), 0);  // a separator: the first one
   EXPECT_EQ(captions(menu.items()),
             QStringList({"&Restore", "&Move", "&Size", "Ma&ximize", "&Close", "-", "S&witch To..."}));
   // A command that is not there: nothing changes.
@@ -31,7 +31,8 @@ TEST(platform_window_menu, DeleteByCommandNumber) {
   // By position.
   EXPECT_NE(menu.DeleteMenu(0, MF_BYPOSITION), 0);
   EXPECT_EQ(menu.DeleteMenu(6, MF_BYPOSITION), 0);
-  EXPECT_EQ(captions(menu.items()), QStringList({"&Move", "&Size", "Ma&ximize", "&Close", "-", "S&witch To..."}));
+  EXPECT_EQ(captions(menu.items()),
+            QStringList({"&Move", "&Size", "Ma&ximize", "&Close", "-", "S&witch To..."}));
 }
 
 TEST(platform_window_menu, EachWindowChangesACopyOfItsOwn) {
@@ -39,7 +40,7 @@ TEST(platform_window_menu, EachWindowChangesACopyOfItsOwn) {
   QWidget a, b;
   WindowMenu *m = menus.GetSystemMenu(&a, false);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(menus.GetSystemMenu(&a, false), m);   // the same copy again
+  EXPECT_EQ(menus.GetSystemMenu(&a, false), m);  // the same copy again
   m->DeleteMenu(SC_SIZE, MF_BYCOMMAND);
   EXPECT_FALSE(menus.menuOf(&a) == WindowMenu::standard());
   EXPECT_TRUE(menus.menuOf(&b) == WindowMenu::standard());
@@ -67,7 +68,12 @@ TEST(platform_window_menu, WindowOffersOnlyWhatItsMenuHas) {
     bool minimize, maximize, close, fixed;
   } cases[] = {
       {"full menu", {}, true, true, true, false},
-      {"Move and Close", {SC_SIZE, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE, SC_TASKLIST}, false, false, true, true},
+      {"Move and Close",
+       {SC_SIZE, SC_MAXIMIZE, SC_MINIMIZE, SC_RESTORE, SC_TASKLIST},
+       false,
+       false,
+       true,
+       true},
       {"no Close", {SC_CLOSE}, true, true, false, false},
   };
   for (const auto &c : cases) {

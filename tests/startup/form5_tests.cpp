@@ -101,7 +101,7 @@ TEST_F(StartUp, AboutRereadsAChangedWinIniAndDisablesTheMainWindowAgain) {
   about->Command1->click();
   settle();
   EXPECT_TRUE(v->isEnabled());
-  EXPECT_EQ(view(), v);   // the main window stayed as it was
+  EXPECT_EQ(view(), v);  // the main window stayed as it was
 }
 
 // Every text of the About window from the raw values Windows gives.
@@ -114,14 +114,14 @@ TEST_F(StartUp, SystemFactsFromTheRawValues) {
     int keyboard;
     const char *mode, *versionText, *cpu, *coprocessor, *memory, *keyboardText;
   } cases[] = {
-      {"3.10 enhanced on an 80486", 0x0A03, F::WF_PMODE | F::WF_ENHANCED | F::WF_CPU486 | F::WF_80x87, 3145728, 4,
-       "386 Enhanced Mode", "3.10", "80486", "Yes", "3072KB", "IBM Enhanced (101- or 102-keys)"},
+      {"3.10 enhanced on an 80486", 0x0A03, F::WF_PMODE | F::WF_ENHANCED | F::WF_CPU486 | F::WF_80x87,
+       3145728, 4, "386 Enhanced Mode", "3.10", "80486", "Yes", "3072KB", "IBM Enhanced (101- or 102-keys)"},
       {"3.00 standard on an 80286", 0x0003, F::WF_PMODE | F::WF_STANDARD, 1049599, 1, "Standard Mode", "3.00",
        "80286", "No", "1024KB", "IBM PC/XT, or compatible (83-key)"},
-      {"3.95 on an 80386", 0x5F03, F::WF_ENHANCED | F::WF_CPU386 | F::WF_80x87, 1023, 2, "386 Enhanced Mode", "3.95",
-       "80386", "Yes", "0KB", "Olivetti M24 'ICO' (102-key)"},
-      {"both processor bits, neither mode", 0x0A03, F::WF_CPU386 | F::WF_CPU486, 0xFFFFFFFF, 3, "Standard Mode",
-       "3.10", "80486", "No", "4194303KB", "IBM AT or similar (84-key)"},
+      {"3.95 on an 80386", 0x5F03, F::WF_ENHANCED | F::WF_CPU386 | F::WF_80x87, 1023, 2, "386 Enhanced Mode",
+       "3.95", "80386", "Yes", "0KB", "Olivetti M24 'ICO' (102-key)"},
+      {"both processor bits, neither mode", 0x0A03, F::WF_CPU386 | F::WF_CPU486, 0xFFFFFFFF, 3,
+       "Standard Mode", "3.10", "80486", "No", "4194303KB", "IBM AT or similar (84-key)"},
       {"co-processor alone", 0x0A03, F::WF_80x87, 1024, 5, "Standard Mode", "3.10", "80286", "Yes", "1KB",
        "Nokia 1050 or similar"},
       {"keyboard 6", 0x0A03, F::WF_ENHANCED, 0, 6, "386 Enhanced Mode", "3.10", "80286", "No", "0KB",
@@ -154,7 +154,7 @@ TEST_F(StartUp, SystemFactsFromTheRawValues) {
 
 // The facts are asked in the order the labels are filled, each one afresh, at every opening.
 TEST_F(StartUp, FactsAreAskedAfreshInTheirOrderAtEveryOpening) {
-  const QStringList once = {"GetWindowsDirectory", "GetVersion",      "GetWinFlags",        "GetWinFlags",
+  const QStringList once = {"GetWindowsDirectory", "GetVersion",      "GetWinFlags",       "GetWinFlags",
                             "GetWinFlags",         "GetFreeSpace(0)", "GetKeyboardType(0)"};
   View *v = startReady();
   EXPECT_EQ(facts.calls, once);
@@ -169,11 +169,12 @@ TEST_F(StartUp, FactsAreAskedAfreshInTheirOrderAtEveryOpening) {
 }
 
 TEST_F(StartUp, WindowMenuOffersMoveAndCloseOnly) {
-  for (int opening = 1; opening <= 2; ++opening) {   // a new About window starts from the full menu again
+  for (int opening = 1; opening <= 2; ++opening) {  // a new About window starts from the full menu again
     SCOPED_TRACE(opening);
     start();
     Form5 *about = program->loaded<Form5>();
-    const platform::WindowMenu::Items expected = {{platform::SC_MOVE, "&Move"}, {platform::SC_CLOSE, "&Close"}};
+    const platform::WindowMenu::Items expected = {{platform::SC_MOVE, "&Move"},
+                                                  {platform::SC_CLOSE, "&Close"}};
     EXPECT_TRUE(program->windowMenus.menuOf(about) == expected);
     const Qt::WindowFlags f = about->windowFlags();
     EXPECT_FALSE(f & Qt::WindowMinimizeButtonHint);
@@ -199,30 +200,37 @@ TEST_F(StartUp, FailedMenuDeletionsAreReportedOneByOne) {
     QStringList left;
   } cases[] = {
       {"no Restore and no Switch To",
-       {standard[1], standard[2], standard[3], standard[4], standard[5], standard[6], standard[7]}, 2,
+       {standard[1], standard[2], standard[3], standard[4], standard[5], standard[6], standard[7]},
+       2,
        {"&Move", "&Close"}},
       {"one separator",
-       {standard[0], standard[1], standard[2], standard[3], standard[4], standard[5], standard[6], standard[8]}, 1,
+       {standard[0], standard[1], standard[2], standard[3], standard[4], standard[5], standard[6],
+        standard[8]},
+       1,
        {"&Move", "&Close"}},
-      {"an extra separator", [&] {
+      {"an extra separator",
+       [&] {
          WindowMenu::Items m = standard;
          m.push_back({0, QString()});
          return m;
-       }(), 0, {"&Move", "&Close", ""}},
+       }(),
+       0,
+       {"&Move", "&Close", ""}},
       {"empty", {}, 7, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     program->windowMenus.standard = c.menu;
     for (int i = 0; i < c.failures; ++i)
-      dialogs.expectMessage("Saffronel 1.0", "Unable to delete system menu item!", platform::Dialogs::Icon::Stop);
+      dialogs.expectMessage("Saffronel 1.0", "Unable to delete system menu item!",
+                            platform::Dialogs::Icon::Stop);
     start();
     EXPECT_TRUE(dialogs.allAsked());
     Form5 *about = program->loaded<Form5>();
     QStringList left;
     for (const auto &item : program->windowMenus.menuOf(about)) left << item.caption;
     EXPECT_EQ(left, c.left);
-    EXPECT_EQ(about->Label16->text(), "IBM Enhanced (101- or 102-keys)");   // the load went on
+    EXPECT_EQ(about->Label16->text(), "IBM Enhanced (101- or 102-keys)");  // the load went on
     EXPECT_EQ(about->Label22->text(), "C:\\SAFFREL\\");
     about->Command1->click();
     settle();

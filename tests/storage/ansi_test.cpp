@@ -25,10 +25,10 @@ TEST(AnsiText, DecodesTheCodePage) {
     const char *utf8;
   };
   const Case cases[] = {
-      {0x41, "A"},          {0x80, "\u20AC"},     {0x81, "\u0081"}, {0x8D, "\u008D"}, {0x8F, "\u008F"},
-      {0x90, "\u0090"},     {0x9D, "\u009D"},     {0x8A, "Š"},      {0x9C, "œ"},      {0x9F, "Ÿ"},
-      {0x96, "\u2013"},     {0x99, "\u2122"},     {0xA0, "\u00A0"}, {0xDF, "ß"},      {0xE9, "é"},
-      {0xFF, "ÿ"},
+      {0x41, "A"},      {0x80, "\u20AC"}, {0x81, "\u0081"}, {0x8D, "\u008D"},
+      {0x8F, "\u008F"}, {0x90, "\u0090"}, {0x9D, "\u009D"}, {0x8A, "Š"},
+      {0x9C, "œ"},      {0x9F, "Ÿ"},      {0x96, "\u2013"}, {0x99, "\u2122"},
+      {0xA0, "\u00A0"}, {0xDF, "ß"},      {0xE9, "é"},      {0xFF, "ÿ"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.byte));
@@ -41,7 +41,7 @@ TEST(AnsiText, DecodesTheCodePage) {
 TEST(AnsiText, AccentedTextRoundTrips) {
   const std::string text = "Crème brûlée à la façon de Zoë – 5 €";
   const std::string bytes = toAnsi(text);
-  EXPECT_EQ(bytes.size(), 36u);   // one byte a character
+  EXPECT_EQ(bytes.size(), 36u);  // one byte a character
   EXPECT_EQ(bytes.substr(0, 5), "Cr\xE8me");
   EXPECT_EQ(fromAnsi(bytes), text);
 }
@@ -52,11 +52,11 @@ TEST(AnsiText, UnmappableTextNamesTheCharacter) {
     char32_t character;
   };
   const Case cases[] = {
-      {"Pie \U0001F967", U'\U0001F967'},   // emoji
-      {"Ā", U'Ā'},                         // Latin Extended-A outside the code page
-      {"ok\u0080", U'\u0080'},             // a C1 control whose byte stands for the euro sign
-      {"\xC3", U'\uFFFD'},                 // malformed UTF-8
-      {"\xED\xA0\x80", U'\uFFFD'},         // a surrogate
+      {"Pie \U0001F967", U'\U0001F967'},  // emoji
+      {"Ā", U'Ā'},                        // Latin Extended-A outside the code page
+      {"ok\u0080", U'\u0080'},            // a C1 control whose byte stands for the euro sign
+      {"\xC3", U'\uFFFD'},                // malformed UTF-8
+      {"\xED\xA0\x80", U'\uFFFD'},        // a surrogate
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -126,8 +126,8 @@ TEST(TextCompare, TextKeyAgreesWithSameTextOnStoredFields) {
 }
 
 TEST(TextCompare, TextKeyEdgeCases) {
-  EXPECT_FALSE(TextKey("Ā").matches("Ā"));   // unmappable: matches nothing, not even its UTF-8 bytes
-  EXPECT_FALSE(TextKey("a rather long name here").matches("a rather long name h"));   // longer than the field
+  EXPECT_FALSE(TextKey("Ā").matches("Ā"));  // unmappable: matches nothing, not even its UTF-8 bytes
+  EXPECT_FALSE(TextKey("a rather long name here").matches("a rather long name h"));  // longer than the field
   EXPECT_TRUE(TextKey("exactly twenty chars").matches("EXACTLY TWENTY CHARS"));
   EXPECT_TRUE(TextKey("").matches("          "));
   EXPECT_FALSE(TextKey("").matches("x         "));
@@ -140,15 +140,15 @@ TEST(TextCompare, FindInReturnsTheFirstMatchingField) {
   constexpr std::size_t kStride = 22, kWidth = 20, kCount = 29;
   struct Case {
     const char *wanted;
-    std::vector<std::pair<std::size_t, const char *>> placed;   // field index and its stored (UTF-8) text
-    std::size_t expected;                                       // kCount: none
+    std::vector<std::pair<std::size_t, const char *>> placed;  // field index and its stored (UTF-8) text
+    std::size_t expected;                                      // kCount: none
   };
   const Case cases[] = {
-      {"salt", {{10, "SALT"}, {13, "Salt"}}, 10},               // two in one group: the lower
-      {"salt", {{27, "salt"}}, 27},                             // in the remainder
+      {"salt", {{10, "SALT"}, {13, "Salt"}}, 10},  // two in one group: the lower
+      {"salt", {{27, "salt"}}, 27},                // in the remainder
       {"salt", {{0, "Salt"}}, 0},
       {"salt", {{3, "Salted"}, {5, "Sal"}, {6, " salt"}}, kCount},
-      {"ÿogurt", {{4, "¿ogurt"}, {9, "ßogurt"}, {12, "Ÿogurt"}}, 12},   // bytes that share bits with ÿ/Ÿ
+      {"ÿogurt", {{4, "¿ogurt"}, {9, "ßogurt"}, {12, "Ÿogurt"}}, 12},  // bytes that share bits with ÿ/Ÿ
       {"šalt", {{2, "Šalt"}}, 2},
       {"", {{7, ""}}, 7},
       {"Ā", {{1, "A"}}, kCount},
@@ -156,7 +156,7 @@ TEST(TextCompare, FindInReturnsTheFirstMatchingField) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.wanted);
-    std::string fields(kCount * kStride, 'q');   // filler that starts no match ('Q' is not among the cases)
+    std::string fields(kCount * kStride, 'q');  // filler that starts no match ('Q' is not among the cases)
     for (const auto &[at, text] : c.placed) {
       std::string stored = toAnsi(text);
       stored.resize(kWidth, ' ');

@@ -53,8 +53,9 @@ TEST(StorageFailure, FullDiskOnAppendIsReported) {
     FailingLayer layer;
     LayerScope scope(layer);
     layer.failAt(c.op, 1, c.error);
-    const StorageError e =
-        storageErrorOf([&] { appendRecipe(DataFile{"C:\\SAFFREL\\RECIPE.SFN", dir / "RECIPE.SFN"}, testsupport::recipe("B")); });
+    const StorageError e = storageErrorOf([&] {
+      appendRecipe(DataFile{"C:\\SAFFREL\\RECIPE.SFN", dir / "RECIPE.SFN"}, testsupport::recipe("B"));
+    });
     EXPECT_EQ(e.path(), "C:\\SAFFREL\\RECIPE.SFN");
     EXPECT_EQ(e.reason(), c.action + std::string(std::strerror(c.error)));
     EXPECT_EQ(layer.failures(), 1);
@@ -100,15 +101,15 @@ TEST_F(RebuildFailure, LeavesTheIngredientFileAndNoScratchFile) {
     Op op;
     int nth;
     int error;
-    const char *name;   // the file the error names
+    const char *name;  // the file the error names
   };
   const Case cases[] = {
-      {Op::Remove, 1, EACCES, "TEMP.SFN"},   // discarding an older scratch file
+      {Op::Remove, 1, EACCES, "TEMP.SFN"},  // discarding an older scratch file
       {Op::Open, 1, EMFILE, "INGRED.SFN"},
       {Op::Open, 2, EMFILE, "TEMP.SFN"},
-      {Op::Read, 2, EIO, "INGRED.SFN"},      // the second block
+      {Op::Read, 2, EIO, "INGRED.SFN"},  // the second block
       {Op::Write, 1, ENOSPC, "TEMP.SFN"},
-      {Op::Write, 2, ENOSPC, "TEMP.SFN"},    // after one block reached the scratch file
+      {Op::Write, 2, ENOSPC, "TEMP.SFN"},  // after one block reached the scratch file
       {Op::Sync, 1, EIO, "TEMP.SFN"},
       {Op::Close, 1, EIO, "TEMP.SFN"},
       {Op::Rename, 1, EACCES, "INGRED.SFN"},
@@ -118,7 +119,8 @@ TEST_F(RebuildFailure, LeavesTheIngredientFileAndNoScratchFile) {
     FailingLayer layer;
     LayerScope scope(layer);
     layer.failAt(c.op, c.nth, c.error);
-    const StorageError e = storageErrorOf([&] { deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 5); });
+    const StorageError e =
+        storageErrorOf([&] { deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 5); });
     EXPECT_EQ(layer.failures(), 1);
     EXPECT_EQ(e.path(), c.name);
     EXPECT_NE(e.reason().find(std::strerror(c.error)), std::string::npos) << e.reason();
@@ -130,8 +132,10 @@ TEST_F(RebuildFailure, CleanupErrorsDoNotHideTheFirstError) {
   FailingLayer layer;
   LayerScope scope(layer);
   layer.failAt(Op::Sync, 1, EIO);
-  layer.failAt(Op::Remove, 2, EACCES);   // the first remove discards an older scratch file; the second cleans up
-  const StorageError e = storageErrorOf([&] { deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1); });
+  layer.failAt(Op::Remove, 2,
+               EACCES);  // the first remove discards an older scratch file; the second cleans up
+  const StorageError e =
+      storageErrorOf([&] { deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1); });
   EXPECT_EQ(e.reason(), std::string("cannot flush to disk: ") + std::strerror(EIO));
   EXPECT_EQ(layer.failures(), 2);
   EXPECT_EQ(readBytes(dir / "INGRED.SFN"), original);

@@ -29,18 +29,22 @@ TEST(IngredientFile, AppendWritesTheExactBytes) {
   EXPECT_EQ(appendIngredient(dir.file("INGRED.SFN"), ingredient("Salt", "N")), 1u);
   EXPECT_EQ(readBytes(dir / "INGRED.SFN"), "Salt" + std::string(16, ' ') + "N ");
   EXPECT_EQ(appendIngredient(dir.file("INGRED.SFN"), ingredient("Crème fraîche", "Y")), 2u);
-  EXPECT_EQ(readBytes(dir / "INGRED.SFN").substr(22), "Cr\xE8me fra\xEE" "che" + std::string(7, ' ') + "Y ");
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN").substr(22),
+            "Cr\xE8me fra\xEE"
+            "che" +
+                std::string(7, ' ') + "Y ");
 }
 
 TEST(IngredientFile, FindMatchesByTheRuleIgnoringTheFlag) {
   TempDir dir;
-  writeIngredients(dir / "INGRED.SFN", {ingredient("Salt", "N"), ingredient("Pepper", "Y"), ingredient(" Oil")});
+  writeIngredients(dir / "INGRED.SFN",
+                   {ingredient("Salt", "N"), ingredient("Pepper", "Y"), ingredient(" Oil")});
   struct Case {
     const char *name;
     bool found;
   };
-  const Case cases[] = {{"salt", true}, {"PEPPER  ", true}, {"oil", false}, {" OIL", true},
-                        {"Salt N", false}, {"Sal", false}, {"Ā", false}};
+  const Case cases[] = {{"salt", true},    {"PEPPER  ", true}, {"oil", false}, {" OIL", true},
+                        {"Salt N", false}, {"Sal", false},     {"Ā", false}};
   for (const Case &c : cases) EXPECT_EQ(findIngredient(dir.file("INGRED.SFN"), c.name), c.found) << c.name;
   EXPECT_FALSE(findIngredient(dir.file("empty.sfn"), "salt"));
 }
@@ -73,7 +77,7 @@ class DeleteIngredient : public testing::Test {
 };
 
 TEST_F(DeleteIngredient, KeepsTheOthersInOrder) {
-  for (std::uint32_t d : {1u, 2u, 4u, 0u, 5u}) {   // first, middle, last; outside 1..4 keeps all
+  for (std::uint32_t d : {1u, 2u, 4u, 0u, 5u}) {  // first, middle, last; outside 1..4 keeps all
     SCOPED_TRACE(d);
     writeIngredients(dir / "INGRED.SFN", records);
     deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), d);
@@ -91,7 +95,7 @@ TEST_F(DeleteIngredient, TheOnlyRecordLeavesAnEmptyFile) {
 }
 
 TEST_F(DeleteIngredient, DiscardsAnOlderScratchFile) {
-  writeBytes(dir / "temp.sfn", std::string(22 * 50, 'x'));   // differs in case from the name given
+  writeBytes(dir / "temp.sfn", std::string(22 * 50, 'x'));  // differs in case from the name given
   deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 3);
   EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(without(3)));
   EXPECT_TRUE(fs::is_empty(dir.path()) || std::distance(fs::directory_iterator(dir.path()), {}) == 1);
@@ -104,7 +108,7 @@ TEST_F(DeleteIngredient, CopiesLargeFilesAcrossBlocks) {
   for (int i = 0; i < 30000; ++i) many.push_back(ingredient("Item " + std::to_string(i), i % 2 ? "Y" : "N"));
   records = many;
   writeIngredients(dir / "INGRED.SFN", records);
-  for (std::uint32_t d : {11916u, 11917u, 30000u}) {   // 11915 records make one block: its edges
+  for (std::uint32_t d : {11916u, 11917u, 30000u}) {  // 11915 records make one block: its edges
     SCOPED_TRACE(d);
     deleteIngredient(dir.file("ingred.sfn"), dir.file("temp.sfn"), d);
     records = without(d);

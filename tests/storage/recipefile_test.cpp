@@ -20,11 +20,13 @@ using testsupport::TempDir;
 using testsupport::writeBytes;
 using testsupport::writeRecipes;
 
-std::string bytesOf(const RecipeRecord &r) { return std::string(r.bytes.data(), r.bytes.size()); }
+std::string bytesOf(const RecipeRecord &r) {
+  return std::string(r.bytes.data(), r.bytes.size());
+}
 
 TEST(RecipeFile, MissingOrEmptyFileHasNoRecipes) {
   TempDir dir;
-  EXPECT_EQ(recipeCount(dir.file("RECIPE.SFN")), 0u);   // creates it
+  EXPECT_EQ(recipeCount(dir.file("RECIPE.SFN")), 0u);  // creates it
   EXPECT_EQ(fs::file_size(dir / "RECIPE.SFN"), 0u);
   EXPECT_FALSE(findRecipe(dir.file("RECIPE.SFN"), "").has_value());
   int visits = 0;
@@ -53,7 +55,8 @@ TEST(RecipeFile, AppendWritesTheExactBytes) {
   EXPECT_EQ(appendRecipe(dir.file("RECIPE.SFN"), recipe("Soup")), 2u);
   EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), want + bytesOf(recipe("Soup")));
   EXPECT_EQ(recipeCount(dir.file("RECIPE.SFN")), 2u);
-  EXPECT_EQ(readRecipe(dir.file("RECIPE.SFN"), 1).get(F::Preparation), "Peel.\nBake." + std::string(388, ' '));
+  EXPECT_EQ(readRecipe(dir.file("RECIPE.SFN"), 1).get(F::Preparation),
+            "Peel.\nBake." + std::string(388, ' '));
 }
 
 TEST(RecipeFile, AppendAfterAPartialRecord) {
@@ -69,14 +72,15 @@ TEST(RecipeFile, AppendAfterAPartialRecord) {
 
 TEST(RecipeFile, FindReturnsTheLowestMatchingRecord) {
   TempDir dir;
-  writeRecipes(dir / "RECIPE.SFN",
-               {recipe("Bread"), recipe(" Apple Pie"), recipe("APPLE PIE"), recipe("apple pie"), recipe("Crème")});
+  writeRecipes(dir / "RECIPE.SFN", {recipe("Bread"), recipe(" Apple Pie"), recipe("APPLE PIE"),
+                                    recipe("apple pie"), recipe("Crème")});
   struct Case {
     const char *name;
-    std::uint32_t number;   // 0: none
+    std::uint32_t number;  // 0: none
   };
   const Case cases[] = {
-      {"apple pie", 3}, {"Apple Pie   ", 3}, {" apple pie", 2}, {"CRÈME", 5}, {"Bread", 1}, {"Brea", 0}, {"Ā", 0},
+      {"apple pie", 3}, {"Apple Pie   ", 3}, {" apple pie", 2}, {"CRÈME", 5},
+      {"Bread", 1},     {"Brea", 0},         {"Ā", 0},
   };
   for (const Case &c : cases) {
     const auto found = findRecipe(dir.file("RECIPE.SFN"), c.name);
@@ -134,7 +138,8 @@ TEST(RecipeFile, RewriteChangesOnlyThatRecord) {
   want.replace(1155, 1155, bytesOf(changed));
   EXPECT_EQ(after, want);
 
-  for (std::uint32_t r : {0u, 6u}) EXPECT_THROW(rewriteRecipe(dir.file("RECIPE.SFN"), r, changed), std::out_of_range);
+  for (std::uint32_t r : {0u, 6u})
+    EXPECT_THROW(rewriteRecipe(dir.file("RECIPE.SFN"), r, changed), std::out_of_range);
   EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), want);
 }
 

@@ -114,7 +114,7 @@ TEST(RecordFile, ReadsSeeEarlierWritesOfTheSameFile) {
   writeBytes(dir / "R.SFN", patterns(3));
   RecordFile f(dir.file("R.SFN"), kLen);
   std::string buf(kLen, ' ');
-  f.read(1, buf.data());   // fills the read-ahead with records 1-3
+  f.read(1, buf.data());  // fills the read-ahead with records 1-3
   const std::string fresh(kLen, 'z');
   f.write(2, fresh.data());
   f.read(2, buf.data());
@@ -135,7 +135,7 @@ TEST(RecordFile, SequentialAccessUsesFewSystemCalls) {
   TempDir dir;
   testsupport::FailingLayer counting;
   testsupport::LayerScope scope(counting);
-  const std::uint32_t n = 1000;   // about 1.1 MB
+  const std::uint32_t n = 1000;  // about 1.1 MB
   {
     RecordFile f(dir.file("R.SFN"), kLen);
     for (std::uint32_t r = 1; r <= n; ++r) f.write(r, pattern(r).data());
@@ -148,7 +148,7 @@ TEST(RecordFile, SequentialAccessUsesFewSystemCalls) {
   for (std::uint32_t r = 1; r <= n; ++r) f.read(r, buf.data());
   f.close();
   EXPECT_LE(counting.calls(testsupport::Op::Read), 6);
-  EXPECT_EQ(counting.calls(testsupport::Op::Sync), 1);   // a reader does not flush
+  EXPECT_EQ(counting.calls(testsupport::Op::Sync), 1);  // a reader does not flush
 }
 
 TEST(RecordFile, OpenInMissingFolderNamesTheFile) {
@@ -179,10 +179,10 @@ TEST(ResolveNoCase, FindsTheExistingSpelling) {
       {"saffrel/recipe.sfn", "SAFFREL/RECIPE.SFN"},
       {"SAFFREL/RECIPE.SFN", "SAFFREL/RECIPE.SFN"},
       {"Saffrel/DATA", "SAFFREL/Data"},
-      {"saffrel/both.sfn", "SAFFREL/both.sfn"},         // the exact name wins
-      {"saffrel/multi.sfn", "SAFFREL/MULTI.sfn"},       // else the first in sorted order
-      {"saffrel/new.sfn", "SAFFREL/new.sfn"},           // missing: the given spelling
-      {"Missing/recipe.sfn", "Missing/recipe.sfn"},     // nothing below a missing folder is looked up
+      {"saffrel/both.sfn", "SAFFREL/both.sfn"},      // the exact name wins
+      {"saffrel/multi.sfn", "SAFFREL/MULTI.sfn"},    // else the first in sorted order
+      {"saffrel/new.sfn", "SAFFREL/new.sfn"},        // missing: the given spelling
+      {"Missing/recipe.sfn", "Missing/recipe.sfn"},  // nothing below a missing folder is looked up
       {"saffrel/recipe.sfn/x", "SAFFREL/RECIPE.SFN/x"},
   };
   for (const Case &c : cases) EXPECT_EQ(resolveNoCase(dir.path() / c.given), dir.path() / c.found) << c.given;

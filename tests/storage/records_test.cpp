@@ -11,7 +11,9 @@ namespace {
 
 using F = RecipeRecord::Field;
 
-std::string spaces(std::size_t n) { return std::string(n, ' '); }
+std::string spaces(std::size_t n) {
+  return std::string(n, ' ');
+}
 
 TEST(RecipeRecord, StartsAllSpaces) {
   const RecipeRecord r;
@@ -24,13 +26,13 @@ TEST(RecipeRecord, FieldsLieAtTheirOffsets) {
     std::size_t offset, width;
   };
   const Case cases[] = {
-      {F::Name, 0, 35},          {F::Date, 35, 10},     {F::Type, 45, 20},     {F::OvenTemp, 65, 10},
-      {F::CookingType, 75, 20},  {F::PrepTime, 95, 10}, {F::CookTime, 105, 20}, {F::Preparation, 125, 400},
+      {F::Name, 0, 35},         {F::Date, 35, 10},     {F::Type, 45, 20},      {F::OvenTemp, 65, 10},
+      {F::CookingType, 75, 20}, {F::PrepTime, 95, 10}, {F::CookTime, 105, 20}, {F::Preparation, 125, 400},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.offset);
     RecipeRecord r;
-    const std::string full(c.width + 5, 'x');   // longer than the field: must be cut at its width
+    const std::string full(c.width + 5, 'x');  // longer than the field: must be cut at its width
     r.set(c.field, full);
     const std::string bytes(r.bytes.data(), r.bytes.size());
     EXPECT_EQ(bytes, spaces(c.offset) + std::string(c.width, 'x') + spaces(1155 - c.offset - c.width));
@@ -69,7 +71,7 @@ TEST(RecipeRecord, ThreeLinesFillTheFirstEntriesAndLeaveTheRestBlank) {
     EXPECT_EQ(r.rawIngredient(i), name + spaces(20 - name.size()));
     EXPECT_EQ(r.ingredient(i), name + spaces(20 - name.size()));
   }
-  EXPECT_EQ(std::string(r.bytes.data(), 525), spaces(525));   // the fields before the lines are untouched
+  EXPECT_EQ(std::string(r.bytes.data(), 525), spaces(525));  // the fields before the lines are untouched
 }
 
 TEST(RecipeRecord, TextIsPaddedAndCut) {
@@ -80,20 +82,22 @@ TEST(RecipeRecord, TextIsPaddedAndCut) {
   ASSERT_EQ(forty.size(), 40u);
   r.set(F::Name, forty);
   EXPECT_EQ(r.get(F::Name), forty.substr(0, 35));
-  r.set(F::Name, "Pie");   // a shorter text clears the rest of the field
+  r.set(F::Name, "Pie");  // a shorter text clears the rest of the field
   EXPECT_EQ(r.get(F::Name), "Pie" + spaces(32));
 }
 
 TEST(RecipeRecord, AccentedTextIsOneByteACharacter) {
   RecipeRecord r;
   r.set(F::Name, "Crème brûlée");
-  EXPECT_EQ(r.raw(F::Name).substr(0, 12), "Cr\xE8me br\xFBl\xE9" "e");
+  EXPECT_EQ(r.raw(F::Name).substr(0, 12),
+            "Cr\xE8me br\xFBl\xE9"
+            "e");
   EXPECT_EQ(r.get(F::Name), "Crème brûlée" + spaces(23));
   std::string accents, twenty;
-  for (int i = 0; i < 25; ++i) accents += "é";   // 50 bytes of UTF-8, 25 characters
+  for (int i = 0; i < 25; ++i) accents += "é";  // 50 bytes of UTF-8, 25 characters
   for (int i = 0; i < 20; ++i) twenty += "é";
   r.set(F::Type, accents);
-  EXPECT_EQ(r.get(F::Type), twenty);   // cut at 20 characters, not at 20 UTF-8 bytes
+  EXPECT_EQ(r.get(F::Type), twenty);  // cut at 20 characters, not at 20 UTF-8 bytes
 }
 
 TEST(RecipeRecord, PreparationLineBreaksAreCrLfOnDisk) {

@@ -46,13 +46,21 @@ class FailingFile final : public storage::FileLayer::File {
 
 FailingLayer::FailingLayer(storage::FileLayer &inner) : inner_(inner) {}
 
-void FailingLayer::failAt(Op op, int nth, int error, bool sticky) { rules_.push_back({op, calls(op) + nth, error, sticky}); }
+void FailingLayer::failAt(Op op, int nth, int error, bool sticky) {
+  rules_.push_back({op, calls(op) + nth, error, sticky});
+}
 
-void FailingLayer::clear() { rules_.clear(); }
+void FailingLayer::clear() {
+  rules_.clear();
+}
 
-int FailingLayer::calls(Op op) const { return calls_[static_cast<std::size_t>(op)]; }
+int FailingLayer::calls(Op op) const {
+  return calls_[static_cast<std::size_t>(op)];
+}
 
-int FailingLayer::failures(Op op) const { return failed_[static_cast<std::size_t>(op)]; }
+int FailingLayer::failures(Op op) const {
+  return failed_[static_cast<std::size_t>(op)];
+}
 
 void FailingLayer::check(Op op, const char *action, const std::filesystem::path &path) {
   if (beforeEach_) beforeEach_(op, calls(Op::Any) + 1);
@@ -85,8 +93,12 @@ void FailingLayer::remove(const std::filesystem::path &p) {
   inner_.remove(p);
 }
 
-LayerScope::LayerScope(storage::FileLayer &layer) : previous_(&storage::fileLayer()) { storage::setFileLayer(&layer); }
+LayerScope::LayerScope(storage::FileLayer &layer) : previous_(&storage::fileLayer()) {
+  storage::setFileLayer(&layer);
+}
 
-LayerScope::~LayerScope() { storage::setFileLayer(previous_); }
+LayerScope::~LayerScope() {
+  storage::setFileLayer(previous_);
+}
 
 }  // namespace testsupport

@@ -16,8 +16,8 @@ namespace testsupport {
 // The kinds of file operation that can be made to fail; Any counts every one of them.
 enum class Op { Open, Read, Write, Sync, Close, Rename, Remove, Any };
 
-// A file layer over another (by default the one in place when it is made) that fails chosen operations with a chosen errno,
-// as a full disk (ENOSPC), a bad disk (EIO) or a refused access (EACCES) would.
+// A file layer over another (by default the one in place when it is made) that fails chosen operations with a
+// chosen errno, as a full disk (ENOSPC), a bad disk (EIO) or a refused access (EACCES) would.
 class FailingLayer : public storage::FileLayer {
  public:
   explicit FailingLayer(storage::FileLayer &inner = storage::fileLayer());
@@ -25,11 +25,11 @@ class FailingLayer : public storage::FileLayer {
   // The nth operation of that kind from now on (1 = the next one) fails; with `sticky`, every later one too.
   // Several such rules can stand at once.
   void failAt(Op op, int nth, int error, bool sticky = false);
-  void clear();   // removes every rule
+  void clear();  // removes every rule
 
-  int calls(Op op) const;   // operations of that kind seen so far, failed ones included
+  int calls(Op op) const;  // operations of that kind seen so far, failed ones included
   int failures() const { return failures_; }
-  int failures(Op op) const;   // failed operations of that kind
+  int failures(Op op) const;  // failed operations of that kind
 
   // The first operation that failed: its kind, the action as the error states it ("cannot write") and the
   // file it concerned (for a rename, the new name).
@@ -56,7 +56,7 @@ class FailingLayer : public storage::FileLayer {
   std::array<int, static_cast<std::size_t>(Op::Any) + 1> calls_{};
   struct Rule {
     Op op;
-    int due;   // the count of op at which failing starts
+    int due;  // the count of op at which failing starts
     int error;
     bool sticky;
   };

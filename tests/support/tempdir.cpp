@@ -15,7 +15,8 @@ namespace testsupport {
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "saffronel-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder");
+  if (!::mkdtemp(pattern.data()))
+    throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder");
   path_ = pattern;
 }
 
@@ -61,7 +62,9 @@ void writeRecords(const fs::path &p, const std::vector<Record> &records) {
 
 }  // namespace
 
-void writeRecipes(const fs::path &p, const std::vector<storage::RecipeRecord> &records) { writeRecords(p, records); }
+void writeRecipes(const fs::path &p, const std::vector<storage::RecipeRecord> &records) {
+  writeRecords(p, records);
+}
 
 void writeIngredients(const fs::path &p, const std::vector<storage::IngredientRecord> &records) {
   writeRecords(p, records);

@@ -47,7 +47,9 @@ void WindowTest::writeRecipes(std::initializer_list<storage::RecipeRecord> recor
   for (const auto &r : records) storage::appendRecipe(file, r);
 }
 
-View *WindowTest::view() const { return program->loaded<View>(); }
+View *WindowTest::view() const {
+  return program->loaded<View>();
+}
 
 void settle() {
   for (int i = 0; i < 3; ++i) {

@@ -1,12 +1,11 @@
+#include "platform/maskededit.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
-
 #include <functional>
-
-#include "platform/maskededit.h"
 
 using platform::MaskedEdit;
 

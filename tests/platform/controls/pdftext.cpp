@@ -37,7 +37,8 @@ QStringList pdfLines(const QString &pdf, int page, const platform::PrintMetrics 
 }
 
 int pdfPageCount(const QString &pdf) {
-  const auto match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
-                         .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
+  const auto match =
+      QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+          .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
   return match.hasMatch() ? match.captured(1).toInt() : -1;
 }

@@ -11,4 +11,4 @@
 // each word gives its column and row, so inner blanks and empty lines come back exactly. Trailing blanks
 // draw nothing and cannot come back.
 QStringList pdfLines(const QString &pdf, int page, const platform::PrintMetrics &m);
-int pdfPageCount(const QString &pdf);   // -1 when the file cannot be read
+int pdfPageCount(const QString &pdf);  // -1 when the file cannot be read

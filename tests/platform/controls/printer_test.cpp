@@ -1,3 +1,5 @@
+#include "platform/printer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -7,13 +9,11 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <optional>
 
 #include "pdftext.h"
-#include "platform/printer.h"
-#include "tests/support/env.h"
 #include "recordingdialogs.h"
+#include "tests/support/env.h"
 
 using platform::Dialogs;
 using platform::kAppTitle;
@@ -32,7 +32,9 @@ void print(QtPrinter &printer, const QStringList &lines) {
   printer.endDoc();
 }
 
-QStringList filesIn(const QString &dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+QStringList filesIn(const QString &dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+}
 
 class PrinterTest : public ::testing::Test {
  protected:
@@ -53,7 +55,11 @@ TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
   const QString pdf = path("out.pdf");
   const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
   const QStringList lines = {"NAME:Apple Pie      DATE:12/03/93      TYPE:Pie",
-                             "", "", "", "", "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
                              "AMT      INGREDENT",
                              "2 cups         Flour",
                              "   3      Eggs",
@@ -100,7 +106,7 @@ TEST_F(PrinterTest, EachEndDocIsADocumentOfItsOwn) {
   EXPECT_EQ(pdfPageCount(pdf), 1);
   EXPECT_EQ(pdfLines(pdf, 1, metrics), (QStringList{"second", "two"}));
   QFile::remove(pdf);
-  printer.endDoc();   // nothing printed since the last one
+  printer.endDoc();  // nothing printed since the last one
   EXPECT_FALSE(QFileInfo::exists(pdf));
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -147,7 +153,8 @@ TEST(PrintoutFile, NeverTakesTheNameOfAnExistingFile) {
     f.write("kept");
   }
   ASSERT_TRUE(QDir(folder).mkdir("Saffronel printout 2026-12-22 10-15-30 (2).pdf"));
-  EXPECT_EQ(platform::reservePrintoutFile(folder, when), folder + "/Saffronel printout 2026-12-22 10-15-30 (3).pdf");
+  EXPECT_EQ(platform::reservePrintoutFile(folder, when),
+            folder + "/Saffronel printout 2026-12-22 10-15-30 (3).pdf");
   QFile f(first);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "kept");
@@ -160,7 +167,7 @@ TEST_F(PrinterTest, DestinationThatCannotBeWrittenIsReportedWithStop) {
     const char *name;
     std::optional<QString> printTo;
     QString home;
-    QString named;   // in the message
+    QString named;  // in the message
     bool needsNoPrinter;
   } cases[] = {
       {"file in a missing folder", path("missing/out.pdf"), path("home"), path("missing/out.pdf"), false},
