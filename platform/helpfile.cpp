@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/ansi.h"
+
 namespace platform {
 
 namespace {
@@ -24,39 +26,6 @@ bool sameKeyword(std::string_view a, std::string_view b) {
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && sameKeyword(s.substr(0, prefix.size()), prefix);
-}
-
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += n + 1;
-  }
-  return true;
 }
 
 // "# Title" (or a lone "#"), with up to three blanks before it; "## ..." is a lower heading.
@@ -107,7 +76,7 @@ int HelpFile::find(std::string_view keyword) const {
 
 HelpFile parseHelpFile(std::string_view bytes) {
   if (bytes.find('\0') != std::string_view::npos) throw HelpFileError("It is not a text file.");
-  if (!isUtf8(bytes)) throw HelpFileError("It is not UTF-8 text.");
+  if (!storage::isUtf8(bytes)) throw HelpFileError("It is not UTF-8 text.");
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
 
   HelpFile file;

@@ -135,6 +135,12 @@ std::string fromAnsi(std::string_view bytes) {
   return out;
 }
 
+bool isUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();)
+    if (!nextChar(s, i)) return false;
+  return true;
+}
+
 std::string toAnsi(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

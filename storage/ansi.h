@@ -13,6 +13,9 @@ std::string fromAnsi(std::string_view bytes);
 // Throws UnmappableText for the first character outside the code page (or for malformed UTF-8).
 std::string toAnsi(std::string_view utf8);
 
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isUtf8(std::string_view s);
+
 // Upper case as the code page's letter pairs have it: a-z, à-þ except ÷, š œ ž ÿ. Length-preserving.
 unsigned char ansiUpper(unsigned char c);
 

@@ -167,5 +167,21 @@ TEST(TextCompare, FindInReturnsTheFirstMatchingField) {
   }
 }
 
+TEST(AnsiText, IsUtf8TakesOnlyWellFormedText) {
+  const struct {
+    const char *bytes;
+    bool wellFormed;
+  } cases[] = {
+      {"", true},
+      {"Crème brûlée € 🌶", true},
+      {"\xC0\xAF", false},          // an overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"ab\xE2\x82", false},        // cut short at the end
+      {"\xE9t\xE9", false},         // Windows-1252 text
+  };
+  for (const auto &c : cases) EXPECT_EQ(isUtf8(c.bytes), c.wellFormed) << c.bytes;
+}
+
 }  // namespace
 }  // namespace storage
