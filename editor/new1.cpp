@@ -8,6 +8,7 @@
 #include "mainwin/view.h"
 #include "platform/design.h"
 #include "platform/keydown.h"
+#include "platform/menus.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
@@ -106,21 +107,16 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 }
 
 void New1::buildMenu() {
-  auto item = [this](QAction *&action, const char *name, const QString &caption, QKeyCombination key,
-                     void (New1::*handler)()) {
-    action = file->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(QKeySequence(key));
-    connect(action, &QAction::triggered, this, handler);
-  };
-  file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("file"));
-  item(saveing, "saveing", QStringLiteral("&Save recipe"), Qt::CTRL | Qt::Key_S, &New1::saveing_Click);
-  item(saveedited, "saveedited", QStringLiteral("&Save as edited"), Qt::CTRL | Qt::Key_E,
-       &New1::saveedited_Click);
+  const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+  file = addMenu(this, "file", QStringLiteral("&File"));
+  saveing =
+      addItem(file, "saveing", QStringLiteral("&Save recipe"), ctrl(Qt::Key_S), this, &New1::saveing_Click);
+  saveedited = addItem(file, "saveedited", QStringLiteral("&Save as edited"), ctrl(Qt::Key_E), this,
+                       &New1::saveedited_Click);
   saveedited->setVisible(false);
-  item(dddd, "dddd", QStringLiteral("&Don't save and clear"), Qt::CTRL | Qt::Key_C, &New1::dddd_Click);
-  item(ex, "ex", QStringLiteral("E&xit"), Qt::CTRL | Qt::Key_X, &New1::ex_Click);
+  dddd = addItem(file, "dddd", QStringLiteral("&Don't save and clear"), ctrl(Qt::Key_C), this,
+                 &New1::dddd_Click);
+  ex = addItem(file, "ex", QStringLiteral("E&xit"), ctrl(Qt::Key_X), this, &New1::ex_Click);
 }
 
 // The types already in use, each once as first met. The first record's type is compared with nothing

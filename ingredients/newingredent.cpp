@@ -5,6 +5,7 @@
 #include "mainwin/view.h"
 #include "platform/design.h"
 #include "platform/keydown.h"
+#include "platform/menus.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
@@ -34,18 +35,12 @@ NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("new
 }
 
 void NewIngredent::buildMenu() {
-  auto item = [this](QAction *&action, const char *name, const QString &caption, QKeyCombination key,
-                     void (NewIngredent::*handler)()) {
-    action = file->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(QKeySequence(key));
-    connect(action, &QAction::triggered, this, handler);
-  };
-  file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("file"));
-  item(save, "save", QStringLiteral("&Save ingredent"), Qt::CTRL | Qt::Key_S, &NewIngredent::save_Click);
-  item(s, "s", QStringLiteral("&delete ingredent"), Qt::CTRL | Qt::Key_D, &NewIngredent::s_Click);
-  item(e, "e", QStringLiteral("E&xit"), Qt::CTRL | Qt::Key_X, &NewIngredent::e_Click);
+  const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+  file = addMenu(this, "file", QStringLiteral("&File"));
+  save = addItem(file, "save", QStringLiteral("&Save ingredent"), ctrl(Qt::Key_S), this,
+                 &NewIngredent::save_Click);
+  s = addItem(file, "s", QStringLiteral("&delete ingredent"), ctrl(Qt::Key_D), this, &NewIngredent::s_Click);
+  e = addItem(file, "e", QStringLiteral("E&xit"), ctrl(Qt::Key_X), this, &NewIngredent::e_Click);
 }
 
 // Every record, whatever its flag, as stored.

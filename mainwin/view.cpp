@@ -6,6 +6,7 @@
 #include "finder/findrecipe.h"
 #include "ingredients/newingredent.h"
 #include "platform/design.h"
+#include "platform/menus.h"
 #include "platform/program.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
@@ -65,44 +66,27 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
 }
 
 void View::buildMenu() {
-  auto item = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
-                     const QKeySequence &shortcut, void (View::*handler)()) {
-    action = menu->addAction(caption);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setShortcut(shortcut);
-    connect(action, &QAction::triggered, this, handler);
-  };
-  auto separator = [](QMenu *menu, QAction *&action, const char *name) {
-    action = menu->addSeparator();
-    action->setObjectName(QString::fromLatin1(name));
-  };
-
-  file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->setObjectName(QStringLiteral("file"));
-  item(file, new_, "new", QStringLiteral("&New Recipe"), QKeySequence(Qt::CTRL | Qt::Key_N),
-       &View::new_Click);
-  item(file, find, "find", QStringLiteral("&Find Recipe"), QKeySequence(Qt::CTRL | Qt::Key_F),
-       &View::find_Click);
-  separator(file, line3, "line3");
-  item(file, editing, "editing", QStringLiteral("Edit current recipe"), QKeySequence(Qt::CTRL | Qt::Key_E),
-       &View::editing_Click);
+  const auto ctrl = [](Qt::Key key) { return QKeySequence(Qt::CTRL | key); };
+  file = addMenu(this, "file", QStringLiteral("&File"));
+  new_ = addItem(file, "new", QStringLiteral("&New Recipe"), ctrl(Qt::Key_N), this, &View::new_Click);
+  find = addItem(file, "find", QStringLiteral("&Find Recipe"), ctrl(Qt::Key_F), this, &View::find_Click);
+  line3 = addSeparator(file, "line3");
+  editing = addItem(file, "editing", QStringLiteral("Edit current recipe"), ctrl(Qt::Key_E), this,
+                    &View::editing_Click);
   editing->setEnabled(false);
-  separator(file, LINE6, "LINE6");
-  item(file, ingredentnow, "ingredentnow", QStringLiteral("New Ingredent"),
-       QKeySequence(Qt::CTRL | Qt::Key_I), &View::ingredentnow_Click);
-  separator(file, lind22, "lind22");
-  item(file, print, "print", QStringLiteral("&Print Recipe"), QKeySequence(Qt::CTRL | Qt::Key_P),
-       &View::print_Click);
-  separator(file, line1, "line1");
-  item(file, exyty, "exyty", QStringLiteral("e&xit"), QKeySequence(Qt::CTRL | Qt::Key_X), &View::exyty_Click);
+  LINE6 = addSeparator(file, "LINE6");
+  ingredentnow = addItem(file, "ingredentnow", QStringLiteral("New Ingredent"), ctrl(Qt::Key_I), this,
+                         &View::ingredentnow_Click);
+  lind22 = addSeparator(file, "lind22");
+  print = addItem(file, "print", QStringLiteral("&Print Recipe"), ctrl(Qt::Key_P), this, &View::print_Click);
+  line1 = addSeparator(file, "line1");
+  exyty = addItem(file, "exyty", QStringLiteral("e&xit"), ctrl(Qt::Key_X), this, &View::exyty_Click);
 
-  help = menuBar()->addMenu(QStringLiteral("&Help"));
-  help->setObjectName(QStringLiteral("help"));
-  item(help, contents, "contents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1),
-       &View::contents_Click);
-  separator(help, line2332, "line2332");
-  item(help, about, "about", QStringLiteral("&about"), QKeySequence(Qt::CTRL | Qt::Key_A),
-       &View::about_Click);
+  help = addMenu(this, "help", QStringLiteral("&Help"));
+  contents = addItem(help, "contents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1), this,
+                     &View::contents_Click);
+  line2332 = addSeparator(help, "line2332");
+  about = addItem(help, "about", QStringLiteral("&about"), ctrl(Qt::Key_A), this, &View::about_Click);
 }
 
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
