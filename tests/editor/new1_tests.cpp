@@ -227,6 +227,15 @@ TEST_F(Editor, ExitShowsAnEmptyMainWindow) {
   EXPECT_TRUE(stored().empty());
 }
 
+TEST_F(Editor, ClosingTheEditorByItsTitleBarLeavesTheMainWindowClosed) {
+  New1 *e = open();
+  e->close();
+  settle();
+  EXPECT_EQ(program->loaded<New1>(), nullptr);
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_TRUE(program->hasEnded());
+}
+
 TEST_F(Editor, ValidationAsksForTheTypeFirstThenTheName) {
   New1 *e = open();
   const struct {
