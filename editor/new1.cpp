@@ -174,9 +174,7 @@ void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
   Text4->setPlainText(text(record.get(Field::Preparation)));
   // Lines stay in pairs: a line is left out only when both its sides are blank.
   for (int k = 0; k < RecipeRecord::kLines; ++k) {
-    if (storage::trimRight(record.rawAmount(k)).empty() &&
-        storage::trimRight(record.rawIngredient(k)).empty())
-      continue;
+    if (record.lineIsBlank(k)) continue;
     addLine(text(record.amount(k)), text(record.ingredient(k)));
   }
   saveing->setText(QStringLiteral("Save as new"));

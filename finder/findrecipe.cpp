@@ -18,10 +18,6 @@ QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
 
-bool blank(std::string_view stored) {
-  return storage::trimRight(stored).empty();
-}
-
 // Puts a stored recipe into the main window. Its lines are kept in pairs: a line is left out only when
 // both its amount and its ingredient are blank.
 void showInMainWindow(View *view, const RecipeRecord &r) {
@@ -34,7 +30,7 @@ void showInMainWindow(View *view, const RecipeRecord &r) {
   view->Text2->setText(text(r.get(Field::CookTime)));
   view->Text4->setPlainText(text(r.get(Field::Preparation)));
   for (int k = 0; k < RecipeRecord::kLines; ++k) {
-    if (blank(r.rawAmount(k)) && blank(r.rawIngredient(k))) continue;
+    if (r.lineIsBlank(k)) continue;
     view->List1->addItem(text(r.amount(k)));
     view->List2->addItem(text(r.ingredient(k)));
   }

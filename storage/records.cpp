@@ -115,6 +115,10 @@ std::string_view RecipeRecord::rawIngredient(int i) const {
   return {bytes.data() + s.offset, s.width};
 }
 
+bool RecipeRecord::lineIsBlank(int i) const {
+  return trimRight(rawAmount(i)).empty() && trimRight(rawIngredient(i)).empty();
+}
+
 std::string RecipeRecord::amount(int i) const {
   return fromAnsi(rawAmount(i));
 }

@@ -35,6 +35,8 @@ class RecipeRecord {
   void setIngredient(int i, std::string_view utf8);
   std::string_view rawAmount(int i) const;
   std::string_view rawIngredient(int i) const;
+  // A line whose amount and ingredient are both blanks only: the one kind of line a recipe does not show.
+  bool lineIsBlank(int i) const;
 
   std::array<char, kSize> bytes;
 };
