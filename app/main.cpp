@@ -2,10 +2,10 @@
 #include <QFont>
 #include <QIcon>
 
+#include "host/hostpaths.h"
 #include "platform/design.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
-#include "platform/hostpaths.h"
 #include "platform/printer.h"
 #include "platform/program.h"
 #include "platform/sysfacts.h"
@@ -24,7 +24,7 @@ int main(int argc, char **argv) {
 
   platform::QtDialogs dialogs;
   platform::QtPrinter printer(dialogs);
-  const platform::HostMap hosts = platform::HostMap::fromEnvironment();
+  const host::HostMap hosts = host::HostMap::fromEnvironment();
   platform::HelpViewer help(dialogs, hosts);
   platform::HostFacts facts;
   try {

@@ -84,7 +84,7 @@ void setUp() {
   s.recipes = s.dir / "RECIPE.SFN";
   generate(s.recipes);
   s.program = std::make_unique<platform::Program>(
-      platform::Services{s.silent, s.silent, s.silent, platform::HostMap(s.dir.string()), s.facts});
+      platform::Services{s.silent, s.silent, s.silent, host::HostMap(s.dir.string()), s.facts});
   s.program->setEndAction([] {});
   s.program->dataPath = QString::fromStdString(s.dir.string() + "/");
 }

@@ -4,20 +4,20 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/helpfile.h"
+#include "host/helpfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-  platform::HelpFile file;
+  host::HelpFile file;
   try {
-    file = platform::parseHelpFile(bytes);
-  } catch (const platform::HelpFileError &) {
+    file = host::parseHelpFile(bytes);
+  } catch (const host::HelpFileError &) {
     return 0;
   }
   CHECK(!file.topics.empty());
   CHECK(fuzzcheck::isUtf8(bytes));
   for (std::size_t i = 0; i < file.topics.size(); ++i) {
-    const platform::HelpTopic &topic = file.topics[i];
+    const host::HelpTopic &topic = file.topics[i];
     CHECK(fuzzcheck::isUtf8(topic.title));
     CHECK(fuzzcheck::isUtf8(topic.text));
     CHECK(topic.text.size() <= bytes.size() + 1);  // its lines, each ending in a line break

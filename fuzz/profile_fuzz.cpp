@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/check.h"
-#include "platform/profile.h"
+#include "host/profile.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string bytes = in.ConsumeRemainingBytesAsString();
   const std::string fallback = "\x01none";  // no value a profile line can give (it would start after blanks)
 
-  const std::string value = platform::profileStringIn(bytes, section, key, fallback, 1 << 20);
+  const std::string value = host::profileStringIn(bytes, section, key, fallback, 1 << 20);
   CHECK(fuzzcheck::isUtf8(value));
-  const std::string cut = platform::profileStringIn(bytes, section, key, fallback, bufferSize);
+  const std::string cut = host::profileStringIn(bytes, section, key, fallback, bufferSize);
   CHECK(fuzzcheck::characters(cut) + 1 <= std::max<std::size_t>(bufferSize, 1));
   CHECK(value.starts_with(cut));
 
-  const std::string path = platform::dataPathIn(bytes);
+  const std::string path = host::dataPathIn(bytes);
   CHECK(fuzzcheck::isUtf8(path));
   CHECK(fuzzcheck::characters(path) <= 39);
   CHECK(path.find('\0') == std::string::npos);
@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (plainName(section) && plainName(key)) {
     // The first section of a name, and the first key in it, count: a copy added at the end changes nothing,
     // one put in front wins.
-    const std::string later = platform::profileStringIn(bytes + "\n[" + section + "]\n" + key + "=later\n",
+    const std::string later = host::profileStringIn(bytes + "\n[" + section + "]\n" + key + "=later\n",
                                                         section, key, fallback, 1 << 20);
     if (value != fallback) CHECK(later == value);
-    const std::string first = platform::profileStringIn("[" + section + "]\n" + key + "=first\n" + bytes,
+    const std::string first = host::profileStringIn("[" + section + "]\n" + key + "=first\n" + bytes,
                                                         section, key, fallback, 1 << 20);
     CHECK(first == "first");
   }

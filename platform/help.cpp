@@ -69,7 +69,7 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   connect(text, &QTextBrowser::anchorClicked, this, &HelpWindow::linkClicked);
 }
 
-void HelpWindow::open(const QString &fileName, HelpFile file, int topic) {
+void HelpWindow::open(const QString &fileName, host::HelpFile file, int topic) {
   fileName_ = fileName;
   file_ = std::move(file);
   history_.clear();
@@ -83,7 +83,7 @@ void HelpWindow::showTopic(int index) {
 
 void HelpWindow::display(int index) {
   current_ = index;
-  const HelpTopic &topic = file_.topics[static_cast<std::size_t>(index)];
+  const host::HelpTopic &topic = file_.topics[static_cast<std::size_t>(index)];
   text->setMarkdown(QString::fromStdString(topic.text));
   setWindowTitle(QString::fromStdString(topic.title) + QStringLiteral(" - Help"));
   backButton->setEnabled(!history_.empty());
@@ -111,7 +111,7 @@ void HelpWindow::back() {
   display(previous);
 }
 
-HelpViewer::HelpViewer(Dialogs &dialogs, HostMap hosts) : dialogs_(dialogs), hosts_(std::move(hosts)) {}
+HelpViewer::HelpViewer(Dialogs &dialogs, host::HostMap hosts) : dialogs_(dialogs), hosts_(std::move(hosts)) {}
 
 HelpViewer::~HelpViewer() {
   delete window_.data();
@@ -135,10 +135,10 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
              .arg(helpFile, QString::fromLocal8Bit(std::strerror(error))));
     return;
   }
-  HelpFile file;
+  host::HelpFile file;
   try {
-    file = parseHelpFile(bytes);
-  } catch (const HelpFileError &e) {
+    file = host::parseHelpFile(bytes);
+  } catch (const host::HelpFileError &e) {
     fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, QString::fromUtf8(e.what())));
     return;
   }

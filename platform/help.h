@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/helpfile.h"
-#include "platform/hostpaths.h"
+#include "host/helpfile.h"
+#include "host/hostpaths.h"
 #include "platform/services.h"
 
 class QPushButton;
@@ -23,11 +23,11 @@ class HelpWindow : public QWidget {
   explicit HelpWindow(Dialogs &dialogs);
 
   // Shows the file, named as the program named it, at the topic with that index; Back starts afresh.
-  void open(const QString &fileName, HelpFile file, int topic);
+  void open(const QString &fileName, host::HelpFile file, int topic);
   // Shows the topic with that index; the one shown before is remembered for Back.
   void showTopic(int index);
   int currentTopic() const { return current_; }
-  const HelpFile &file() const { return file_; }
+  const host::HelpFile &file() const { return file_; }
 
   QPushButton *contentsButton;
   QPushButton *backButton;
@@ -41,7 +41,7 @@ class HelpWindow : public QWidget {
 
   Dialogs &dialogs_;
   QString fileName_;  // as the program named it, for messages
-  HelpFile file_;
+  host::HelpFile file_;
   int current_ = -1;
   std::vector<int> history_;
 };
@@ -51,7 +51,7 @@ class HelpWindow : public QWidget {
 // and a keyword that no topic carries are each reported in a message box of their own.
 class HelpViewer : public HelpEngine {
  public:
-  HelpViewer(Dialogs &dialogs, HostMap hosts);
+  HelpViewer(Dialogs &dialogs, host::HostMap hosts);
   ~HelpViewer() override;
   void request(QWidget *owner, const QString &helpFile, unsigned command, const QString &keyword) override;
 
@@ -60,7 +60,7 @@ class HelpViewer : public HelpEngine {
 
  private:
   Dialogs &dialogs_;
-  HostMap hosts_;
+  host::HostMap hosts_;
   QPointer<HelpWindow> window_;
 };
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <typeindex>
 
+#include "host/hostpaths.h"
 #include "platform/form.h"
-#include "platform/hostpaths.h"
 #include "platform/services.h"
 #include "platform/shortcutguard.h"
 #include "platform/windowmenu.h"
@@ -21,7 +21,7 @@ struct Services {
   Dialogs &dialogs;
   Printer &printer;
   HelpEngine &help;
-  HostMap hosts;
+  host::HostMap hosts;
   SystemFacts &facts;
 };
 

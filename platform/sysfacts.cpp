@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/hostpaths.h"
+#include "host/hostpaths.h"
 
 namespace platform {
 
@@ -93,7 +93,7 @@ std::optional<std::uint64_t> availableBytes(std::string_view meminfo) {
 }
 
 unsigned HostFacts::GetWindowsDirectory(char *buffer, unsigned size) {
-  const std::string dir = HostMap::windowsDirectory();
+  const std::string dir = host::HostMap::windowsDirectory();
   // As Windows does: a buffer too small gets nothing, and the answer is the size it would need.
   if (size <= dir.size()) return static_cast<unsigned>(dir.size() + 1);
   std::memcpy(buffer, dir.c_str(), dir.size() + 1);

@@ -7,7 +7,7 @@
 
 #include "mainwin/view.h"
 #include "platform/design.h"
-#include "platform/profile.h"
+#include "host/profile.h"
 #include "platform/program.h"
 #include "platform/windowmenu.h"
 #include "storage/ansi.h"
@@ -85,7 +85,7 @@ void Form5::Form_Load() {
   TrimWindowMenu();
   FillSystemInfo();
 
-  program().dataPath = QString::fromStdString(readDataPath(program().services().hosts.winIni()));
+  program().dataPath = QString::fromStdString(host::readDataPath(program().services().hosts.winIni()));
   Label22->setText(program().dataPath);
 
   // Keep this window in front of the main window (after the menu has settled the window's flags).

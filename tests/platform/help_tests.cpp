@@ -50,7 +50,7 @@ void clickLink(QTextBrowser *browser, const QString &linkText) {
 class HelpTest : public ::testing::Test {
  protected:
   QTemporaryDir home;
-  platform::HostMap hosts{home.path().toStdString()};
+  host::HostMap hosts{home.path().toStdString()};
   ScriptedDialogs dialogs;
   platform::HelpViewer viewer{dialogs, hosts};
   fs::path helpDir = fs::path(home.path().toStdString()) / "drive_c" / "Help";
@@ -202,12 +202,12 @@ class HelpFromTheMainWindow : public WindowTest {
  protected:
   HelpFromTheMainWindow() {
     program = std::make_unique<platform::Program>(
-        platform::Services{dialogs, printer, viewer, platform::HostMap(home.path().toStdString()), facts});
+        platform::Services{dialogs, printer, viewer, host::HostMap(home.path().toStdString()), facts});
     program->setEndAction([] {});
   }
   ~HelpFromTheMainWindow() override { program.reset(); }
 
-  platform::HelpViewer viewer{dialogs, platform::HostMap(home.path().toStdString())};
+  platform::HelpViewer viewer{dialogs, host::HostMap(home.path().toStdString())};
 };
 
 TEST_F(HelpFromTheMainWindow, F1OpensTheInstalledHelpAtItsContents) {

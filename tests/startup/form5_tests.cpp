@@ -241,7 +241,7 @@ TEST_F(StartUp, FailedMenuDeletionsAreReportedOneByOne) {
 TEST_F(StartUp, TheRealFactsOfThisComputer) {
   platform::HostFacts host;
   program = std::make_unique<platform::Program>(
-      platform::Services{dialogs, printer, help, platform::HostMap(home.path().toStdString()), host});
+      platform::Services{dialogs, printer, help, host::HostMap(home.path().toStdString()), host});
   program->setEndAction([] {});
   start();
   Form5 *about = program->loaded<Form5>();

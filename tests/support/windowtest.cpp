@@ -9,7 +9,7 @@
 #include "storage/recipefile.h"
 
 WindowTest::WindowTest() {
-  const platform::HostMap hosts(home.path().toStdString());
+  const host::HostMap hosts(home.path().toStdString());
   hosts.createDefaultFolders();
   program = std::make_unique<platform::Program>(platform::Services{dialogs, printer, help, hosts, facts});
   program->setEndAction([] {});

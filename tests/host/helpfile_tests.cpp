@@ -4,13 +4,13 @@
 #include <set>
 #include <string>
 
-#include "platform/helpfile.h"
-#include "platform/shippedhelp.h"
+#include "host/helpfile.h"
+#include "host/shippedhelp.h"
 
 namespace {
 
-using platform::HelpFileError;
-using platform::parseHelpFile;
+using host::HelpFileError;
+using host::parseHelpFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -39,7 +39,7 @@ const char *const kSample =
     "Keywords: PRINT\n";
 
 TEST(platform_help_file, TopicsStartAtLevelOneHeadings) {
-  const platform::HelpFile file = parseHelpFile(kSample);
+  const host::HelpFile file = parseHelpFile(kSample);
   ASSERT_EQ(file.topics.size(), 3u);
   EXPECT_EQ(file.topics[0].title, "Contents");
   EXPECT_EQ(file.topics[1].title, "Finding a recipe");
@@ -55,7 +55,7 @@ TEST(platform_help_file, TopicsStartAtLevelOneHeadings) {
 }
 
 TEST(platform_help_file, KeywordsAndLinks) {
-  const platform::HelpFile file = parseHelpFile(kSample);
+  const host::HelpFile file = parseHelpFile(kSample);
   EXPECT_THAT(file.topics[0].keywords, ElementsAre("CONTENTS"));
   EXPECT_THAT(file.topics[1].keywords, ElementsAre("FIND", "FINDRECIPE", "LOOKUP", "SEARCH"));
   EXPECT_THAT(file.topics[2].keywords, ElementsAre("PRINT"));
@@ -72,13 +72,13 @@ TEST(platform_help_file, KeywordsAndLinks) {
 }
 
 TEST(platform_help_file, FirstTopicWithAKeywordWins) {
-  const platform::HelpFile file = parseHelpFile("# One\nKeywords: A\n# Two\nKeywords: B, a\n");
+  const host::HelpFile file = parseHelpFile("# One\nKeywords: A\n# Two\nKeywords: B, a\n");
   EXPECT_EQ(file.find("A"), 0);
   EXPECT_EQ(file.find("b"), 1);
 }
 
 TEST(platform_help_file, WindowsLineEndsAndByteOrderMark) {
-  const platform::HelpFile file =
+  const host::HelpFile file =
       parseHelpFile("\xEF\xBB\xBF# Caf\xC3\xA9\r\nKeywords: CONTENTS\r\nText\r\n# Two\r\n");
   ASSERT_EQ(file.topics.size(), 2u);
   EXPECT_EQ(file.topics[0].title, "Caf\xC3\xA9");
@@ -116,11 +116,11 @@ TEST(platform_help_file, WhatIsNotAHelpFileIsRefusedWithItsReason) {
 
 // The help the program ships opens at CONTENTS, and every link in it leads to a topic.
 TEST(platform_help_file, ShippedHelpIsWhole) {
-  const platform::HelpFile file = parseHelpFile(platform::shippedHelpFile());
+  const host::HelpFile file = parseHelpFile(host::shippedHelpFile());
   ASSERT_EQ(file.find("CONTENTS"), 0);
   std::set<std::string> keywords;
   std::set<int> linked;
-  for (const platform::HelpTopic &t : file.topics) {
+  for (const host::HelpTopic &t : file.topics) {
     EXPECT_FALSE(t.keywords.empty()) << t.title;
     for (const std::string &k : t.keywords) EXPECT_TRUE(keywords.insert(k).second) << "twice: " << k;
     for (const std::string &l : t.links) {

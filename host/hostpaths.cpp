@@ -1,4 +1,4 @@
-#include "platform/hostpaths.h"
+#include "host/hostpaths.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shippedhelp.h"
+#include "host/shippedhelp.h"
 #include "storage/error.h"
 
 namespace fs = std::filesystem;
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -152,4 +152,4 @@ storage::DataFile HostMap::dataFile(std::string_view dataPath, std::string_view 
   return storage::DataFile{std::move(name), std::move(host)};
 }
 
-}  // namespace platform
+}  // namespace host

@@ -6,7 +6,7 @@
 
 #include "storage/recordfile.h"
 
-namespace platform {
+namespace host {
 
 // Where the program's DOS paths live on this host. The folder SAFFRONEL_HOME stands for the computer's
 // drives: drive_c/ is C:, drive_d/ is D:, and so on.
@@ -39,4 +39,4 @@ class HostMap {
   std::filesystem::path home_;
 };
 
-}  // namespace platform
+}  // namespace host

@@ -4,12 +4,12 @@
 #include <ostream>
 #include <string>
 
-#include "platform/profile.h"
+#include "host/profile.h"
 #include "testenv.h"
 
 namespace {
 
-using platform_test::writeFile;
+using host_test::writeFile;
 using testsupport::TempDir;
 
 struct DataPathCase {
@@ -29,7 +29,7 @@ TEST_P(ReadDataPath, GivesTheStoredOrDefaultFolder) {
   TempDir dir;
   const auto ini = dir.path() / "win.ini";
   if (c.file) writeFile(ini, *c.file);
-  EXPECT_EQ(platform::readDataPath(ini), c.expected);
+  EXPECT_EQ(host::readDataPath(ini), c.expected);
 }
 
 const std::string k45 = "D:\\" + std::string(42, 'x');  // 45 characters
@@ -92,7 +92,7 @@ TEST_P(GetProfileString, TakesTheValueAsStored) {
   TempDir dir;
   const auto ini = dir.path() / "win.ini";
   writeFile(ini, c.file);
-  EXPECT_EQ(platform::getProfileString(ini, "App", "Key", "default", c.size), c.expected);
+  EXPECT_EQ(host::getProfileString(ini, "App", "Key", "default", c.size), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,10 @@
-#include "platform/helpfile.h"
+#include "host/helpfile.h"
 
 #include <algorithm>
 
 #include "storage/ansi.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -107,4 +107,4 @@ HelpFile parseHelpFile(std::string_view bytes) {
   return file;
 }
 
-}  // namespace platform
+}  // namespace host

@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "platform/profile.h"
+#include "host/profile.h"
 #include "testenv.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform_test::writeFile;
+using host_test::writeFile;
 using testsupport::TempDir;
 
 std::string garbage(std::size_t n, unsigned seed) {
@@ -52,8 +52,8 @@ TEST_P(BadWinIni, GivesTheValueOrTheDefaultAndWritesNothing) {
   const auto ini = dir.path() / "WIN.INI";
   writeFile(ini, GetParam().file);
   const auto before = snapshot(dir.path());
-  EXPECT_EQ(platform::readDataPath(ini), GetParam().expected);
-  EXPECT_EQ(platform::dataPathIn(GetParam().file), GetParam().expected);
+  EXPECT_EQ(host::readDataPath(ini), GetParam().expected);
+  EXPECT_EQ(host::dataPathIn(GetParam().file), GetParam().expected);
   EXPECT_TRUE(snapshot(dir.path()) == before);
 }
 
@@ -93,15 +93,15 @@ TEST(BadWinIniFile, FolderWhereTheFileBelongsGivesTheDefault) {
   const auto ini = dir.path() / "WIN.INI";
   fs::create_directories(ini / "sub");
   const auto before = snapshot(dir.path());
-  EXPECT_EQ(platform::readDataPath(ini), "C:\\SAFFREL\\");
-  EXPECT_EQ(platform::getProfileString(ini, "SAFFREL", "Path", "fallback", 40), "fallback");
+  EXPECT_EQ(host::readDataPath(ini), "C:\\SAFFREL\\");
+  EXPECT_EQ(host::getProfileString(ini, "SAFFREL", "Path", "fallback", 40), "fallback");
   EXPECT_TRUE(snapshot(dir.path()) == before);
 }
 
 TEST(BadWinIniFile, MissingWindowsFolderGivesTheDefaultAndCreatesNothing) {
   TempDir dir;
   const auto before = snapshot(dir.path());
-  EXPECT_EQ(platform::readDataPath(dir.path() / "WINDOWS" / "WIN.INI"), "C:\\SAFFREL\\");
+  EXPECT_EQ(host::readDataPath(dir.path() / "WINDOWS" / "WIN.INI"), "C:\\SAFFREL\\");
   EXPECT_TRUE(snapshot(dir.path()) == before);
 }
 

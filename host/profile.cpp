@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "host/profile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "storage/ansi.h"
 
-namespace platform {
+namespace host {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::string readDataPath(const std::filesystem::path &winIni) {
   return dataPathIn(bytes ? *bytes : std::string_view());
 }
 
-}  // namespace platform
+}  // namespace host

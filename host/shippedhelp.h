@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // The program's own help file, help/RECIPE.HLP of the sources, byte for byte.
 std::string_view shippedHelpFile();
 
-}  // namespace platform
+}  // namespace host

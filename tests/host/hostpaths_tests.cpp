@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostpaths.h"
-#include "platform/profile.h"
+#include "host/hostpaths.h"
+#include "host/profile.h"
 #include "storage/error.h"
 #include "testenv.h"
 #include "tests/support/failinglayer.h"
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using platform_test::CurrentDir;
-using platform_test::EnvVar;
-using platform_test::writeFile;
+using host_test::CurrentDir;
+using host_test::EnvVar;
+using host_test::writeFile;
 using testsupport::TempDir;
 
 // Creates folders (names ending in '/') and empty files below root.
@@ -44,7 +44,7 @@ class HostMapTest : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path home = dir.path() / "home";
-  platform::HostMap map{home};
+  host::HostMap map{home};
 };
 
 // Named after the test program, so that its tests can be picked out by name.
@@ -128,7 +128,7 @@ TEST_F(platform_paths, PathWithoutDriveIsInTheCurrentFolder) {
 }
 
 TEST_F(platform_paths, WinIniIsInTheWindowsFolderInAnyCase) {
-  EXPECT_EQ(map.toHost(platform::HostMap::windowsDirectory()), home / "drive_c" / "WINDOWS");
+  EXPECT_EQ(map.toHost(host::HostMap::windowsDirectory()), home / "drive_c" / "WINDOWS");
   EXPECT_EQ(map.winIni(), home / "drive_c" / "WINDOWS" / "WIN.INI");
   makeEntries(home, {"drive_c/windows/win.ini"});
   EXPECT_EQ(map.winIni(), home / "drive_c" / "windows" / "win.ini");
@@ -164,7 +164,7 @@ TEST_F(platform_paths, FolderThatCannotBeMadeThrowsWithItsDosName) {
     const fs::path h = scratch.path() / "home";
     makeEntries(h, {c.file});
     try {
-      platform::HostMap(h).createDefaultFolders();
+      host::HostMap(h).createDefaultFolders();
       ADD_FAILURE() << "no StorageError";
     } catch (const storage::StorageError &e) {
       EXPECT_EQ(e.path(), c.path);
@@ -190,7 +190,7 @@ TEST_F(platform_paths, AHelpFileThatIsThereIsKept) {
     SCOPED_TRACE(existing);
     TempDir scratch;
     writeFile(scratch.path() / existing, "# My own help\n");
-    platform::HostMap(scratch.path()).createDefaultFolders();
+    host::HostMap(scratch.path()).createDefaultFolders();
     EXPECT_EQ(testsupport::readBytes(scratch.path() / existing), "# My own help\n");
     EXPECT_EQ(entriesOf(fs::path(scratch.path() / existing).parent_path()).size(), 1u);
   }
@@ -205,7 +205,7 @@ TEST_F(platform_paths, HelpFileThatCannotBeWrittenThrowsAndLeavesNoPartOfIt) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     TempDir scratch;
-    const platform::HostMap m(scratch.path());
+    const host::HostMap m(scratch.path());
     {
       testsupport::FailingLayer failing;
       testsupport::LayerScope scope(failing);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(platform_paths, DataPathFromWinIniWithoutBackslash) {
   makeEntries(home, {"drive_c/windows/"});
   writeFile(home / "drive_c" / "windows" / "win.ini", "[Saffrel]\r\nPath=D:\\RECIPES\r\n");
-  const storage::DataFile f = map.dataFile(platform::readDataPath(map.winIni()), "recipe.sfn");
+  const storage::DataFile f = map.dataFile(host::readDataPath(map.winIni()), "recipe.sfn");
   EXPECT_EQ(f.name, "D:\\RECIPESrecipe.sfn");
   EXPECT_EQ(f.host, home / "drive_d" / "RECIPESrecipe.sfn");
 }
@@ -292,7 +292,7 @@ TEST_P(FromEnvironment, FindsHome) {
   EnvVar s("SAFFRONEL_HOME", value(c.saffronelHome));
   EnvVar x("XDG_DATA_HOME", value(c.xdgDataHome));
   EnvVar h("HOME", value(c.home));
-  EXPECT_EQ(platform::HostMap::fromEnvironment().home(), dir.path() / c.expected);
+  EXPECT_EQ(host::HostMap::fromEnvironment().home(), dir.path() / c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 #include "tests/support/env.h"
 #include "tests/support/tempdir.h"
 
-namespace platform_test {
+namespace host_test {
 
 // Writes a whole file, making the folders above it.
 inline void writeFile(const std::filesystem::path &p, std::string_view bytes) {
@@ -34,4 +34,4 @@ class CurrentDir {
   std::filesystem::path old_;
 };
 
-}  // namespace platform_test
+}  // namespace host_test

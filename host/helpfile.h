@@ -8,7 +8,7 @@
 // Help files: UTF-8 Markdown text in which every level-1 heading ("# Title") starts a topic and a line
 // "Keywords: A, B" names the keywords that lead to it. A link "[text](#KEYWORD)" goes to the topic that
 // carries KEYWORD. docs/helpfile.md describes the format. This part links no Qt.
-namespace platform {
+namespace host {
 
 struct HelpTopic {
   std::string title;                  // the heading's text
@@ -33,4 +33,4 @@ class HelpFileError : public std::runtime_error {
 // Throws HelpFileError for bytes that are not UTF-8 text or that hold no topic.
 HelpFile parseHelpFile(std::string_view bytes);
 
-}  // namespace platform
+}  // namespace host

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // The profile lookup of one key: section and key are matched without regard to letter case, the first
 // matching entry wins, and the value comes back as stored after the "=" (leading blanks dropped, trailing
@@ -24,4 +24,4 @@ std::string profileStringIn(std::string_view fileBytes, std::string_view section
 std::string readDataPath(const std::filesystem::path &winIni);
 std::string dataPathIn(std::string_view winIniBytes);
 
-}  // namespace platform
+}  // namespace host
