@@ -12,6 +12,8 @@ namespace storage {
 struct DataFile {
   std::string name;
   std::filesystem::path host;
+  // Opened read-only: a missing file reads as empty and is not created; a write is an error.
+  bool readOnly = false;
 };
 
 // Finds an existing file or folder whose components differ only in letter case; components that do not

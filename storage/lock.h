@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "storage/recordfile.h"
+
+namespace storage {
+
+enum class LockMode { Shared, Exclusive };
+
+// The advisory lock of the directory that holds a data file, held for one storage operation: shared while
+// it reads, exclusive while it writes. Every storage function takes it itself; a caller whose operation
+// reads and then writes (a save with its duplicate check, an import) takes it exclusive around the whole
+// operation, and the functions it calls join that lock instead of taking a second one. Asking for an
+// exclusive lock while this process holds only a shared one is a std::logic_error.
+// When another program holds the directory, waits a few seconds and then throws StorageError naming the
+// directory as the user named it: "...: in use by another program". A file system without locks is used
+// unlocked.
+class DataLock {
+ public:
+  DataLock(const DataFile &file, LockMode mode);
+  ~DataLock();
+  DataLock(const DataLock &) = delete;
+  DataLock &operator=(const DataLock &) = delete;
+
+ private:
+  struct Held;
+  std::shared_ptr<Held> held_;
+};
+
+}  // namespace storage
