@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/records.h"
+
+// A recipe as the exchange formats carry it, between the readers and writers of exchange/ and the recipe
+// file's records.
+namespace exchange {
+
+struct Line {
+  std::string amount;
+  std::string ingredient;
+  friend bool operator==(const Line &, const Line &) = default;
+};
+
+// UTF-8 text with trailing blanks removed. In the preparation a stored CR LF is "\n" and a lone CR is
+// "\r" (a lone LF, which the editor never stores, is "\n" too).
+struct Recipe {
+  std::string name, date, type, ovenTemp, cookingType, prepTime, cookTime, preparation;
+  // Entry 1 to the last entry that is not blank; blank entries between them as empty strings.
+  std::vector<Line> lines;
+  friend bool operator==(const Recipe &, const Recipe &) = default;
+};
+
+// What the record holds.
+Recipe fromRecord(const storage::RecipeRecord &record);
+
+// The record for a recipe, as an import stores it: every field cut at its width (the preparation at its
+// 400 bytes without splitting a CR LF), lines after the 21st dropped, and a character that Windows-1252
+// cannot hold stored as "?". Each loss adds one note, e.g. "name cut by 11 bytes", "4 lines dropped",
+// "U+1F336 in the preparation stored as ?". A recipe that fits its record exactly adds none, and
+// fromRecord(toRecord(r)) == r for it.
+storage::RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes);
+
+}  // namespace exchange
