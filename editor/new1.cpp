@@ -125,7 +125,7 @@ void New1::buildMenu() {
 void New1::Form_Load() {
   std::vector<storage::TextKey> listed;  // entries 1 to the last; entry 0 is never compared
   try {
-    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
+    storage::scanRecipes(program().dataFile(host::kRecipeFile),
                          [&](std::uint32_t r, const RecipeRecord &rec) {
                            const std::string_view type = rec.raw(Field::Type);
                            for (const storage::TextKey &key : listed)
@@ -251,11 +251,11 @@ void New1::saveing_Click() {
   if (!record) return;
   try {
     // Compared as it would be stored: a name longer than the field is cut.
-    if (storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), record->get(Field::Name))) {
+    if (storage::findRecipe(program().dataFile(host::kRecipeFile), record->get(Field::Name))) {
       message(QStringLiteral("This recipe has allready been entered into your database"));
       return;
     }
-    storage::appendRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), *record);
+    storage::appendRecipe(program().dataFile(host::kRecipeFile), *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -270,7 +270,7 @@ void New1::saveedited_Click() {
   bool isNumber = false;
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
   try {
-    storage::rewriteRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), isNumber ? k : 0, *record);
+    storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -318,8 +318,8 @@ bool New1::Text18_KeyDown(int key) {
     return true;
   }
   added.setFlag("n");
-  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
   try {
+    const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
     // Compared as it would be stored: a name longer than the field is cut.
     if (!storage::findIngredient(ingreds, added.name())) {
       const QString answer = program().dialogs().input(

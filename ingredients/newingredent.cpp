@@ -46,7 +46,7 @@ void NewIngredent::buildMenu() {
 // Every record, whatever its flag, as stored.
 void NewIngredent::Form_Load() {
   try {
-    storage::scanIngredients(program().dataFile(QStringLiteral("ingreds.sfn")),
+    storage::scanIngredients(program().dataFile(host::kIngredientFile),
                              [&](std::uint32_t, const storage::IngredientRecord &r) {
                                List1->addItem(QString::fromStdString(r.name()));
                                return false;
@@ -73,8 +73,8 @@ void NewIngredent::save_Click() {
     return;
   }
   record.setFlag("N");
-  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
   try {
+    const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
     if (storage::findIngredient(ingreds, record.name())) {
       message(QStringLiteral("\"%1\" is already in the list of ingredients.")
                   .arg(QString::fromStdString(std::string(storage::trimRight(record.name())))));
@@ -95,9 +95,8 @@ void NewIngredent::save_Click() {
 void NewIngredent::s_Click() {
   const int row = selectedRow(List1);
   try {
-    storage::deleteIngredient(program().dataFile(QStringLiteral("ingreds.sfn")),
-                              program().dataFile(QStringLiteral("temp.sfn")),
-                              static_cast<std::uint32_t>(row + 1));
+    storage::deleteIngredient(program().dataFile(host::kIngredientFile),
+                              program().dataFile(host::kScratchFile), static_cast<std::uint32_t>(row + 1));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;

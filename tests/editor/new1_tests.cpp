@@ -377,7 +377,7 @@ TEST_F(Editor, FailedWriteIsShownAndKeepsEverythingTyped) {
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
   layer.failAt(testsupport::Op::Write, 1, ENOSPC);
-  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\recipe.sfn\n", platform::Dialogs::Icon::Stop);
   save(e);
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_TRUE(dialogs.shown.last().endsWith("No space left on device")) << dialogs.shown.last().toStdString();

@@ -1,10 +1,14 @@
 #include <QMenuBar>
 #include <QTest>
+#include <filesystem>
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "ingredients/newingredent.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/windowtest.h"
 
 using MainWindow = WindowTest;
@@ -152,4 +156,57 @@ TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
                                 "",
                                 "PREPERATION TIME:" + QString(4, ' ') + "TIME:"};
   EXPECT_EQ(printer.documents[0], expected);
+}
+
+// A data directory without a drive lies below the current folder; when that folder has been deleted, each
+// window that reads a data file says so with the file's name, opens empty, and the program goes on.
+TEST_F(MainWindow, DataDirectoryBelowACurrentFolderThatIsGoneIsReported) {
+  writeWinIni("[SAFFREL]\nPath=RECIPES\\\n");
+  testsupport::TempDir gone;
+  testsupport::CurrentDir cd(gone.path());
+  std::filesystem::remove(gone.path());
+  const QString reason = QStringLiteral("\nNo such file or directory");
+  View *v = startReady();
+
+  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I));
+  EXPECT_TRUE(dialogs.allAsked());
+  NewIngredent *list = program->loaded<NewIngredent>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->List1->count(), 0);
+  activate(list);
+  list->T1->setFocus();
+  QTest::keyClicks(list->T1, "Mace");
+  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
+  QTest::keyClick(list->T1, Qt::Key_Return);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(list->T1->text(), "Mace");
+
+  activate(v);
+  dialogs.expectMessage(kAppTitle, "RECIPES\\recipe.sfn" + reason, platform::Dialogs::Icon::Stop);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_TRUE(dialogs.allAsked());
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->combo1->count(), 0);
+  QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+  settle();
+
+  v = view();
+  ASSERT_NE(v, nullptr);
+  activate(v);
+  dialogs.expectMessage(kAppTitle, "RECIPES\\recipe.sfn" + reason, platform::Dialogs::Icon::Stop);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_TRUE(dialogs.allAsked());
+  New1 *e = program->loaded<New1>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->combo2->count(), 0);
+  activate(e);
+  e->Text18->setFocus();
+  QTest::keyClicks(e->Text18, "Mace");
+  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
+  QTest::keyClick(e->Text18, Qt::Key_Return);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->List2->count(), 0);
+  EXPECT_FALSE(program->hasEnded());
 }
