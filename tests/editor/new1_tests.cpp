@@ -19,9 +19,7 @@ using platform::selectedRow;
 namespace {
 
 const QString kTitle = QStringLiteral("Quillmere Software");
-const QString kPrompt = QStringLiteral(
-    "You have entered an ingredent that is not in your ingredent database! would you like to enter it now??"
-    "    ingredent:");
+const QString &kPrompt = kUnknownIngredientPrompt;
 
 QString pad(const QString &s, int width) {
   return s.leftJustified(width, ' ');
