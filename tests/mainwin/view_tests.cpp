@@ -1,6 +1,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
@@ -165,27 +166,30 @@ TEST_F(MainWindow, DataDirectoryBelowACurrentFolderThatIsGoneIsReported) {
   testsupport::TempDir gone;
   testsupport::CurrentDir cd(gone.path());
   std::filesystem::remove(gone.path());
-  const QString reason = QStringLiteral("\nNo such file or directory");
+  const auto reported = [&](const char *file, const std::function<void()> &act) {
+    SCOPED_TRACE(file);
+    dialogs.expectMessage(kAppTitle, QString("RECIPES\\") + file + "\nNo such file or directory",
+                          platform::Dialogs::Icon::Stop);
+    act();
+    EXPECT_TRUE(dialogs.allAsked());
+  };
+  const auto typeAndEnter = [](QLineEdit *box) {
+    activate(box->window());
+    box->setFocus();
+    QTest::keyClicks(box, "Mace");
+    QTest::keyClick(box, Qt::Key_Return);
+  };
   View *v = startReady();
 
-  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
-  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I));
-  EXPECT_TRUE(dialogs.allAsked());
+  reported("ingreds.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I)); });
   NewIngredent *list = program->loaded<NewIngredent>();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->List1->count(), 0);
-  activate(list);
-  list->T1->setFocus();
-  QTest::keyClicks(list->T1, "Mace");
-  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
-  QTest::keyClick(list->T1, Qt::Key_Return);
-  EXPECT_TRUE(dialogs.allAsked());
+  reported("ingreds.sfn", [&] { typeAndEnter(list->T1); });
   EXPECT_EQ(list->T1->text(), "Mace");
 
   activate(v);
-  dialogs.expectMessage(kAppTitle, "RECIPES\\recipe.sfn" + reason, platform::Dialogs::Icon::Stop);
-  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
-  EXPECT_TRUE(dialogs.allAsked());
+  reported("recipe.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F)); });
   FindRecipe *f = program->loaded<FindRecipe>();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->combo1->count(), 0);
@@ -195,18 +199,11 @@ TEST_F(MainWindow, DataDirectoryBelowACurrentFolderThatIsGoneIsReported) {
   v = view();
   ASSERT_NE(v, nullptr);
   activate(v);
-  dialogs.expectMessage(kAppTitle, "RECIPES\\recipe.sfn" + reason, platform::Dialogs::Icon::Stop);
-  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
-  EXPECT_TRUE(dialogs.allAsked());
+  reported("recipe.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N)); });
   New1 *e = program->loaded<New1>();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->combo2->count(), 0);
-  activate(e);
-  e->Text18->setFocus();
-  QTest::keyClicks(e->Text18, "Mace");
-  dialogs.expectMessage(kAppTitle, "RECIPES\\ingreds.sfn" + reason, platform::Dialogs::Icon::Stop);
-  QTest::keyClick(e->Text18, Qt::Key_Return);
-  EXPECT_TRUE(dialogs.allAsked());
+  reported("ingreds.sfn", [&] { typeAndEnter(e->Text18); });
   EXPECT_EQ(e->List2->count(), 0);
   EXPECT_FALSE(program->hasEnded());
 }
