@@ -105,14 +105,14 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   const auto fail = [&](const QString &text) {
     dialogs_.message(owner, kAppTitle, text, Dialogs::Icon::Stop);
   };
-  const auto cannotRead = [&](const char *reason) {
-    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, QString::fromLocal8Bit(reason)));
+  const auto cannotRead = [&](const QString &reason) {
+    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, reason));
   };
   std::filesystem::path host;
   try {
     host = hosts_.toHost(helpFile.toStdString());
   } catch (const storage::StorageError &e) {
-    cannotRead(e.reason().c_str());
+    cannotRead(QString::fromLocal8Bit(e.reason()));
     return;
   }
 
@@ -125,14 +125,14 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   try {
     bytes = host::readRegularFile(host, kMaxHelpBytes);
   } catch (const host::ReadError &e) {
-    cannotRead(e.what());
+    cannotRead(QString::fromLocal8Bit(e.what()));
     return;
   }
   host::HelpFile file;
   try {
     file = host::parseHelpFile(bytes);
   } catch (const host::HelpFileError &e) {
-    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, QString::fromUtf8(e.what())));
+    cannotRead(QString::fromUtf8(e.what()));
     return;
   }
 
