@@ -26,10 +26,15 @@ class MemoryLayer final : public storage::FileLayer {
  public:
   std::map<fs::path, std::string> files;
 
-  std::unique_ptr<File> open(const fs::path &p, bool truncate) override {
+  std::unique_ptr<File> open(const fs::path &p, Mode mode) override {
+    if (mode == Mode::ReadOnly && !files.count(p))
+      throw std::system_error(ENOENT, std::generic_category(), "cannot open");
     std::string &bytes = files[p];
-    if (truncate) bytes.clear();
+    if (mode == Mode::Truncate) bytes.clear();
     return std::make_unique<MemoryFile>(bytes);
+  }
+  std::unique_ptr<Directory> openDirectory(const fs::path &) override {
+    return std::make_unique<MemoryDirectory>();
   }
   void rename(const fs::path &from, const fs::path &to) override {
     const auto it = files.find(from);
@@ -55,11 +60,19 @@ class MemoryLayer final : public storage::FileLayer {
       if (bytes_.size() < off + n) bytes_.resize(off + n);
       std::memcpy(bytes_.data() + off, buf, n);
     }
+    void truncate(std::uint64_t size) override { bytes_.resize(size); }
+    unsigned permissions() override { return 0644; }
+    void setPermissions(unsigned) override {}
     void sync() override {}
     void close() override {}
 
    private:
     std::string &bytes_;
+  };
+  class MemoryDirectory final : public Directory {
+   public:
+    bool tryLock(bool) override { return true; }
+    void sync() override {}
   };
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "storage/ansi.h"
+#include "storage/lock.h"
 #include "storage/recordfile.h"
 
 // Internal to the storage layer: the buffer a scan reads whole blocks of records into.
@@ -67,6 +68,7 @@ std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
 // Opens the file, writes the record after its last whole record and closes it; returns its number.
 template <typename Record>
 std::uint32_t appendRecord(const DataFile &file, const Record &record) {
+  const DataLock lock(file, LockMode::Exclusive);
   RecordFile f(file, Record::kSize);
   const std::uint32_t r = f.count() + 1;
   f.write(r, record.bytes.data());

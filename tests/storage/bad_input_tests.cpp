@@ -273,15 +273,15 @@ TEST_F(UnusableDataFile, FileWhereTheDataDirectoryBelongs) {
   writeBytes(dir / "SAFFREL", "not a folder");
   expectEach(dir / "SAFFREL", "C:\\SAFFREL\\",
              (std::string("cannot open: ") + std::strerror(ENOTDIR)).c_str(), {"deleteIngredient"});
-  // A deletion starts by discarding an older scratch file, and fails there on the same grounds.
+  // A deletion fails on the same grounds, at the ingredient file, having changed nothing.
   const auto before = snapshot(dir.path());
   try {
     deleteIngredient(DataFile{"C:\\SAFFREL\\ingreds.sfn", dir / "SAFFREL" / "ingreds.sfn"},
                      DataFile{"C:\\SAFFREL\\temp.sfn", dir / "SAFFREL" / "temp.sfn"}, 1);
     ADD_FAILURE() << "no StorageError";
   } catch (const StorageError &e) {
-    EXPECT_EQ(e.path(), "C:\\SAFFREL\\temp.sfn");
-    EXPECT_EQ(e.reason(), std::string("cannot remove: ") + std::strerror(ENOTDIR));
+    EXPECT_EQ(e.path(), "C:\\SAFFREL\\ingreds.sfn");
+    EXPECT_EQ(e.reason(), std::string("cannot open: ") + std::strerror(ENOTDIR));
   }
   EXPECT_EQ(snapshot(dir.path()), before);
 }

@@ -163,14 +163,10 @@ TEST(RecordFile, OpenInMissingFolderNamesTheFile) {
   }
 }
 
-TEST(ResolveNoCase, FindsTheExistingSpelling) {
+TEST(ResolveNoCase, FindsTheOneExistingSpelling) {
   TempDir dir;
   fs::create_directories(dir / "SAFFREL" / "Data");
   writeBytes(dir / "SAFFREL" / "RECIPE.SFN", "");
-  writeBytes(dir / "SAFFREL" / "Both.sfn", "");
-  writeBytes(dir / "SAFFREL" / "both.sfn", "");
-  for (const char *variant : {"mULTI.sfn", "Multi.SFN", "MULTI.sfn", "multi.Sfn", "MuLtI.sFn"})
-    writeBytes(dir / "SAFFREL" / variant, "");
   struct Case {
     const char *given;
     const char *found;
@@ -179,13 +175,40 @@ TEST(ResolveNoCase, FindsTheExistingSpelling) {
       {"saffrel/recipe.sfn", "SAFFREL/RECIPE.SFN"},
       {"SAFFREL/RECIPE.SFN", "SAFFREL/RECIPE.SFN"},
       {"Saffrel/DATA", "SAFFREL/Data"},
-      {"saffrel/both.sfn", "SAFFREL/both.sfn"},      // the exact name wins
-      {"saffrel/multi.sfn", "SAFFREL/MULTI.sfn"},    // else the first in sorted order
       {"saffrel/new.sfn", "SAFFREL/new.sfn"},        // missing: the given spelling
       {"Missing/recipe.sfn", "Missing/recipe.sfn"},  // nothing below a missing folder is looked up
       {"saffrel/recipe.sfn/x", "SAFFREL/RECIPE.SFN/x"},
   };
   for (const Case &c : cases) EXPECT_EQ(resolveNoCase(dir.path() / c.given), dir.path() / c.found) << c.given;
+}
+
+// Picking one of several would let two commands use two different files under one name.
+TEST(ResolveNoCase, RefusesNamesThatDifferOnlyInCase) {
+  TempDir dir;
+  fs::create_directories(dir / "SAFFREL");
+  fs::create_directories(dir / "saffrel");
+  fs::create_directories(dir / "Other");
+  writeBytes(dir / "Other" / "Both.sfn", "");
+  writeBytes(dir / "Other" / "both.sfn", "");
+  for (const char *variant : {"mULTI.sfn", "Multi.SFN", "MULTI.sfn"}) writeBytes(dir / "Other" / variant, "");
+  struct Case {
+    const char *given;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"Other/both.sfn", "Both.sfn and both.sfn differ only in letter case; keep one of them"},  // exact too
+      {"other/BOTH.SFN", "Both.sfn and both.sfn differ only in letter case; keep one of them"},
+      {"Other/multi.sfn", "MULTI.sfn, Multi.SFN and mULTI.sfn differ only in letter case; keep one of them"},
+      {"Saffrel/RECIPE.SFN", "SAFFREL and saffrel differ only in letter case; keep one of them"},
+  };
+  for (const Case &c : cases) {
+    try {
+      resolveNoCase(dir.path() / c.given);
+      ADD_FAILURE() << c.given << ": no CaseConflict";
+    } catch (const CaseConflict &e) {
+      EXPECT_STREQ(e.what(), c.message) << c.given;
+    }
+  }
 }
 
 TEST(RecordFile, OpensAFileWhoseNameDiffersInCase) {
