@@ -151,6 +151,49 @@ TEST(RecordFile, SequentialAccessUsesFewSystemCalls) {
   EXPECT_EQ(counting.calls(testsupport::Op::Sync), 1);  // a reader does not flush
 }
 
+// For commands that only read: nothing is created, not even an empty file.
+TEST(RecordFile, ReadOnlyFileMissingReadsAsEmpty) {
+  TempDir dir;
+  for (const fs::path &p : {dir / "RECIPE.SFN", dir / "nowhere" / "RECIPE.SFN"}) {
+    SCOPED_TRACE(p);
+    RecordFile f(DataFile{"RECIPE.SFN", p, true}, kLen);
+    EXPECT_EQ(f.count(), 0u);
+    f.close();
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(RecordFile, ReadOnlyFileReadsAndRefusesWrites) {
+  TempDir dir;
+  writeBytes(dir / "recipe.sfn", patterns(2));
+  RecordFile f(DataFile{"RECIPE.SFN", dir / "RECIPE.SFN", true}, kLen);
+  ASSERT_EQ(f.count(), 2u);
+  std::string buf(kLen, ' ');
+  f.read(2, buf.data());
+  EXPECT_EQ(buf, pattern(2));
+  EXPECT_THROW(f.write(3, pattern(3).data()), std::logic_error);
+  EXPECT_THROW(f.writeRecords(1, 1, pattern(1).data()), std::logic_error);
+  f.close();
+  EXPECT_EQ(readBytes(dir / "recipe.sfn"), patterns(2));
+}
+
+// A write never closed (an exception on the way) is undone, so a later failure of the same operation
+// cannot leave half of it in the file.
+TEST(RecordFile, WritesNeverClosedAreUndone) {
+  TempDir dir;
+  const std::string before = patterns(2) + "tail";
+  for (const std::uint32_t n : {1u, 300u}) {  // in the buffer only; several blocks on the disk
+    SCOPED_TRACE(n);
+    writeBytes(dir / "R.SFN", before);
+    {
+      RecordFile f(dir.file("R.SFN"), kLen);
+      f.write(1, pattern(9).data());
+      for (std::uint32_t r = 3; r < 3 + n; ++r) f.write(r, pattern(r).data());
+    }
+    EXPECT_TRUE(readBytes(dir / "R.SFN") == before);
+  }
+}
+
 TEST(RecordFile, OpenInMissingFolderNamesTheFile) {
   TempDir dir;
   try {
