@@ -40,12 +40,23 @@ fs::path createBeside(const DataFile &ingredients, const fs::path &target) {
   for (int n = 0;; ++n) {
     fs::path fresh = target;
     fresh += "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
+    std::unique_ptr<FileLayer::File> f;
     try {
-      fileLayer().open(fresh, FileLayer::Mode::CreateNew)->close();
-      return fresh;
+      f = fileLayer().open(fresh, FileLayer::Mode::CreateNew);
     } catch (const std::system_error &e) {
-      if (e.code() != std::errc::file_exists || n == 99) throw StorageError(ingredients.name, e.what());
+      if (e.code() == std::errc::file_exists && n < 99) continue;
+      throw StorageError(ingredients.name, e.what());
     }
+    try {
+      f->close();
+    } catch (const std::system_error &e) {
+      try {
+        fileLayer().remove(fresh);
+      } catch (...) {
+      }
+      throw StorageError(ingredients.name, e.what());
+    }
+    return fresh;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/appendall.h"
 #include "storage/error.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
@@ -64,6 +65,7 @@ struct WritePath {
   std::vector<File> files;
   std::optional<DataFile> scratch;          // a file that must not remain afterwards
   std::optional<std::string> staleScratch;  // bytes of an older scratch file present before the write
+  std::optional<fs::path> aloneIn;          // a folder where the first file must stay the only one
   std::function<void()> write;
 };
 
@@ -95,6 +97,7 @@ class FailureLoop : public testing::Test {
     if (failure.op == Op::Lock) return "C:\\SAFFREL";
     for (const auto &f : w.files)
       if (f.data.host == failure.path) return f.data.name;
+    if (w.aloneIn && failure.path.parent_path() == *w.aloneIn) return w.files.front().data.name;
     if (w.scratch && w.scratch->host == failure.path) return w.scratch->name;
     return "(unknown file " + failure.path.string() + ")";
   }
@@ -137,6 +140,14 @@ class FailureLoop : public testing::Test {
               EXPECT_TRUE(now == f.before)
                   << f.data.name << " is not the old file (" << now.size() << " bytes)";
           }
+          if (w.aloneIn) {
+            // Only a cleanup that itself failed may leave the new file beside the old one.
+            for (const auto &e : fs::directory_iterator(*w.aloneIn)) {
+              if (fs::equivalent(e.path(), w.files.front().data.host)) continue;
+              EXPECT_TRUE(point.fails && layer.failures(Op::Remove) > 0) << e.path().filename() << " remains";
+              fs::remove(e.path());
+            }
+          }
           if (!w.scratch) return;
           // Only a cleanup that itself failed may leave the scratch file, or a failure before the older
           // one was reached.
@@ -170,7 +181,7 @@ TEST_F(FailureLoop, AppendRecipe) {
     SCOPED_TRACE(c.name);
     const DataFile file = named("C:\\SAFFREL\\RECIPE.SFN", "recipe.sfn");
     const std::string whole = c.before.substr(0, c.before.size() / RecipeRecord::kSize * RecipeRecord::kSize);
-    runLoop({{{file, c.before, whole + bytesOf(added)}}, {}, {}, [&] { appendRecipe(file, added); }});
+    runLoop({{{file, c.before, whole + bytesOf(added)}}, {}, {}, {}, [&] { appendRecipe(file, added); }});
   }
 }
 
@@ -181,7 +192,7 @@ TEST_F(FailureLoop, RewriteRecipe) {
   changed.set(RecipeRecord::Field::Type, "Soup");
   std::string after = before;
   after.replace(RecipeRecord::kSize, RecipeRecord::kSize, bytesOf(changed));
-  runLoop({{{file, before, after}}, {}, {}, [&] { rewriteRecipe(file, 2, changed); }});
+  runLoop({{{file, before, after}}, {}, {}, {}, [&] { rewriteRecipe(file, 2, changed); }});
 }
 
 TEST_F(FailureLoop, AppendIngredient) {
@@ -191,7 +202,7 @@ TEST_F(FailureLoop, AppendIngredient) {
     SCOPED_TRACE(before.size());
     const std::string whole =
         before.substr(0, before.size() / IngredientRecord::kSize * IngredientRecord::kSize);
-    runLoop({{{file, before, whole + bytesOf(added)}}, {}, {}, [&] { appendIngredient(file, added); }});
+    runLoop({{{file, before, whole + bytesOf(added)}}, {}, {}, {}, [&] { appendIngredient(file, added); }});
   }
 }
 
@@ -222,10 +233,41 @@ TEST_F(FailureLoop, DeleteIngredient) {
   const DataFile scratch = named("C:\\SAFFREL\\temp.sfn", "temp.sfn");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    runLoop({{{file, all + c.tail, without(c.d)}}, scratch, c.stale, [&] {
+    runLoop({{{file, all + c.tail, without(c.d)}}, scratch, c.stale, {}, [&] {
                deleteIngredient(file, scratch, c.d);
              }});
   }
+}
+
+// The ingredient file is a link to a file in another folder: the new file is made there.
+TEST_F(FailureLoop, DeleteLinkedIngredient) {
+  const std::string all = ingredients(40);
+  std::string after = all;
+  after.erase(5 * IngredientRecord::kSize, IngredientRecord::kSize);
+  fs::create_directory(dir / "kept");
+  fs::create_symlink(dir / "kept" / "ingreds.sfn", dir / "ingreds.sfn");
+  const DataFile file = named("C:\\SAFFREL\\ingreds.sfn", "ingreds.sfn");
+  const DataFile scratch = named("C:\\SAFFREL\\temp.sfn", "temp.sfn");
+  runLoop({{{file, all, after}}, scratch, {}, dir / "kept", [&] { deleteIngredient(file, scratch, 6); }});
+  EXPECT_TRUE(fs::is_symlink(dir / "ingreds.sfn"));
+}
+
+// An import: both files change together or neither does.
+TEST_F(FailureLoop, AppendAll) {
+  const DataFile recipeFile = named("C:\\SAFFREL\\RECIPE.SFN", "RECIPE.SFN");
+  const DataFile ingredientFile = named("C:\\SAFFREL\\ingreds.sfn", "ingreds.sfn");
+  const std::vector<RecipeRecord> added = {testsupport::recipe("Leek soup"), testsupport::recipe("Pilaf")};
+  const std::vector<IngredientRecord> addedItems = {testsupport::ingredient("Leek"),
+                                                    testsupport::ingredient("Rice")};
+  const std::string recipesBefore = recipes(3) + "stray", itemsBefore = ingredients(2);
+  std::string recipesAfter = recipes(3), itemsAfter = itemsBefore;
+  for (const auto &r : added) recipesAfter += bytesOf(r);
+  for (const auto &i : addedItems) itemsAfter += bytesOf(i);
+  runLoop({{{recipeFile, recipesBefore, recipesAfter}, {ingredientFile, itemsBefore, itemsAfter}},
+           {},
+           {},
+           {},
+           [&] { appendAll(recipeFile, added, ingredientFile, addedItems); }});
 }
 
 }  // namespace
