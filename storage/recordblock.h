@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,12 @@ void eachRecord(RecordFile &f, Visit &&visit) {
 // when none does; that record is copied to *found.
 template <typename Record>
 std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
+  if (const char *all = f.mapRecords(1, f.count())) {
+    const std::size_t i = key.findIn(all, f.count(), Record::kSize, Record::kNameWidth);
+    if (i == f.count()) return 0;
+    std::memcpy(found->bytes.data(), all + i * Record::kSize, Record::kSize);
+    return static_cast<std::uint32_t>(i + 1);
+  }
   RecordBlock<Record> block(f.blockRecords());
   for (std::uint32_t first = 1; first <= f.count();) {
     const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());

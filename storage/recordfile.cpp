@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ class PosixFile final : public FileLayer::File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
+    unmap();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -80,6 +82,25 @@ class PosixFile final : public FileLayer::File {
     }
   }
 
+  // Faulted in whole before it is used, so that a read error shows here (the file is then read instead)
+  // and not as a signal during the scan.
+  const char *map(std::uint64_t off, std::size_t n) override {
+    unmap();
+    if (n == 0) return nullptr;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = off / page * page;
+    const std::size_t len = static_cast<std::size_t>(off - start) + n;
+    void *p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(start));
+    if (p == MAP_FAILED) return nullptr;
+    mapped_ = p;
+    mappedLen_ = len;
+    if (::madvise(p, len, MADV_POPULATE_READ) != 0 && errno != EINVAL) {
+      unmap();
+      return nullptr;
+    }
+    return static_cast<const char *>(p) + (off - start);
+  }
+
   void truncate(std::uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       if (errno != EINTR) throwErrno("cannot truncate");
@@ -101,13 +122,21 @@ class PosixFile final : public FileLayer::File {
   }
 
   void close() override {
+    unmap();
     const int fd = std::exchange(fd_, -1);
     // On Linux the descriptor is gone even when close reports EINTR, so only other errors count.
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throwErrno("cannot close");
   }
 
  private:
+  void unmap() {
+    if (mapped_) ::munmap(mapped_, mappedLen_);
+    mapped_ = nullptr;
+  }
+
   int fd_;
+  void *mapped_ = nullptr;
+  std::size_t mappedLen_ = 0;
 };
 
 class PosixDirectory final : public FileLayer::Directory {
@@ -465,6 +494,15 @@ std::uint32_t RecordFile::readRecords(std::uint32_t first, std::uint32_t n, char
   const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::uint64_t{count_} - first + 1));
   if (take > 0) m.readFully(m.offset(first), out, std::size_t{take} * m.len);
   return take;
+}
+
+const char *RecordFile::mapRecords(std::uint32_t first, std::uint32_t n) {
+  if (first < 1 || std::uint64_t{first} + n - 1 > count_)
+    throw std::out_of_range(impl_->file.name + ": no record " + std::to_string(first));
+  Impl &m = *impl_;
+  m.guarded([&] { m.flushWrites(); });
+  if (n == 0) return nullptr;
+  return m.checked([&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
 }
 
 void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *in) {

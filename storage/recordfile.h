@@ -52,6 +52,9 @@ class FileLayer {
     virtual std::uint64_t size() = 0;
     // Reads up to n bytes at off; returns how many were read (fewer only at the end of the file).
     virtual std::size_t read(std::uint64_t off, char *buf, std::size_t n) = 0;
+    // The n bytes at off (all within the file) to read in place, until the next map() or close(); nullptr
+    // where the file cannot be mapped, and the caller reads them instead.
+    virtual const char *map(std::uint64_t off, std::size_t n) = 0;
     virtual void write(std::uint64_t off, const char *buf, std::size_t n) = 0;
     virtual void truncate(std::uint64_t size) = 0;
     virtual unsigned permissions() = 0;  // the permission bits of the file's mode
@@ -111,6 +114,10 @@ class RecordFile {
   // Reads records first.. (at most n, fewer at the end) into out; returns how many. 1 <= first <= count()
   // + 1.
   std::uint32_t readRecords(std::uint32_t first, std::uint32_t n, char *out);
+  // Records first.. (n of them, all in the file) to read in place, until the next call or close();
+  // nullptr when they cannot be mapped (then readRecords reads them). A scan that looks at a few bytes of
+  // each record saves the copy.
+  const char *mapRecords(std::uint32_t first, std::uint32_t n);
   // Writes n records from first on; 1 <= first <= count() + 1, and the file grows as needed.
   void writeRecords(std::uint32_t first, std::uint32_t n, const char *in);
   // How many records make one block of buffered I/O: the size worth passing to readRecords.

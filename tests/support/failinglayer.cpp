@@ -18,6 +18,10 @@ class FailingFile final : public storage::FileLayer::File {
     layer_.check(Op::Read, "cannot read", path_);
     return inner_->read(off, buf, n);
   }
+  const char *map(std::uint64_t off, std::size_t n) override {
+    layer_.check(Op::Read, "cannot read", path_);
+    return layer_.mapsRefused() ? nullptr : inner_->map(off, n);
+  }
   void write(std::uint64_t off, const char *buf, std::size_t n) override {
     layer_.check(Op::Write, "cannot write", path_, [&] { inner_->write(off, buf, n / 2); });
     inner_->write(off, buf, n);

@@ -30,6 +30,9 @@ class FailingLayer : public storage::FileLayer {
   // fails, as a write to a disk that fills up part-way does.
   void shortWriteAt(int nth, int error);
   void clear();  // removes every rule
+  // Files cannot be mapped, as on a file system without mmap: the storage layer reads them instead.
+  void refuseMaps() { refuseMaps_ = true; }
+  bool mapsRefused() const { return refuseMaps_; }
 
   int calls(Op op) const;  // operations of that kind seen so far, failed ones included
   const std::vector<Op> &log() const { return log_; }  // every operation so far, in order
@@ -76,6 +79,7 @@ class FailingLayer : public storage::FileLayer {
   std::array<int, static_cast<std::size_t>(Op::Any) + 1> failed_{};
   std::optional<Failure> first_;
   std::function<void(Op, int)> beforeEach_;
+  bool refuseMaps_ = false;
 };
 
 // Puts a file layer in place for the scope and restores the one before.
