@@ -1,5 +1,6 @@
 #include "storage/recordfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -26,7 +28,7 @@ namespace storage {
 
 namespace {
 
-bool equalNoCase(const std::string &a, const std::string &b) {
+bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -250,12 +252,13 @@ CaseConflict::CaseConflict(const std::vector<std::string> &names)
 
 std::vector<std::string> spellingsNoCase(const fs::path &dir, const std::string &name) {
   std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::string candidate = it->path().filename().native();
-    if (equalNoCase(candidate, name)) found.push_back(std::move(candidate));
+  // Read directly: every operation lists its folder, and std::filesystem would cost a good part of a find.
+  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return found;
+  while (const dirent *e = ::readdir(d)) {
+    if (equalNoCase(e->d_name, name)) found.emplace_back(e->d_name);
   }
+  ::closedir(d);
   return found;
 }
 
