@@ -27,8 +27,9 @@ void appendAll(const DataFile &recipeFile, const std::vector<RecipeRecord> &reci
     i.close();
   } catch (const StorageError &e) {
     // The file that failed has undone itself; the other one may have been written whole.
-    const bool back = r.undo() & i.undo();
-    if (back) throw;
+    const bool recipesBack = r.undo();
+    const bool ingredientsBack = i.undo();
+    if (recipesBack && ingredientsBack) throw;
     throw mayHoldChange(e);
   }
 }

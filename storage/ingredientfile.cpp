@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -87,6 +88,8 @@ std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &rec
 // ingredient file that is a link to a file elsewhere, a fresh file beside the link's target, so that the
 // rename keeps the link. It gets the old file's mode, and the folder is flushed after the rename.
 void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std::uint32_t d) {
+  if (ingredients.readOnly || scratch.readOnly)
+    throw std::logic_error(ingredients.name + ": opened for reading only");
   const DataLock lock(ingredients, LockMode::Exclusive);
   const DataLock scratchLock(scratch, LockMode::Exclusive);  // the same folder: joins the lock
   const fs::path target = spelledOnDisk(ingredients);
