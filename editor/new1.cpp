@@ -270,7 +270,8 @@ void New1::saveing_Click() {
   bool duplicate = false;
   try {
     const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
-    // The check and the append as one operation, so that no other program adds the name in between.
+    // One exclusive lock from the check to the write: no other program adds the name in between. It is
+    // released before any message shows.
     const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
     // Compared as it would be stored: a name longer than the field is cut.
     duplicate = storage::findRecipe(recipes, record->get(Field::Name)).has_value();

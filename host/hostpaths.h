@@ -27,10 +27,11 @@ class HostMap {
   const std::filesystem::path &home() const { return home_; }
 
   // "C:\SAFFREL\RECIPE.SFN" -> <home>/drive_c/<existing spelling of SAFFREL>/<existing spelling of
-  // RECIPE.SFN>. Every component is matched without regard to letter case against what exists; a missing one
-  // keeps the spelling given. A path starting with "/" is a host path as it stands; one without a drive is
-  // relative to the current directory. Throws storage::StorageError naming dosPath when the current
-  // directory is needed and cannot be had (it was removed).
+  // RECIPE.SFN>. Every component is matched without regard to letter case against what exists
+  // (storage::matchNoCase); a missing one keeps the spelling given. A path starting with "/" is a host path
+  // as it stands; one without a drive is relative to the current directory. Throws storage::StorageError
+  // naming dosPath where a folder holds several entries whose names differ only in letter case, and when the
+  // current directory is needed and cannot be had (it was removed).
   std::filesystem::path toHost(std::string_view dosPath) const;
 
   static std::string windowsDirectory() { return "C:\\WINDOWS"; }
@@ -41,10 +42,13 @@ class HostMap {
   // Throws storage::StorageError when a folder cannot be made or the help file cannot be written.
   void createDefaultFolders() const;
 
-  // DataPath with its trailing blanks removed, followed directly by the file name. Throws as toHost does.
+  // DataPath with its trailing blanks removed, followed directly by the file name. The folders are found
+  // as toHost finds them, and it throws as toHost does; the file itself is left as spelt, for the storage
+  // layer to find when it opens it.
   storage::DataFile dataFile(std::string_view dataPath, std::string_view fileName) const;
 
  private:
+  std::filesystem::path toHost(std::string_view dosPath, bool matchLast) const;
   std::filesystem::path home_;
 };
 
