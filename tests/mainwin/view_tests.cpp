@@ -207,3 +207,47 @@ TEST_F(MainWindow, DataDirectoryBelowACurrentFolderThatIsGoneIsReported) {
   EXPECT_EQ(e->List2->count(), 0);
   EXPECT_FALSE(program->hasEnded());
 }
+
+// Two recipe files whose names differ only in letter case (a backup copied back): every window refuses to
+// pick one, names both, and writes neither.
+TEST_F(MainWindow, RecipeFilesDifferingOnlyInLetterCaseAreNeverPickedFrom) {
+  testsupport::writeRecipes(dataDir() / "RECIPE.SFN", {recipe("Stew", "Main")});
+  testsupport::writeRecipes(dataDir() / "recipe.sfn", {recipe("Soup", "Starter")});
+  const std::string upper = testsupport::readBytes(dataDir() / "RECIPE.SFN"),
+                    lower = testsupport::readBytes(dataDir() / "recipe.sfn");
+  const auto refused = [&](const std::function<void()> &act) {
+    dialogs.expectMessage(
+        kAppTitle,
+        "C:\\SAFFREL\\recipe.sfn\nRECIPE.SFN and recipe.sfn differ only in letter case; keep "
+        "one of them",
+        platform::Dialogs::Icon::Stop);
+    act();
+    EXPECT_TRUE(dialogs.allAsked());
+  };
+  View *v = startReady();
+  v->setWindowTitle("Stew");
+  v->editing->setEnabled(true);
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E)); });
+  ASSERT_EQ(view(), v);
+
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F)); });
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->combo1->count(), 0);
+  QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+  settle();
+
+  v = view();
+  ASSERT_NE(v, nullptr);
+  activate(v);
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N)); });
+  New1 *e = program->loaded<New1>();
+  ASSERT_NE(e, nullptr);
+  activate(e);
+  e->Text1->setText("Stew");
+  e->combo2->setEditText("Main");
+  refused([&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S)); });
+  EXPECT_EQ(e->Text1->text(), "Stew");
+  EXPECT_EQ(testsupport::readBytes(dataDir() / "RECIPE.SFN"), upper);
+  EXPECT_EQ(testsupport::readBytes(dataDir() / "recipe.sfn"), lower);
+}
