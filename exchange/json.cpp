@@ -116,10 +116,6 @@ class Ignored {
   std::string first_;
 };
 
-bool blank(const Line &line) {
-  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
-}
-
 // Builds recipes from the parser's events. Each open object or array has a frame; what a value means follows
 // from the innermost frame and, in an object, the key before it.
 class Handler final : public json::json_sax_t {
@@ -218,13 +214,13 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Line) {
       if (linesRead_ < storage::RecipeRecord::kLines)
         current_.recipe.lines.push_back(std::move(line_));
-      else if (!blank(line_))
+      else if (!isBlank(line_))
         dropped_ = linesRead_ + 1 - storage::RecipeRecord::kLines;
       ++linesRead_;
     }
     if (frame == Frame::Recipe) {
       std::vector<Line> &lines = current_.recipe.lines;
-      while (!lines.empty() && blank(lines.back())) lines.pop_back();
+      while (!lines.empty() && isBlank(lines.back())) lines.pop_back();
       recipeIgnored_.noteIn(current_.notes);
       if (dropped_)
         current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +

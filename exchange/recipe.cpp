@@ -35,10 +35,6 @@ std::string trimmed(const std::string &s) {
   return std::string(storage::trimRight(s));
 }
 
-bool blank(const Line &line) {
-  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
-}
-
 // One character of UTF-8 text, or one malformed sequence: a byte and the continuation bytes after it.
 std::size_t charLength(std::string_view s, std::size_t i) {
   std::size_t n = 1;
@@ -113,6 +109,10 @@ std::string toCrLf(const std::string &s) {
 
 }  // namespace
 
+bool isBlank(const Line &line) {
+  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
+}
+
 Recipe fromRecord(const RecipeRecord &record) {
   Recipe recipe;
   for (const FieldInfo &f : kFields) recipe.*f.text = trimmed(record.get(f.field));
@@ -140,7 +140,7 @@ RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
                                 RecipeRecord::kIngredientWidth, notes));
   }
   std::size_t end = recipe.lines.size();
-  while (end > kept && blank(recipe.lines[end - 1])) --end;
+  while (end > kept && isBlank(recipe.lines[end - 1])) --end;
   if (end > kept) notes.push_back(plural(end - kept, "line") + " dropped");
   return record;
 }

@@ -15,6 +15,9 @@ struct Line {
   friend bool operator==(const Line &, const Line &) = default;
 };
 
+// Amount and ingredient blanks only: a line a recipe does not show.
+bool isBlank(const Line &line);
+
 // UTF-8 text with trailing blanks removed. In the preparation a stored CR LF is "\n" and a lone CR is
 // "\r" (a lone LF, which the editor never stores, is "\n" too).
 struct Recipe {

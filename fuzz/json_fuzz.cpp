@@ -18,10 +18,6 @@ using storage::RecipeRecord;
 
 namespace {
 
-bool blank(const exchange::Line &line) {
-  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
-}
-
 std::string written(const std::vector<Recipe> &recipes) {
   std::ostringstream out;
   exchange::JsonWriter writer(out);
@@ -74,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             &recipe.cookTime, &recipe.preparation})
         CHECK(storage::isUtf8(*text));
       CHECK(recipe.lines.size() <= RecipeRecord::kLines);
-      CHECK(recipe.lines.empty() || !blank(recipe.lines.back()));
+      CHECK(recipe.lines.empty() || !exchange::isBlank(recipe.lines.back()));
       std::vector<std::string> notes;
       checkStable(exchange::toRecord(recipe, notes));
       recipes.push_back(recipe);
