@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -14,10 +15,50 @@ namespace {
 
 using nlohmann::json;
 
-// A JSON string literal; the text is valid UTF-8 (what fromRecord gives), written as it is, with only
-// quotes, backslashes and control characters escaped.
-std::string quoted(const std::string &text) {
-  return json(text).dump();
+// The recipe's text fields under their names in the file.
+constexpr std::pair<std::string_view, std::string Recipe::*> kFields[] = {
+    {"name", &Recipe::name},
+    {"date", &Recipe::date},
+    {"type", &Recipe::type},
+    {"ovenTemp", &Recipe::ovenTemp},
+    {"cookingType", &Recipe::cookingType},
+    {"prepTime", &Recipe::prepTime},
+    {"cookTime", &Recipe::cookTime},
+    {"preparation", &Recipe::preparation},
+};
+
+// Appends the text as a JSON string: UTF-8 as it is, with quotes, backslashes and control characters
+// escaped. (The library's serializer does the same but wants a value built for every string.)
+void appendQuoted(std::string &out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
 }
 
 // The bytes of the file as the parser reads them, one at a time. It keeps the position for messages and
@@ -186,19 +227,8 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Top) {
       if (key == "recipes") slot_ = Slot::Recipes;
     } else if (frame == Frame::Recipe) {
-      Recipe &r = current_.recipe;
-      const std::pair<std::string_view, std::string *> fields[] = {
-          {"name", &r.name},
-          {"date", &r.date},
-          {"type", &r.type},
-          {"ovenTemp", &r.ovenTemp},
-          {"cookingType", &r.cookingType},
-          {"prepTime", &r.prepTime},
-          {"cookTime", &r.cookTime},
-          {"preparation", &r.preparation},
-      };
-      for (const auto &[name, text] : fields)
-        if (key == name) slot_ = Slot::Text, text_ = text;
+      for (const auto &[name, field] : kFields)
+        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
       if (key == "lines") slot_ = Slot::Lines;
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
@@ -325,25 +355,23 @@ JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
 }
 
 void JsonWriter::write(const Recipe &r) {
-  out_ << (first_ ? "\n" : ",\n");
+  std::string text = first_ ? "\n    {\n" : ",\n    {\n";
   first_ = false;
-  const std::pair<const char *, const std::string *> fields[] = {
-      {"name", &r.name},
-      {"date", &r.date},
-      {"type", &r.type},
-      {"ovenTemp", &r.ovenTemp},
-      {"cookingType", &r.cookingType},
-      {"prepTime", &r.prepTime},
-      {"cookTime", &r.cookTime},
-      {"preparation", &r.preparation},
-  };
-  out_ << "    {\n";
-  for (const auto &[key, text] : fields) out_ << "      \"" << key << "\": " << quoted(*text) << ",\n";
-  out_ << "      \"lines\": [";
-  for (std::size_t i = 0; i < r.lines.size(); ++i)
-    out_ << (i ? ",\n" : "\n") << "        {\"amount\": " << quoted(r.lines[i].amount)
-         << ", \"ingredient\": " << quoted(r.lines[i].ingredient) << "}";
-  out_ << (r.lines.empty() ? "]\n" : "\n      ]\n") << "    }";
+  for (const auto &[key, field] : kFields) {
+    text.append("      \"").append(key).append("\": ");
+    appendQuoted(text, r.*field);
+    text += ",\n";
+  }
+  text += "      \"lines\": [";
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    text += i ? ",\n        {\"amount\": " : "\n        {\"amount\": ";
+    appendQuoted(text, r.lines[i].amount);
+    text += ", \"ingredient\": ";
+    appendQuoted(text, r.lines[i].ingredient);
+    text += '}';
+  }
+  text += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void JsonWriter::finish() {
