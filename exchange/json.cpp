@@ -135,15 +135,18 @@ class Cursor {
   Scanner *scanner_ = nullptr;
 };
 
+// At most `max` bytes of the text, in whole characters, with "..." when it is cut.
+std::string shortened(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  while (max > 0 && (static_cast<unsigned char>(text[max]) & 0xC0) == 0x80) --max;
+  return std::string(text.substr(0, max)) + "...";
+}
+
 // Unknown fields of one object level, noted once: the first one's name and how many more.
 class Ignored {
  public:
   void add(std::string_view key) {
-    if (count_++ == 0) {
-      std::size_t n = std::min<std::size_t>(key.size(), 40);
-      while (n < key.size() && (static_cast<unsigned char>(key[n]) & 0xC0) == 0x80) --n;  // whole characters
-      first_ = std::string(key.substr(0, n)) + (n < key.size() ? "..." : "");
-    }
+    if (count_++ == 0) first_ = shortened(key, 40);
   }
   void noteIn(std::vector<std::string> &notes) const {
     if (count_ == 1) notes.push_back("unknown field \"" + first_ + "\" ignored");
@@ -223,7 +226,6 @@ class Handler final : public json::json_sax_t {
       return true;
     }
     slot_ = Slot::Ignored;
-    key_ = key;
     if (frame == Frame::Top) {
       if (key == "recipes") slot_ = Slot::Recipes;
     } else if (frame == Frame::Recipe) {
@@ -234,7 +236,10 @@ class Handler final : public json::json_sax_t {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
       if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
     }
-    if (slot_ == Slot::Ignored) (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
+    if (slot_ == Slot::Ignored)
+      (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
+    else
+      key_ = key;
     return true;
   }
 
@@ -273,7 +278,7 @@ class Handler final : public json::json_sax_t {
     std::string reason(what.substr(0, what.find("; last read")));
     if (const auto expected = what.rfind("; expected "); expected != what.npos && reason.size() < expected)
       reason += what.substr(expected);
-    scanner_.refuse(reason);
+    scanner_.refuse(shortened(reason, 160));  // a number that overflows is quoted whole
   }
 
   const Ignored &topIgnored() const { return topIgnored_; }
@@ -291,17 +296,16 @@ class Handler final : public json::json_sax_t {
     return true;
   }
   Frame close() { return frames_[--depth_]; }
-  // The slot of a value inside the innermost frame: in an array, its elements; in an object, a key first.
+  // The slot of a value inside the innermost frame: in an array, its elements; in an object, what the key
+  // before the value sets.
   Slot inner() const {
     switch (frames_[depth_ - 1]) {
       case Frame::Recipes:
         return Slot::Recipe;
       case Frame::Lines:
         return Slot::Line;
-      case Frame::Skipped:
-        return Slot::Ignored;
       default:
-        return Slot::Ignored;  // replaced by key()
+        return Slot::Ignored;
     }
   }
   // After a value, the next one belongs to the same container.
