@@ -249,13 +249,13 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Line) {
       if (linesRead_ < storage::RecipeRecord::kLines)
         current_.recipe.lines.push_back(std::move(line_));
-      else if (!isBlank(line_))
+      else if (!isBlankLine(line_))
         dropped_ = linesRead_ + 1 - storage::RecipeRecord::kLines;
       ++linesRead_;
     }
     if (frame == Frame::Recipe) {
       std::vector<Line> &lines = current_.recipe.lines;
-      while (!lines.empty() && isBlank(lines.back())) lines.pop_back();
+      while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
       recipeIgnored_.noteIn(current_.notes);
       if (dropped_)
         current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +

@@ -108,7 +108,7 @@ std::string toCrLf(const std::string &s) {
 
 }  // namespace
 
-bool isBlank(const Line &line) {
+bool isBlankLine(const Line &line) {
   return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
 }
 
@@ -140,7 +140,7 @@ RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
                                 RecipeRecord::kIngredientWidth, notes));
   }
   std::size_t end = recipe.lines.size();
-  while (end > kept && isBlank(recipe.lines[end - 1])) --end;
+  while (end > kept && isBlankLine(recipe.lines[end - 1])) --end;
   if (end > kept) notes.push_back(plural(end - kept, "line") + " dropped");
   return record;
 }

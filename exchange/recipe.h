@@ -16,7 +16,7 @@ struct Line {
 };
 
 // Amount and ingredient blanks only: a line a recipe does not show.
-bool isBlank(const Line &line);
+bool isBlankLine(const Line &line);
 
 // UTF-8 text with trailing blanks removed. In the preparation a stored CR LF is "\n" and a lone CR is
 // "\r" (a lone LF, which the editor never stores, is "\n" too).

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             &recipe.cookTime, &recipe.preparation})
         CHECK(storage::isUtf8(*text));
       CHECK(recipe.lines.size() <= RecipeRecord::kLines);
-      CHECK(recipe.lines.empty() || !exchange::isBlank(recipe.lines.back()));
+      CHECK(recipe.lines.empty() || !exchange::isBlankLine(recipe.lines.back()));
       std::vector<std::string> notes;
       checkStable(exchange::toRecord(recipe, notes));
       recipes.push_back(recipe);
