@@ -17,9 +17,9 @@ namespace {
 using namespace text;
 using View = std::u32string_view;
 
-constexpr char32_t kParagraph = 0x2029;               // 0x14 in a line of directions
-constexpr std::size_t kMaxLines = 1000;               // ingredient lines kept of one recipe
-constexpr std::size_t kMaxDirections = maxLineBytes;  // bytes of directions kept of one recipe
+constexpr char32_t kParagraph = 0x2029;                   // 0x14 in a line of directions
+constexpr std::size_t kMaxLines = 1000;                   // ingredient lines kept of one recipe
+constexpr std::size_t kMaxDirections = 4 * maxLineBytes;  // bytes of directions kept of one recipe
 constexpr std::size_t kChunk = 1 << 16;
 
 bool isControl(char32_t c) {
@@ -106,10 +106,10 @@ Column column(View s) {
           std::u32string(s.size() > 11 ? trim(s.substr(11)) : View())};
 }
 
-// A misaligned line: an amount starting in columns 1-7, perhaps a unit, then the text.
+// A misaligned line: an amount starting before column 12, perhaps a unit, then the text.
 Column loose(View s) {
   const auto w = words(s);
-  if (w.size() < 2 || w[0].data() - s.data() >= 7) return {};
+  if (w.size() < 2 || w[0].data() - s.data() >= 11) return {};
   std::size_t n = 0;
   if (w.size() >= 3 && w[1].find('/') != View::npos &&
       isAmount(View(w[0].data(), w[1].data() + w[1].size() - w[0].data())))
@@ -214,8 +214,10 @@ struct Reader::Impl {
 
   void endLine() {
     ++lineNo;
+    if (pending.size() > maxLineBytes + (pending.ends_with('\r') ? 1 : 0)) overlong = true;
     if (overlong) {
       overlong = false;
+      pending.clear();
       note("line " + std::to_string(lineNo) + " longer than 1 MiB skipped");
       return;
     }
@@ -426,7 +428,7 @@ struct Reader::Impl {
                             std::to_string(kMaxLines) + "th not read");
     if (directionsCutAt)
       entry.notes.push_back("directions from line " + std::to_string(directionsCutAt) +
-                            " on not read (over 1 MiB)");
+                            " on not read (over 4 MiB)");
     if (r.name.empty()) entry.skipped = "no title";
     state = State::Outside;
     directions.clear();

@@ -94,7 +94,18 @@ struct Columns {
 // The amount into its columns when the format holds it ("1 1/2 cups" is "1 1/2" and "c"), else in front
 // of the text.
 Columns columns(std::u32string_view amount, std::u32string_view ingredient) {
-  const auto w = words(amount);
+  // The columns hold ASCII: "1½" is "1 1/2".
+  std::u32string ascii;
+  for (const char32_t c : amount) {
+    const std::u32string_view fraction = c == U'½' ? U"1/2" : c == U'¼' ? U"1/4" : c == U'¾' ? U"3/4" : U"";
+    if (fraction.empty()) {
+      ascii += c;
+      continue;
+    }
+    if (!ascii.empty() && ascii.back() >= '0' && ascii.back() <= '9') ascii += U' ';
+    ascii += fraction;
+  }
+  const auto w = words(ascii);
   std::size_t n = 0;
   if (w.size() >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
     n = 2;
