@@ -124,15 +124,6 @@ Column loose(View s) {
           std::u32string(trim(View(w[k].data(), s.data() + s.size() - w[k].data())))};
 }
 
-const std::pair<std::string_view, std::string Recipe::*> kExtraFields[] = {
-    {"Date: ", &Recipe::date},
-    {"Oven temperature: ", &Recipe::ovenTemp},
-    {"Type of cooking: ", &Recipe::cookingType},
-    {"Preparation time: ", &Recipe::prepTime},
-    {"Time: ", &Recipe::cookTime},
-    {"Type: ", &Recipe::type},
-};
-
 enum class State { Outside, Fields, Ingredients, Directions };
 
 }  // namespace
@@ -251,11 +242,7 @@ struct Reader::Impl {
     std::u32string plain = line;
     std::ranges::replace(plain, kParagraph, U' ');
     if (state == State::Fields && field(plain)) return;
-    if (state == State::Fields) {
-      state = State::Ingredients;
-      if (blanks > 1) looseOk = false;
-      blanks = 0;
-    }
+    state = State::Ingredients;
     if (!ingredient(plain)) {
       state = State::Directions;
       direction(line);
@@ -281,7 +268,10 @@ struct Reader::Impl {
   bool field(View line) {
     const View t = trim(line);
     if (t.empty()) {
-      if (fieldSeen) ++blanks;
+      if (fieldSeen) {  // the blank line after the fields ends them
+        state = State::Ingredients;
+        blanks = 1;
+      }
       return true;
     }
     for (const View label : {U"Title", U"Categories", U"Yield", U"Servings"}) {
@@ -295,7 +285,6 @@ struct Reader::Impl {
         entry.recipe.type = toUtf8(trim(value.substr(0, end)));
       }
       fieldSeen = true;
-      blanks = 0;
       return true;
     }
     return false;
@@ -309,7 +298,7 @@ struct Reader::Impl {
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
       std::string &text = side.back().ingredient;
-      if (text.size() < maxLineBytes) text += (text.empty() ? "" : " ") + toUtf8(c.text);
+      if (!c.text.empty() && text.size() < maxLineBytes) text += (text.empty() ? "" : " ") + toUtf8(c.text);
     }
   }
 
@@ -396,19 +385,19 @@ struct Reader::Impl {
   void endRecipe() {
     flushColumns();
     Recipe &r = entry.recipe;
-    // The fields our export writes as the last lines of the directions.
-    bool done[std::size(kExtraFields)] = {};
-    while (!directions.empty()) {
-      const Direction &d = directions.back();
-      bool taken = d.text.empty();
-      for (std::size_t i = 0; !taken && !d.newLine && i < std::size(kExtraFields); ++i) {
-        const auto &[label, member] = kExtraFields[i];
-        if (done[i] || !d.text.starts_with(label)) continue;
-        r.*member = d.text.substr(label.size());
-        done[i] = taken = true;
+    // The fields our export writes: a block of their lines after a paragraph break, at the end of the
+    // directions.
+    std::size_t end = directions.size();
+    while (end > 0 && directions[end - 1].text.empty()) --end;
+    std::size_t start = end;
+    while (start > 0 && !directions[start - 1].newLine && extraFieldOf(directions[start - 1].text)) --start;
+    if (start < end && (start == 0 || directions[start - 1].text.empty())) {
+      for (std::size_t i = start; i < end; ++i) {
+        const std::string &text = directions[i].text;
+        const ExtraField *f = extraFieldOf(text);
+        r.*f->member = text.substr(text.find_first_not_of(' ', f->label.size()));
       }
-      if (!taken) break;
-      directions.pop_back();
+      directions.resize(start);
     }
     std::string &prep = r.preparation, line;
     const auto endLine = [&] {
