@@ -144,7 +144,7 @@ struct Reader::Impl {
   std::size_t droppedLines = 0;
   struct Direction {
     std::string text;  // indent removed; empty for a paragraph break
-    bool newLine;      // began with ":"
+    bool newLine;      // began with ":" (after the indent)
   };
   std::vector<Direction> directions;
   std::size_t directionBytes = 0;
@@ -369,7 +369,7 @@ struct Reader::Impl {
     bool first = true;
     for (View piece = line;; first = false) {
       const auto mark = piece.find(kParagraph);
-      const View part = piece.substr(0, mark);
+      const View part = trim(piece.substr(0, mark));
       if (!first) keep({});
       const bool newLine = first && part.starts_with(U":");
       const View text = trim(newLine ? part.substr(1) : part);

@@ -45,11 +45,20 @@ std::vector<std::u32string_view> words(std::u32string_view s) {
   return out;
 }
 
-// Greedy wrap at blanks; a word longer than a line is cut.
+// Greedy wrap at blanks; a word longer than a line is cut. A word starting with ":" stays with the word
+// before it, since a line starting with ":" starts a new line when read.
 std::vector<std::u32string> wrap(std::u32string_view s, std::size_t firstWidth, std::size_t width) {
+  std::vector<std::u32string_view> units;
+  for (const std::u32string_view word : words(s)) {
+    if (word.starts_with(U":") && !units.empty())
+      units.back() =
+          std::u32string_view(units.back().data(), word.data() + word.size() - units.back().data());
+    else
+      units.push_back(word);
+  }
   std::vector<std::u32string> lines;
   std::u32string line;
-  for (std::u32string_view word : words(s)) {
+  for (std::u32string_view word : units) {
     for (;;) {
       const std::size_t room = lines.empty() ? firstWidth : width;
       const std::size_t need = line.empty() ? word.size() : line.size() + 1 + word.size();
@@ -182,8 +191,10 @@ std::u32string recipeText(const Recipe &r) {
     const std::u32string line = clean(prep.substr(0, brk));
     if (!line.empty()) {
       if (any) out += U'\n';
-      // A line that would read back as one of the fields below starts with the ":" of a new line instead.
-      directionLines(out, line, extraFieldOf(toUtf8(line)) ? U":" : U"  ");
+      // A line that would read back as one of the fields below, or lose its own leading ":", gets the ":"
+      // that starts a new line.
+      const bool mark = line.starts_with(U":") || extraFieldOf(toUtf8(line));
+      directionLines(out, line, mark ? U"  :" : U"  ");
       any = true;
     }
     if (brk == prep.npos) break;

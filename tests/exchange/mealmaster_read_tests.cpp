@@ -261,11 +261,11 @@ TEST(MealMasterRead, OurExtraFieldsComeBackFromTheLastDirectionLines) {
   EXPECT_EQ(entries[0].recipe, expected);
 }
 
-TEST(MealMasterRead, AColonAtColumnOneStartsANewLine) {
+TEST(MealMasterRead, ALineStartingWithAColonStartsANewLine) {
   const auto entries =
-      readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  :Not this one.\n"), Encoding::Utf8);
+      readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  ::-) Enjoy\n  it.\n"), Encoding::Utf8);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].recipe.preparation, "Mix well\nand serve. :Not this one.");
+  EXPECT_EQ(entries[0].recipe.preparation, "Mix well\nand serve.\n:-) Enjoy it.");
 }
 
 // A misaligned amount is an ingredient in the block right after the fields; after a blank line only the
