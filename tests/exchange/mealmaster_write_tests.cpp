@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <sstream>
 
-#include "storage/ansi.h"
 #include "tests/exchange/mealmaster_test_support.h"
 
 namespace {
@@ -83,6 +81,21 @@ bool isCode(const std::string &unit) {
   return codes.contains(unit);
 }
 
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// 2, 0.5, 1/2 or 1 1/2.
+bool isColumnAmount(std::string_view s) {
+  if (const auto blank = s.find(' '); blank != s.npos)
+    return isDigits(s.substr(0, blank)) && s.substr(blank + 1).find('/') != s.npos &&
+           isColumnAmount(s.substr(blank + 1));
+  for (const char sep : {'.', '/'})
+    if (const auto at = s.find(sep); at != s.npos)
+      return isDigits(s.substr(0, at)) && isDigits(s.substr(at + 1));
+  return isDigits(s);
+}
+
 // The rules of a file every peer reads back, checked on the file's bytes (ASCII recipes). Returns what
 // breaks them and counts the recipes.
 std::vector<std::string> peerRuleBreaks(const std::string &bytes, int &recipes) {
@@ -91,36 +104,44 @@ std::vector<std::string> peerRuleBreaks(const std::string &bytes, int &recipes) 
     breaks.push_back("line " + std::to_string(n + 1) + " [" + line + "]: " + why);
   };
   if (bytes.find('\t') != std::string::npos) breaks.push_back("a tab");
-  if (std::regex_search(bytes, std::regex("[^\r]\n|\r[^\n]")))
-    breaks.push_back("a line end other than CR LF");
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if ((bytes[k] == '\n' && (k == 0 || bytes[k - 1] != '\r')) ||
+        (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n'))) {
+      breaks.push_back("a line end other than CR LF");
+      break;
+    }
+  }
   if (!bytes.ends_with("MMMMM\r\n")) breaks.push_back("the end is no MMMMM line");
   const auto lines = splitCrLf(bytes);
   recipes = 0;
-  static const std::regex header("^MMMMM-----.*Meal-Master.*"), title("^      Title: (.*)$"),
-      categories("^ Categories: (.*)$"), yield("^      Yield: ([1-9][0-9]{0,3}) \\S.*$"),
-      heading("^(MMMMM)?-+.*-$");
+  const auto header = [](const std::string &l) {
+    return l.starts_with("MMMMM-----") && l.find("Meal-Master") != std::string::npos;
+  };
   std::size_t i = 0;
-  while (i < lines.size() && !std::regex_match(lines[i], header)) ++i;
+  while (i < lines.size() && !header(lines[i])) ++i;
   while (i < lines.size()) {
-    std::smatch m;
-    if (!std::regex_match(lines[i], header)) {
+    if (!header(lines[i])) {
       fail(i, lines[i], "no header");
       return breaks;
     }
     ++recipes;
     if (lines.size() < i + 6) return fail(i, lines[i], "recipe cut short"), breaks;
     if (!lines[i + 1].empty()) fail(i + 1, lines[i + 1], "no blank line after the header");
-    if (!std::regex_match(lines[i + 2], m, title) || m[1].length() > 60) fail(i + 2, lines[i + 2], "title");
-    if (!std::regex_match(lines[i + 3], m, categories) ||
-        std::count(lines[i + 3].begin(), lines[i + 3].end(), ',') > 4)
+    if (!lines[i + 2].starts_with("      Title: ") || lines[i + 2].size() > 13 + 60)
+      fail(i + 2, lines[i + 2], "title");
+    if (!lines[i + 3].starts_with(" Categories:") || std::ranges::count(lines[i + 3], ',') > 4)
       fail(i + 3, lines[i + 3], "categories");
-    if (!std::regex_match(lines[i + 4], yield)) fail(i + 4, lines[i + 4], "yield");
+    const std::string yield = lines[i + 4].substr(std::min<std::size_t>(13, lines[i + 4].size()));
+    const std::size_t digits = yield.find(' ');
+    if (!lines[i + 4].starts_with("      Yield: ") || digits == std::string::npos || digits > 4 ||
+        !isDigits(yield.substr(0, digits)) || yield[0] == '0' || digits + 1 == yield.size())
+      fail(i + 4, lines[i + 4], "yield");
     if (!lines[i + 5].empty()) fail(i + 5, lines[i + 5], "no blank line after the yield");
     i += 6;
     bool previousHeading = false;
     for (; i < lines.size() && !lines[i].empty(); ++i) {
       const std::string &line = lines[i];
-      const bool isHeading = std::regex_match(line, heading);
+      const bool isHeading = (line.starts_with("MMMMM-") || line.starts_with("-")) && line.ends_with("-");
       if (isHeading && (line.size() < 40 || previousHeading)) fail(i, line, "heading");
       previousHeading = isHeading;
       if (isHeading) continue;
@@ -131,8 +152,7 @@ std::vector<std::string> peerRuleBreaks(const std::string &bytes, int &recipes) 
         continue;
       }
       if (amount == "       " && unit == "  " && text.starts_with("-")) continue;  // a continuation
-      if (amount != "       " &&
-          !std::regex_match(amount, std::regex(" *[0-9]+( [0-9]+/[0-9]+|[./][0-9]+)?")))
+      if (amount != "       " && !isColumnAmount(amount.substr(amount.find_first_not_of(' '))))
         fail(i, line, "amount not right-aligned in columns 1-7");
       if (unit != "  " && (unit[0] == ' ' || !isCode(unit.substr(0, unit.find(' ')))))
         fail(i, line, "unit not a code in columns 9-10");
@@ -142,8 +162,7 @@ std::vector<std::string> peerRuleBreaks(const std::string &bytes, int &recipes) 
       if (lines[i].empty()) continue;
       if (!lines[i].starts_with("  ") || lines[i][2] == ' ')
         fail(i, lines[i], "direction not indented two blanks");
-      if (storage::fromAnsi(lines[i]).size() > 77 * 2 || lines[i].size() > 77)
-        fail(i, lines[i], "over 77 columns");
+      if (lines[i].size() > 77) fail(i, lines[i], "over 77 columns");
     }
     if (i == lines.size()) return fail(i, "", "no MMMMM"), breaks;
     for (++i; i < lines.size() && lines[i].empty(); ++i) {
