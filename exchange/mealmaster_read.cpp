@@ -22,10 +22,6 @@ constexpr std::size_t kMaxLines = 1000;                   // ingredient lines ke
 constexpr std::size_t kMaxDirections = 4 * maxLineBytes;  // bytes of directions kept of one recipe
 constexpr std::size_t kChunk = 1 << 16;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 char32_t fold(char32_t c) {
   return c >= 'a' && c <= 'z' ? c - 0x20 : c;
 }
@@ -73,17 +69,6 @@ std::optional<std::u32string> heading(View line) {
   std::size_t j = line.size();
   while (j > i && line[j - 1] == '-') --j;
   return std::u32string(trim(line.substr(i, j - i)));
-}
-
-std::vector<View> words(View s) {
-  std::vector<View> out;
-  for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
 }
 
 // One ingredient column: amount in its columns 1-7, unit in 9-10, text from 12; or a continuation, "-" in

@@ -199,6 +199,21 @@ bool isBlank(char32_t c) {
   return c == ' ';
 }
 
+bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+std::vector<std::u32string_view> words(std::u32string_view s) {
+  std::vector<std::u32string_view> out;
+  for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size() && isBlank(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && !isBlank(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::u32string_view trim(std::u32string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);

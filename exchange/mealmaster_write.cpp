@@ -22,27 +22,12 @@ constexpr std::size_t kTextWidth = 28;       // columns 12-39
 constexpr std::size_t kDirectionWidth = 75;  // columns 3-77
 constexpr std::size_t kMaxCategories = 5;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 // Program text as code points, control characters (a line break too) as blanks, trimmed.
 std::u32string clean(std::string_view utf8) {
   std::u32string s = decodeUtf8(utf8);
   for (char32_t &c : s)
     if (isControl(c)) c = ' ';
   return std::u32string(trim(s));
-}
-
-std::vector<std::u32string_view> words(std::u32string_view s) {
-  std::vector<std::u32string_view> out;
-  for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
 }
 
 // Greedy wrap at blanks; a word longer than a line is cut. A word starting with ":" stays with the word

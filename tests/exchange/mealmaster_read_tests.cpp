@@ -15,15 +15,6 @@ using exchange::Recipe;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Recipe make(std::string name, std::string type, std::string preparation, std::vector<Line> lines) {
-  Recipe r;
-  r.name = std::move(name);
-  r.type = std::move(type);
-  r.preparation = std::move(preparation);
-  r.lines = std::move(lines);
-  return r;
-}
-
 std::vector<Recipe> recipes(const std::vector<Entry> &entries) {
   std::vector<Recipe> out;
   for (const Entry &e : entries) out.push_back(e.recipe);

@@ -36,6 +36,16 @@ inline std::string fixture(const std::string &name) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+inline exchange::Recipe make(std::string name, std::string type, std::string preparation,
+                             std::vector<exchange::Line> lines) {
+  exchange::Recipe r;
+  r.name = std::move(name);
+  r.type = std::move(type);
+  r.preparation = std::move(preparation);
+  r.lines = std::move(lines);
+  return r;
+}
+
 // Everything the reader hands on for `bytes`, fed in pieces of `piece` bytes.
 inline std::vector<Entry> readBytes(std::string_view bytes, Encoding encoding, std::size_t piece = 1 << 16) {
   std::vector<Entry> out;

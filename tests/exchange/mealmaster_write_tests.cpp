@@ -17,15 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-Recipe make(std::string name, std::string type, std::string preparation, std::vector<Line> lines) {
-  Recipe r;
-  r.name = std::move(name);
-  r.type = std::move(type);
-  r.preparation = std::move(preparation);
-  r.lines = std::move(lines);
-  return r;
-}
-
 // Recipes that touch every rule of the writer.
 std::vector<Recipe> samples() {
   Recipe full =
