@@ -128,16 +128,19 @@ void ingredientLines(std::u32string &out, const Line &line) {
   for (std::size_t i = 1; i < pieces.size(); ++i) out += std::u32string(11, U' ') + U'-' + pieces[i] + U'\n';
 }
 
-// A text that fits stays as it is; a longer one is wrapped at blanks.
-void directionLines(std::u32string &out, std::u32string_view text, std::u32string_view indent = U"  ") {
-  if (text.size() <= kDirectionWidth) {
-    out += std::u32string(indent) + std::u32string(text) + U'\n';
-    return;
-  }
-  for (const auto &line : wrap(text, kDirectionWidth, kDirectionWidth)) {
-    out += std::u32string(indent) + line + U'\n';
-    indent = U"  ";
-  }
+// A text that fits stays as it is; a longer one is wrapped at blanks. In a paragraph of the preparation, a
+// first line that would read back as one of the fields our export adds, or lose its own leading ":", gets
+// the ":" that starts a new line.
+void directionLines(std::u32string &out, std::u32string_view text, bool preparation) {
+  const auto lines = [&](std::size_t firstWidth) {
+    return text.size() <= firstWidth ? std::vector<std::u32string>{std::u32string(text)}
+                                     : wrap(text, firstWidth, kDirectionWidth);
+  };
+  auto written = lines(kDirectionWidth);
+  const bool mark = preparation && (written[0].starts_with(U":") || extraFieldOf(toUtf8(written[0])));
+  if (mark) written = lines(kDirectionWidth - 1);
+  for (std::size_t i = 0; i < written.size(); ++i)
+    out += (i == 0 && mark ? U"  :" : U"  ") + written[i] + U'\n';
 }
 
 bool isEmptyDate(std::u32string_view s) {
@@ -176,10 +179,7 @@ std::u32string recipeText(const Recipe &r) {
     const std::u32string line = clean(prep.substr(0, brk));
     if (!line.empty()) {
       if (any) out += U'\n';
-      // A line that would read back as one of the fields below, or lose its own leading ":", gets the ":"
-      // that starts a new line.
-      const bool mark = line.starts_with(U":") || extraFieldOf(toUtf8(line));
-      directionLines(out, line, mark ? U"  :" : U"  ");
+      directionLines(out, line, true);
       any = true;
     }
     if (brk == prep.npos) break;
@@ -196,7 +196,7 @@ std::u32string recipeText(const Recipe &r) {
     if (value.empty()) continue;
     if (first && any) out += U'\n';
     first = false;
-    directionLines(out, decodeUtf8(f.label) + value);
+    directionLines(out, decodeUtf8(f.label) + value, false);
   }
   out += U"\nMMMMM\n";
   // No line ends in a blank (a title cut at 60 characters, an empty field).

@@ -345,3 +345,20 @@ TEST(MealMasterWrite, OurReaderReadsOurExportBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wrapping joins blanks and moves words to the next line; neither may make a field of the preparation.
+TEST(MealMasterWrite, AWrappedPreparationNeverReadsBackAsAField) {
+  const std::string rise(52, 'z');
+  const Recipe r = make("Wrapped", "Tests", "Preparation    time: " + rise + " Type: rye", {});
+  const std::string text = toText(r);
+  EXPECT_THAT(text, HasSubstr("\n  :Preparation time: " + rise + "\n  Type: rye\n"));
+  const auto back = readBytes(text, Encoding::Utf8);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].recipe.prepTime, "");
+  EXPECT_EQ(back[0].recipe.type, "Tests");
+  EXPECT_EQ(back[0].recipe.preparation, "Preparation time: " + rise + " Type: rye");
+}
+
+}  // namespace
