@@ -119,6 +119,7 @@ struct Reader::Impl {
   Encoding encoding;
   OnEntry onEntry;
   std::string pending;  // the bytes of the line being read
+  std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
   std::size_t lineNo = 0;
   std::vector<FileNote> fileNotes;
@@ -144,31 +145,28 @@ struct Reader::Impl {
       entry.notes.push_back(std::move(text));
   }
 
-  std::u32string decode(std::string_view raw, bool &control) const {
-    std::u32string cps;
-    if (encoding == Encoding::Utf8) {
-      cps = decodeUtf8(raw);
-      if (lineNo == 1 && !cps.empty() && cps[0] == 0xFEFF) cps.erase(0, 1);
-    } else {
-      const auto &table = codePage(encoding);
-      cps.reserve(raw.size());
-      for (const char b : raw) cps.push_back(table[static_cast<unsigned char>(b)]);
-    }
-    std::u32string line;
-    line.reserve(cps.size());
-    for (const char32_t c : cps) {
-      if (c == '\t' && line.size() < maxLineBytes)
-        line.append(8 - line.size() % 8, U' ');
+  // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph
+  // mark, Ctrl-Z left out, other control characters as blanks.
+  void decode(std::string_view raw, std::u32string &line, bool &control) const {
+    line.clear();
+    const auto put = [&](char32_t c) {
+      if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
+        line.push_back(c);
+      else if (c == '\t')
+        line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
       else if (c == 0x14)
         line.push_back(kParagraph);
-      else if (c == 0x1A)
-        continue;
-      else if (isControl(c))
-        line.push_back(U' '), control = c != '\t';
-      else
-        line.push_back(c);
+      else if (c != 0x1A)
+        line.push_back(U' '), control = true;
+    };
+    if (encoding == Encoding::Utf8) {
+      std::size_t i = 0;
+      if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
+      while (i < raw.size()) put(nextUtf8(raw, i));
+    } else {
+      const auto &table = codePage(encoding);
+      for (const char b : raw) put(table[static_cast<unsigned char>(b)]);
     }
-    return line;
   }
 
   void feed(std::string_view bytes) {
@@ -202,9 +200,9 @@ struct Reader::Impl {
     std::string_view raw = pending;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     bool control = false;
-    const std::u32string line = decode(raw, control);
+    decode(raw, line_, control);
     pending.clear();
-    process(line, control);
+    process(line_, control);
   }
 
   void finish() {
@@ -226,8 +224,12 @@ struct Reader::Impl {
     }
     if (state == State::Directions) return direction(line);
     // A paragraph mark means nothing in the fields or the ingredients.
-    std::u32string plain = line;
-    std::ranges::replace(plain, kParagraph, U' ');
+    View plain = line;
+    if (line.find(kParagraph) != View::npos) {
+      plain_ = line;
+      std::ranges::replace(plain_, kParagraph, U' ');
+      plain = plain_;
+    }
     if (state == State::Fields && field(plain)) return;
     state = State::Ingredients;
     if (!ingredient(plain)) {

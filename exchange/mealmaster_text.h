@@ -20,6 +20,8 @@ std::string_view exportName(Encoding encoding);
 
 // UTF-8 to code points: a malformed sequence reads as U+FFFD, one byte at a time.
 std::u32string decodeUtf8(std::string_view utf8);
+// The code point at utf8[i], moving i past it.
+char32_t nextUtf8(std::string_view utf8, std::size_t &i);
 void appendUtf8(std::string &out, char32_t c);
 std::string toUtf8(std::u32string_view s);
 
