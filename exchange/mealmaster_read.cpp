@@ -118,7 +118,7 @@ enum class State { Outside, Fields, Ingredients, Directions };
 struct Reader::Impl {
   Encoding encoding;
   OnEntry onEntry;
-  std::string pending;  // the bytes of the line being read
+  std::string pending;           // the bytes of the line being read
   std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
   std::size_t lineNo = 0;

@@ -118,7 +118,8 @@ TEST(MealMasterRead, Cp437BytesAndCrLf) {
 TEST(MealMasterRead, ByteX14IsAParagraphBreak) {
   const auto entries = readBytes(fixture("paragraph-mark.mmf"), Encoding::Cp437);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].recipe.preparation, "Mix the flour with water.\nKnead well. Let it rest\nTO SERVE\nBake it.");
+  EXPECT_EQ(entries[0].recipe.preparation,
+            "Mix the flour with water.\nKnead well. Let it rest\nTO SERVE\nBake it.");
   EXPECT_THAT(entries[0].notes, IsEmpty());
 }
 
