@@ -197,6 +197,15 @@ TEST(MealMasterRead, ControlCharactersAndNulBytesAreBlanksAndNoted) {
                                             "control character in line 9 read as a blank"));
 }
 
+// A file read as UTF-8 that is not: each malformed byte is U+FFFD, which the record stores as "?".
+TEST(MealMasterRead, MalformedUtf8ReadsAsReplacementCharacters) {
+  const auto entries =
+      readBytes(recipeWith("Caf\xE9 \xC3\xA9t\xE9", "      1    \xF0\x9F\x8C\n"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, "Caf\uFFFD \u00E9t\uFFFD");
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1", "\uFFFD\uFFFD\uFFFD"}}));
+}
+
 TEST(MealMasterRead, ALineOverTheBoundIsSkippedAndNoted) {
   const std::string longest(maxLineBytes, 'x');
   const std::string tooLong(maxLineBytes + 1, 'y');
