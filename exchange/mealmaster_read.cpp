@@ -68,9 +68,9 @@ std::optional<std::u32string> heading(View line) {
   while (i < line.size() && line[i] == '-') ++i;
   std::size_t j = line.size();
   while (j > i && line[j - 1] == '-') --j;
-  std::u32string name(trim(line.substr(i, j - i)));
+  std::u32string name(line.substr(i, j - i));
   std::ranges::replace(name, kParagraph, U' ');
-  return name;
+  return std::u32string(trim(name));
 }
 
 // One ingredient column: amount in its columns 1-7, unit in 9-10, text from 12; or a continuation, "-" in
