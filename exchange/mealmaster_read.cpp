@@ -77,20 +77,19 @@ std::optional<std::u32string> heading(View line) {
 // column 12 after blanks.
 struct Column {
   enum Kind { None, Blank, Ingredient, Continuation } kind = None;
-  std::u32string amount, unit, text;
+  View amount, unit, text;  // in the line
 };
 
 Column column(View s) {
   if (allBlank(s)) return {Column::Blank, {}, {}, {}};
   if (s.size() > 11 && allBlank(s.substr(0, 11)) && s[11] == '-')
-    return {Column::Continuation, {}, {}, std::u32string(trim(s.substr(12)))};
+    return {Column::Continuation, {}, {}, trim(s.substr(12))};
   const auto at = [&](std::size_t i) { return i < s.size() ? s[i] : U' '; };
   if (!isBlank(at(7)) || !isBlank(at(10))) return {};
   const View amount = trim(s.substr(0, 7));
   if (!isAmount(amount)) return {};
-  return {Column::Ingredient, std::u32string(amount),
-          std::u32string(trim(s.substr(std::min<std::size_t>(8, s.size()), 2))),
-          std::u32string(s.size() > 11 ? trim(s.substr(11)) : View())};
+  return {Column::Ingredient, amount, trim(s.substr(std::min<std::size_t>(8, s.size()), 2)),
+          s.size() > 11 ? trim(s.substr(11)) : View()};
 }
 
 // A misaligned line: an amount starting before column 12, perhaps a unit, then the text.
@@ -107,8 +106,8 @@ Column loose(View s) {
   std::size_t k = n;
   if (w.size() > n + 1 && !unitCodeFor(w[n]).empty()) ++k;
   const View amount(w[0].data(), w[n - 1].data() + w[n - 1].size() - w[0].data());
-  return {Column::Ingredient, std::u32string(amount), k > n ? std::u32string(w[n]) : std::u32string(),
-          std::u32string(trim(View(w[k].data(), s.data() + s.size() - w[k].data())))};
+  return {Column::Ingredient, amount, k > n ? w[n] : View(),
+          trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
 enum class State { Outside, Fields, Ingredients, Directions };
@@ -281,9 +280,9 @@ struct Reader::Impl {
 
   void add(std::vector<Line> &side, const Column &c) {
     if (c.kind == Column::Ingredient) {
-      std::u32string amount = c.amount;
-      if (!c.unit.empty()) amount += (amount.empty() ? U"" : U" ") + c.unit;
-      side.push_back({toUtf8(amount), toUtf8(c.text)});
+      std::string amount = toUtf8(c.amount);
+      if (!c.unit.empty()) amount += (amount.empty() ? "" : " ") + toUtf8(c.unit);
+      side.push_back({std::move(amount), toUtf8(c.text)});
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
       std::string &text = side.back().ingredient;
