@@ -6,6 +6,7 @@
 #include "finder/findrecipe.h"
 #include "ingredients/newingredent.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "startup/form5.h"
@@ -40,8 +41,9 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
     setBackground(w, kLightGrey);
   Text17->setEnabled(false);
   Text18->setEnabled(false);
-  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
+  pairScrolling(List1, List2);
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3720, 90, 3285, 4335);
   Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 90, 360, 3105, 3975);

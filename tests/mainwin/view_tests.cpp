@@ -1,14 +1,37 @@
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "tests/support/paintedtext.h"
 #include "tests/support/windowtest.h"
 
-using MainWindow = WindowTest;
 using platform::kAppTitle;
+
+class MainWindow : public WindowTest {
+ protected:
+  // Stores the recipe and shows it with the finder, as a user does.
+  View *showRecipe(const storage::RecipeRecord &r) {
+    writeRecipes({r});
+    View *v = startReady();
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindRecipe *f = program->loaded<FindRecipe>();
+    EXPECT_NE(f, nullptr);
+    if (!f) return nullptr;
+    doubleClickRow(f->combo1, 0);
+    clickRow(f->namelist, 0);
+    QTest::mouseClick(f->OKButton, Qt::LeftButton);
+    settle();
+    v = view();
+    EXPECT_NE(v, nullptr);
+    if (v) activate(v);
+    return v;
+  }
+};
 
 TEST_F(MainWindow, StartsEmptyWithEditCurrentRecipeGreyed) {
   View *v = startReady();
@@ -152,4 +175,40 @@ TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
                                 "",
                                 "PREPERATION TIME:" + QString(4, ' ') + "TIME:"};
   EXPECT_EQ(printer.documents[0], expected);
+}
+
+// An amount row carries the record's blanks up to the field's width; it is shown whole and clipped at the
+// list's edge, never shortened with "...". Only a row whose text itself does not fit has a tooltip.
+TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
+  auto r = recipe("Stew", "Main",
+                  {{"1 g", "Salt"},
+                   {"2 cups", "Stock"},
+                   {"10", "Carrots"},
+                   {"a pinch", "Pepper"},
+                   {"1 heaped T", "Flour"}});
+  for (int i = 5; i < storage::RecipeRecord::kLines; ++i) {  // enough lines for the scroll bar to show
+    r.setAmount(i, std::to_string(i));
+    r.setIngredient(i, "Water");
+  }
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->List1->verticalScrollBar()->isVisible());
+  for (QListWidget *list : {v->List1, v->List2}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    const QStringList painted = paintedTexts(list->viewport());
+    ASSERT_GE(painted.size(), 5);
+    EXPECT_EQ(painted, rows(list).mid(0, painted.size()));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  }
+  EXPECT_EQ(v->List1->item(0)->text(), "1 g       ");
+  const struct {
+    int row;
+    QString tooltip;
+  } cases[] = {{0, ""}, {2, ""}, {4, "1 heaped T"}};
+  for (const auto &c : cases) EXPECT_EQ(tooltipOfRow(v->List1, c.row), c.tooltip) << c.row;
+}
+
+TEST_F(MainWindow, TheTwoListsScrollAsOne) {
+  View *v = startReady();
+  expectScrollingTogether(v->List1, v->List2);
 }

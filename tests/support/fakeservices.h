@@ -27,8 +27,9 @@ class ScriptedDialogs : public platform::Dialogs {
   void answerAlways(const QString &title, const QString &answer) { standing_[title] = answer; }
 
   void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
-  QString input(QWidget *parent, const QString &prompt, const QString &title,
-                const QString &defaultAnswer) override;
+  // An answer is what the user typed, so a width cuts it as the dialog's box would.
+  QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
+                int width = 0) override;
 
   // Texts of every message box shown, in order.
   QStringList shown;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+
+namespace platform {
+
+// The text a box holds for a field of `width` characters, cut at the width. The stored field is the
+// text without its trailing blanks, cut at the width, so a text whose trailing blanks reach past the width
+// stores the same bytes without them.
+QString fitToField(const QString &text, int width);
+
+// Typing and pasting into the box keep its text to a field of `width` characters: what would make the
+// text longer is cut at the width, where the user sees it. Unlike a maximum length, a box that holds a
+// stored field with its padding still takes keys: the padding gives way. Text set by the program is
+// taken as it is.
+void limitToField(QLineEdit *box, int width);
+
+}  // namespace platform
