@@ -140,7 +140,8 @@ void View::print_Click() {
   printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
   for (int i = 0; i < List1->count(); ++i) {
     List1->setCurrentRow(i);  // selects row i of List2 too
-    printer.printLine(selectedText(List1) + six + selectedText(List2));
+    const QString amount = selectedText(List1);
+    printer.printLine(amount + six + selectedText(List2), amount.size() + 6);  // goes on under the ingredient
   }
   for (int i = 0; i < 3; ++i) printer.printLine(QString());
   printer.printLine(QStringLiteral("PREPERATION"));

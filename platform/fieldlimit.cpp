@@ -25,6 +25,12 @@ class FieldWidth : public QValidator {
 
 }  // namespace
 
+QString withoutTrailingBlanks(const QString &text) {
+  qsizetype n = text.size();
+  while (n > 0 && text[n - 1] == u' ') --n;
+  return text.left(n);
+}
+
 QString fitToField(const QString &text, int width) {
   return text.left(width);
 }

@@ -6,6 +6,9 @@ class QLineEdit;
 
 namespace platform {
 
+// The text without the blanks at its end, as a field stores it and as the user sees it.
+QString withoutTrailingBlanks(const QString &text);
+
 // The text a box holds for a field of `width` characters, cut at the width. The stored field is the
 // text without its trailing blanks, cut at the width, so a text whose trailing blanks reach past the width
 // stores the same bytes without them.

@@ -6,15 +6,11 @@
 #include <QToolTip>
 #include <memory>
 
+#include "platform/fieldlimit.h"
+
 namespace platform {
 
 namespace {
-
-QString withoutTrailingBlanks(const QString &s) {
-  qsizetype n = s.size();
-  while (n > 0 && s[n - 1] == u' ') --n;
-  return s.left(n);
-}
 
 class ClippedRowDelegate : public QStyledItemDelegate {
  public:

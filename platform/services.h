@@ -25,10 +25,11 @@ class Dialogs {
 };
 
 // Plain lines of text at the left margin; endDoc() finishes the document and hands it to the printer.
+// A line too wide for the paper goes on in the next printed lines, starting at its continuation column.
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual void printLine(const QString &line) = 0;
+  virtual void printLine(const QString &line, int continuation = 0) = 0;
   virtual void endDoc() = 0;
 };
 

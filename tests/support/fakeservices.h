@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/services.h"
@@ -47,16 +48,21 @@ class ScriptedDialogs : public platform::Dialogs {
 
 class CapturingPrinter : public platform::Printer {
  public:
-  void printLine(const QString &line) override { current_ << line; }
-  void endDoc() override {
-    documents.push_back(current_);
-    current_.clear();
+  void printLine(const QString &line, int continuation = 0) override {
+    current_ << line;
+    currentContinuations_ << continuation;
   }
-  std::vector<QStringList> documents;  // every ended document, its lines in order
+  void endDoc() override {
+    documents.push_back(std::exchange(current_, {}));
+    continuations.push_back(std::exchange(currentContinuations_, {}));
+  }
+  std::vector<QStringList> documents;     // every ended document, its lines in order
+  std::vector<QList<int>> continuations;  // the continuation column of each of those lines
   QStringList pending() const { return current_; }
 
  private:
   QStringList current_;
+  QList<int> currentContinuations_;
 };
 
 class RecordingHelp : public platform::HelpEngine {
