@@ -174,6 +174,10 @@ TEST_F(AmountDialog, AnswersAreTakenAsTypedExceptNoneOrALoneBlank) {
   }
 }
 
+TEST_F(AmountDialog, ListDrawsWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
 // The editor's lists show the lines just added, side by side.
 TEST_F(AmountDialog, AddedLinesComeIntoViewInBothOfTheEditorsLists) {
   std::vector<storage::IngredientRecord> all;

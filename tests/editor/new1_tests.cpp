@@ -493,6 +493,10 @@ TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
   EXPECT_EQ(e->Text18->text(), "Saffron");
 }
 
+TEST_F(Editor, ListsDrawWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
 TEST_F(Editor, TheTwoListsScrollAsOne) {
   New1 *e = open();
   expectScrollingTogether(e->List1, e->List2);

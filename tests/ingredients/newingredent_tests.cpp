@@ -97,6 +97,10 @@ TEST_F(IngredientList, OpensOverTheMainWindowAsDesigned) {
 }
 
 // The main window stays as it was, recipe and all.
+TEST_F(IngredientList, ListDrawsWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
 TEST_F(IngredientList, MainWindowKeepsItsRecipe) {
   View *v = startReady();
   v->setWindowTitle("Apple Pie");

@@ -213,6 +213,10 @@ TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
   for (const auto &c : cases) EXPECT_EQ(tooltipOfRow(v->List1, c.row), c.tooltip) << c.row;
 }
 
+TEST_F(MainWindow, ListsDrawWideRowsWhole) {
+  expectListsDrawWideRowsWhole(startReady());
+}
+
 TEST_F(MainWindow, TheTwoListsScrollAsOne) {
   View *v = startReady();
   expectScrollingTogether(v->List1, v->List2);

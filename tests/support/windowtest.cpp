@@ -10,6 +10,7 @@
 #include "mainwin/view.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
+#include "tests/support/paintedtext.h"
 
 WindowTest::WindowTest() {
   const host::HostMap hosts(home.path().toStdString());
@@ -172,6 +173,21 @@ QString tooltipOfRow(QListWidget *list, int row) {
   QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
   QApplication::sendEvent(list->viewport(), &help);
   return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void expectListsDrawWideRowsWhole(QWidget *window) {
+  const QList<QListWidget *> lists = window->findChildren<QListWidget *>();
+  EXPECT_FALSE(lists.isEmpty());
+  const QString row = QStringLiteral("a row much wider than any list of the program") + QString(20, u' ');
+  for (QListWidget *list : lists) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    list->addItem(row);
+    settle();
+    EXPECT_TRUE(paintedTexts(list->viewport()).contains(row));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(tooltipOfRow(list, list->count() - 1), row);
+    delete list->takeItem(list->count() - 1);
+  }
 }
 
 storage::RecipeRecord recipe(const std::string &name, const std::string &type,

@@ -62,6 +62,9 @@ bool rowIsVisible(const QListWidget *list, int row);  // wholly
 void expectScrollingTogether(QListWidget *a, QListWidget *b);
 // The tooltip shown when the mouse rests on the row; empty when none shows.
 QString tooltipOfRow(QListWidget *list, int row);
+// Gives each list of the window a row wider than the list and expects it drawn whole, clipped at the
+// list's edge without a horizontal scroll bar, with its text as its tooltip. The row is taken out again.
+void expectListsDrawWideRowsWhole(QWidget *window);
 
 // A recipe record; the lines are {amount, ingredient} pairs.
 storage::RecipeRecord recipe(const std::string &name, const std::string &type,
