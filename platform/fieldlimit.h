@@ -9,9 +9,8 @@ namespace platform {
 // The text without the blanks at its end, as a field stores it and as the user sees it.
 QString withoutTrailingBlanks(const QString &text);
 
-// The text a box holds for a field of `width` characters, cut at the width. The stored field is the
-// text without its trailing blanks, cut at the width, so a text whose trailing blanks reach past the width
-// stores the same bytes without them.
+// What a box for a field of `width` characters keeps of a text: its first `width` characters. What goes
+// is either text the field could not store or blanks at its end, which the field does not store either.
 QString fitToField(const QString &text, int width);
 
 // Typing and pasting into the box keep its text to a field of `width` characters: what would make the
