@@ -4,6 +4,7 @@
 
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
@@ -51,9 +52,11 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"), 210, 480, 3315, 3135);
   namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"), 90, 270, 3120, 2760);
   namelist->setUniformItemSizes(true);  // one line a row; keeps a list of tens of thousands quick
+  clipRows(namelist);
   Frame3D4 =
       frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"), 3630, 90, 2115, 3525);
   combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"), 120, 240, 1905, 3150);
+  clipRows(combo1);
   setTabOrder(combo1, namelist);
   setTabOrder(namelist, OKButton);
   setTabOrder(OKButton, CancelButton);

@@ -6,6 +6,7 @@
 #include "finder/findrecipe.h"
 #include "ingredients/newingredent.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "startup/form5.h"
@@ -40,8 +41,9 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
     setBackground(w, kLightGrey);
   Text17->setEnabled(false);
   Text18->setEnabled(false);
-  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
+  pairScrolling(List1, List2);
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3720, 90, 3285, 4335);
   Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 90, 360, 3105, 3975);
@@ -137,7 +139,8 @@ void View::print_Click() {
   printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
   for (int i = 0; i < List1->count(); ++i) {
     List1->setCurrentRow(i);  // selects row i of List2 too
-    printer.printLine(selectedText(List1) + six + selectedText(List2));
+    const QString amount = selectedText(List1);
+    printer.printLine(amount + six + selectedText(List2), amount.size() + 6);  // goes on under the ingredient
   }
   for (int i = 0; i < 3; ++i) printer.printLine(QString());
   printer.printLine(QStringLiteral("PREPERATION"));

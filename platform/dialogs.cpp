@@ -1,7 +1,10 @@
 #include "platform/dialogs.h"
 
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include "platform/fieldlimit.h"
 
 namespace platform {
 
@@ -12,12 +15,13 @@ void QtDialogs::message(QWidget *parent, const QString &title, const QString &te
 }
 
 QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
-                         const QString &defaultAnswer) {
+                         const QString &defaultAnswer, int width) {
   QInputDialog dialog(parent);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(title);
   dialog.setLabelText(prompt);
   dialog.setTextValue(defaultAnswer);
+  if (width > 0) limitToField(dialog.findChild<QLineEdit *>(), width);
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -87,6 +87,14 @@ RecipeRecord::RecipeRecord() {
   bytes.fill(' ');
 }
 
+std::size_t RecipeRecord::width(Field f) {
+  return span(f).width;
+}
+
+std::size_t RecipeRecord::storedSize(Field f, std::string_view utf8) {
+  return toAnsi(f == Field::Preparation ? toCrLf(utf8) : std::string(utf8)).size();
+}
+
 std::string_view RecipeRecord::raw(Field f) const {
   const Span s = span(f);
   return {bytes.data() + s.offset, s.width};
