@@ -3,6 +3,7 @@
 #include <QMenuBar>
 
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/keydown.h"
 #include "platform/menus.h"
@@ -27,6 +28,9 @@ NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("new
                      3165, 1335);
   List1 = control<QListWidget>(Frame3D3, QStringLiteral("List1"), 90, 270, 2925, 1005);
   setTabOrder(List1, T1);
+  nameAfter(T1, Frame3D2->title(), QStringLiteral("Enter adds the name to the list"));
+  nameAfter(List1, Frame3D3->title());
+  showCurrentRowOnFocus(this);
   List1->setFocus();
 
   buildMenu();
