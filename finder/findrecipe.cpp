@@ -68,6 +68,7 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   onEnter(namelist, [this] { namelist_DblClick(); });
   showCurrentRowOnFocus(this);
   pressOnEscape(CancelButton);
+  combo1->setFocus();  // the first stop of the Tab order, not the first button made
 
   connect(combo1, &QListWidget::itemDoubleClicked, this, &FindRecipe::combo1_DblClick);
   connect(namelist, &QListWidget::itemDoubleClicked, this, &FindRecipe::namelist_DblClick);
