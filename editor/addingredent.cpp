@@ -37,7 +37,7 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
   nameAfter(
       List1, windowTitle(),
       QStringLiteral("the ingredients you keep; select those to add, then press add to list of ingredents"));
-  showCurrentRowOnFocus(this);
+  showListFocus(this);
   pressOnEscape(Command2);
 
   connect(Command1, &QPushButton::clicked, this, &AddIngredent::Command1_Click);

@@ -110,7 +110,7 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   nameAfter(Text5, Label9);
   nameAfter(MaskedEdit2, Label4);
   nameAfter(Text2, Label5);
-  showCurrentRowOnFocus(this);
+  showListFocus(this);
 
   connect(Command1, &QPushButton::clicked, this, &New1::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &New1::Command2_Click);

@@ -66,7 +66,7 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   nameAfter(namelist, Frame3D2->title(), QStringLiteral("recipes of the type; Enter shows the recipe"));
   onEnter(combo1, [this] { combo1_DblClick(); });
   onEnter(namelist, [this] { namelist_DblClick(); });
-  showCurrentRowOnFocus(this);
+  showListFocus(this);
   pressOnEscape(CancelButton);
   combo1->setFocus();  // the first stop of the Tab order, not the first button made
 

@@ -30,7 +30,7 @@ NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("new
   setTabOrder(List1, T1);
   nameAfter(T1, Frame3D2->title(), QStringLiteral("Enter adds the name to the list"));
   nameAfter(List1, Frame3D3->title());
-  showCurrentRowOnFocus(this);
+  showListFocus(this);
   List1->setFocus();
 
   buildMenu();

@@ -73,7 +73,7 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   nameAfter(MaskedEdit2, Label4);
   nameAfter(Text2, Label5);
   Text4->setTabChangesFocus(true);  // Tab goes on to the next control instead of typing a tab
-  showCurrentRowOnFocus(this);
+  showListFocus(this);
 
   buildMenu();
   fitLabels(this);

@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
@@ -66,16 +68,24 @@ class EnterFilter : public QObject {
   std::function<void()> doubleClick_;
 };
 
-class CurrentRowOnFocus : public QObject {
+// An empty list shows no row to carry the focus, and the style draws no focus frame around a list, so a
+// focus frame in the highlight colour marks the list while it has the focus, as a text box is marked.
+class ListFocus : public QObject {
  public:
-  explicit CurrentRowOnFocus(QListWidget *list) : QObject(list), list_(list) {}
+  explicit ListFocus(QListWidget *list) : QObject(list), list_(list), frame_(new QFocusFrame(list)) {
+    QPalette p = frame_->palette();
+    p.setColor(QPalette::WindowText, p.color(QPalette::Highlight));
+    frame_->setPalette(p);
+    frame_->hide();  // until the list has the focus
+  }
 
  protected:
   bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::FocusOut) frame_->setWidget(nullptr);
+    if (event->type() != QEvent::FocusIn) return false;
+    frame_->setWidget(list_);
     // A click brings its own row; scrolling before it lands would move the row from under the pointer.
-    if (event->type() != QEvent::FocusIn ||
-        static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
-      return false;
+    if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) return false;
     if (!list_->currentItem() && list_->count() > 0)
       list_->setCurrentRow(std::max(selectedRow(list_), 0), QItemSelectionModel::NoUpdate);
     if (list_->currentItem()) list_->scrollToItem(list_->currentItem());
@@ -84,6 +94,7 @@ class CurrentRowOnFocus : public QObject {
 
  private:
   QListWidget *list_;
+  QFocusFrame *frame_;
 };
 
 }  // namespace
@@ -92,9 +103,9 @@ void onEnter(QListWidget *list, std::function<void()> doubleClick) {
   list->installEventFilter(new EnterFilter(list, std::move(doubleClick)));
 }
 
-void showCurrentRowOnFocus(QWidget *window) {
+void showListFocus(QWidget *window) {
   for (QListWidget *list : window->findChildren<QListWidget *>())
-    list->installEventFilter(new CurrentRowOnFocus(list));
+    list->installEventFilter(new ListFocus(list));
 }
 
 void pressOnEscape(QPushButton *button) {

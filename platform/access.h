@@ -28,9 +28,10 @@ void nameAfter(QWidget *box, QLabel *label, const QString &description = {});
 // what a double-click on the row does. A list with no current row lets the key go on.
 void onEnter(QListWidget *list, std::function<void()> doubleClick);
 
-// Every list of the window shows its current row when the keyboard brings the focus to it; a list with
-// no current row makes its selected row current, or its first row, without selecting it.
-void showCurrentRowOnFocus(QWidget *window);
+// Every list of the window is framed while it has the focus, and shows its current row when the keyboard
+// brings the focus to it; a list with no current row makes its selected row current, or its first row,
+// without selecting it.
+void showListFocus(QWidget *window);
 
 // Esc anywhere in the button's window presses the button.
 void pressOnEscape(QPushButton *button);

@@ -33,7 +33,6 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
   Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930,
                  90, 3795, 225);
   Command1 = button(client, QStringLiteral("Command1"), QStringLiteral("OK"), 5025, 195, 795, 345);
-  Command1->setAutoDefault(true);  // Enter presses OK, which has the focus
   setFocusProxy(Command1);
   // A line two units thick.
   Line1 = control<QFrame>(client, QStringLiteral("Line1"), 945, 1830, 5745 - 945, 30);

@@ -2,6 +2,7 @@
 // order, and the keyboard paths through the real windows.
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -125,7 +126,8 @@ bool rowSelectedForReader(QListWidget *list, int row) {
   return false;
 }
 
-// The focus is on a control the user can see: inside its window and, in a list, on a row in view.
+// The focus is on a control the user can see: inside its window; a list is framed, and its focus is on a
+// row in view.
 void expectFocusVisible(QWidget *window) {
   QWidget *f = focused();
   ASSERT_NE(f, nullptr);
@@ -133,7 +135,12 @@ void expectFocusVisible(QWidget *window) {
   EXPECT_TRUE(f->isVisible()) << str(f->objectName());
   const QRect where(f->mapTo(window, QPoint(0, 0)), f->size());
   EXPECT_TRUE(window->rect().contains(where)) << str(f->objectName()) << " lies outside its window";
-  if (auto *list = qobject_cast<QListWidget *>(f); list && list->count() > 0) {
+  if (auto *list = qobject_cast<QListWidget *>(f)) {
+    int framed = 0;
+    for (const QFocusFrame *frame : window->findChildren<QFocusFrame *>())
+      if (frame->isVisible()) framed += frame->widget() == list ? 1 : 100;  // around no other control
+    EXPECT_EQ(framed, 1) << str(f->objectName()) << ": the list is not framed alone";
+    if (list->count() == 0) return;
     ASSERT_NE(list->currentItem(), nullptr) << str(f->objectName()) << ": no row carries the focus";
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->currentItem())))
         << str(f->objectName()) << ": the focused row is out of view";
