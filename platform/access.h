@@ -3,7 +3,6 @@
 #include <QString>
 #include <functional>
 
-class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -16,9 +15,9 @@ namespace platform {
 // A caption as a control's name: without the "&" of an access key and without a trailing colon.
 QString spokenCaption(const QString &caption);
 
-// Names the control after a caption of the design (a label's or a frame's), and describes it when two
-// controls share that caption. An editable combo box's text box carries the name too, since it is what
-// takes the typing.
+// Names the control after a caption of the design (a label's or a frame's). The description says what it
+// holds where two controls share one caption, or how the keyboard works it. An editable combo box's text
+// box carries the name too, since it is what takes the typing.
 void nameAfter(QWidget *control, const QString &caption, const QString &description = {});
 // Names the box after the label placed with it, which also becomes its buddy: the two are related for
 // assistive technology. The label gives the box an access key only when its caption has one already.
