@@ -196,17 +196,17 @@ class Keyboard : public WindowTest {
     return w;
   }
   // Ctrl+F, then the type and the name chosen with arrows and Enter.
-  View *findByKeys(int typeRow, int nameRow, int enterKey = Qt::Key_Return) {
+  View *findByKeys(int typeRow, int nameRow) {
     ctrl(Qt::Key_F);
     FindRecipe *f = shown<FindRecipe>();
     if (!f) return nullptr;
     EXPECT_EQ(focusedName(), "combo1");
     for (int i = 0; i < typeRow; ++i) key(Qt::Key_Down);
-    key(enterKey, enterKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    key(Qt::Key_Return);
     key(Qt::Key_Tab);
     EXPECT_EQ(focusedName(), "namelist");
     for (int i = 0; i < nameRow; ++i) key(Qt::Key_Down);
-    key(enterKey, enterKey == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    key(Qt::Key_Return);
     EXPECT_EQ(program->loaded<FindRecipe>(), nullptr);
     return shown<View>();
   }
@@ -388,7 +388,7 @@ TEST_F(Keyboard, EnterOnAListSelectsTheCurrentRowAndDoesWhatADoubleClickDoes) {
     ASSERT_EQ(f->combo1->currentRow(), 0);
     EXPECT_EQ(platform::selectedRow(f->combo1), -1);
     key(Qt::Key_Down);
-    key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);  // as the keypad sends it
     EXPECT_EQ(platform::selectedRow(f->combo1), 1);
     QStringList names;
     for (int i = 0; i < f->namelist->count(); ++i) names << trimmed(f->namelist->item(i)->text());
@@ -397,7 +397,7 @@ TEST_F(Keyboard, EnterOnAListSelectsTheCurrentRowAndDoesWhatADoubleClickDoes) {
 
     key(Qt::Key_Tab);
     key(Qt::Key_Down);
-    key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);  // as the keypad sends it
     View *v = shown<View>();
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(str(v->windowTitle()), "Pear Pie");
