@@ -480,6 +480,18 @@ TEST_F(Keyboard, AListShowsItsCurrentRowWhenTheFocusComes) {
   EXPECT_EQ(platform::selectedRow(n->List1), -1);  // current only: a delete now would take nothing
 }
 
+// The start-up window's OK has the focus; Enter presses it and the main window takes commands.
+TEST_F(Keyboard, EnterClosesTheStartUpWindow) {
+  start();
+  Form5 *about = shown<Form5>();
+  ASSERT_NE(about, nullptr);
+  ASSERT_EQ(focusedName(), "Command1");
+  key(Qt::Key_Return);
+  EXPECT_EQ(program->loaded<Form5>(), nullptr);
+  ASSERT_NE(view(), nullptr);
+  EXPECT_TRUE(view()->isEnabled());
+}
+
 TEST_F(Keyboard, FindARecipeAndPrintIt) {
   ready();
   View *v = findByKeys(1, 0);
