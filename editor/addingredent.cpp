@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "editor/new1.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/listrows.h"
 #include "platform/program.h"
@@ -33,6 +34,13 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
   setTabOrder(Command2, Command1);
   setTabOrder(Command1, List1);
   Command2->setFocus();
+
+  // The list has no label of its own: it is named after the window.
+  nameAfter(
+      List1, windowTitle(),
+      QStringLiteral("the ingredients you keep; select those to add, then press add to list of ingredents"));
+  showListFocus(this);
+  pressOnEscape(Command2);
 
   connect(Command1, &QPushButton::clicked, this, &AddIngredent::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &AddIngredent::Command2_Click);

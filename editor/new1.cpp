@@ -8,6 +8,7 @@
 
 #include "editor/addingredent.h"
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/fieldlimit.h"
 #include "platform/keydown.h"
@@ -113,6 +114,21 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   QWidget *tabOrder[] = {Text1,       MaskedEdit5, combo2, Text17,   Text18,   Text3, Text5,
                          MaskedEdit2, Text2,       Text4,  Command1, Command2, List2, List1};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  // Names for assistive technology, from the captions placed with the controls.
+  nameAfter(Text1, Label1);
+  nameAfter(MaskedEdit5, Label2);
+  nameAfter(combo2, Label10);
+  nameAfter(Text17, Label6->text(), QStringLiteral("amount of a new line"));
+  nameAfter(Text18, Label11->text(), QStringLiteral("ingredient of a new line; Enter adds the line"));
+  nameAfter(List1, Label6->text(), QStringLiteral("amounts of the recipe's lines"));
+  nameAfter(List2, Label11->text(), QStringLiteral("ingredient names of the recipe's lines"));
+  nameAfter(Text4, Frame3D4->title());
+  nameAfter(Text3, Label8);
+  nameAfter(Text5, Label9);
+  nameAfter(MaskedEdit2, Label4);
+  nameAfter(Text2, Label5);
+  showListFocus(this);
 
   connect(Command1, &QPushButton::clicked, this, &New1::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &New1::Command2_Click);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/listrows.h"
 #include "platform/program.h"
@@ -62,6 +63,15 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   setTabOrder(OKButton, CancelButton);
   // Room for every control of the design.
   setFixedSize(px(5880), px(3735));
+
+  // Names for assistive technology and the keys that stand for the mouse.
+  nameAfter(combo1, Frame3D4->title(), QStringLiteral("types of recipe; Enter lists the recipes of a type"));
+  nameAfter(namelist, Frame3D2->title(), QStringLiteral("recipes of the type; Enter shows the recipe"));
+  onEnter(combo1, [this] { combo1_DblClick(); });
+  onEnter(namelist, [this] { namelist_DblClick(); });
+  showListFocus(this);
+  pressOnEscape(CancelButton);
+  combo1->setFocus();  // the first stop of the Tab order, not the first button made
 
   connect(combo1, &QListWidget::itemDoubleClicked, this, &FindRecipe::combo1_DblClick);
   connect(namelist, &QListWidget::itemDoubleClicked, this, &FindRecipe::namelist_DblClick);

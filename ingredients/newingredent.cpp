@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/fieldlimit.h"
 #include "platform/keydown.h"
@@ -34,6 +35,9 @@ NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("new
   List1 = control<QListWidget>(Frame3D3, QStringLiteral("List1"), 90, 270, 2925, 1005);
   clipRows(List1);
   setTabOrder(List1, T1);
+  nameAfter(T1, Frame3D2->title(), QStringLiteral("Enter adds the name to the list"));
+  nameAfter(List1, Frame3D3->title());
+  showListFocus(this);
   List1->setFocus();
 
   buildMenu();

@@ -5,6 +5,7 @@
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "ingredients/newingredent.h"
+#include "platform/access.h"
 #include "platform/design.h"
 #include "platform/listrows.h"
 #include "platform/menus.h"
@@ -59,6 +60,22 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   Label5 = label(COOKING, name("Label5"), QStringLiteral("Time:"), 5370, 210, 1395, 195);
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
   disableFrame(COOKING);
+
+  // Names for assistive technology, from the captions placed with the controls.
+  nameAfter(MaskedEdit5, Label2);
+  nameAfter(combo2, Label10);
+  nameAfter(Text17, Label6->text(), QStringLiteral("amount of a new line, entered in the recipe editor"));
+  nameAfter(Text18, Label11->text(),
+            QStringLiteral("ingredient of a new line, entered in the recipe editor"));
+  nameAfter(List1, Label6->text(), QStringLiteral("amounts of the recipe's lines"));
+  nameAfter(List2, Label11->text(), QStringLiteral("ingredient names of the recipe's lines"));
+  nameAfter(Text4, Frame3D4->title());
+  nameAfter(Text3, Label8);
+  nameAfter(combo1, Label9);
+  nameAfter(MaskedEdit2, Label4);
+  nameAfter(Text2, Label5);
+  Text4->setTabChangesFocus(true);  // Tab goes on to the next control instead of typing a tab
+  showListFocus(this);
 
   buildMenu();
   fitLabels(this);
