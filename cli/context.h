@@ -52,14 +52,14 @@ std::string recipeLine(std::uint32_t number, const std::string &type, const std:
 class Progress {
  public:
   static constexpr std::size_t kProgressFrom = 2000;
-  Progress(const Context &context, const char *what, std::size_t total);
+  Progress(const Context &context, std::string what, std::size_t total);
   ~Progress() { done(); }
   void step(std::size_t n);
   void done();
 
  private:
   std::ostream *err_;  // nullptr: not a terminal
-  const char *what_;
+  std::string what_;
   std::size_t total_;
   bool shown_ = false;
 };

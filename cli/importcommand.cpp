@@ -121,7 +121,7 @@ Input readInput(const Context &c, const ImportOptions &o, const std::string &nam
   }
   std::istream replayed(replay.get());
   if (replay) stream = &replayed;
-  Progress progress(c, ("reading " + name).c_str(), 0);
+  Progress progress(c, "reading " + name, 0);
   std::size_t count = 0;
   if (format == "json") {
     in.restore = true;
@@ -143,7 +143,8 @@ Input readInput(const Context &c, const ImportOptions &o, const std::string &nam
     const mm::ReadResult result = mm::read(*stream, *mm::encodingFromName(o.encoding), [&](mm::Entry &&e) {
       progress.step(++count);
       if (!e.skipped.empty()) {
-        in.log.push_back({where(in, e.line) + "skipped \"" + e.recipe.name + "\": " + e.skipped});
+        const std::string what = e.recipe.name.empty() ? "skipped: " : "skipped \"" + e.recipe.name + "\": ";
+        in.log.push_back({where(in, e.line) + what + e.skipped});
         ++in.skipped;
         return;
       }
@@ -173,7 +174,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
   // The outcome of each recipe: empty when it is imported, otherwise why it is skipped.
   std::vector<std::vector<std::string>> skipped(inputs.size());
-  {
+  try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> before, earlier;
     storage::scanRecipes(recipeFile, [&](std::uint32_t, const RecipeRecord &r) {
@@ -218,15 +219,11 @@ int importCommand(const Context &c, const ImportOptions &o) {
         }
       }
     }
-    if (!o.dryRun) {
-      try {
-        storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
-      } catch (const storage::StorageError &e) {
-        c.message() << e.path() << ": " << e.reason() << "\n";
-        c.message() << "nothing was imported; the data files are as they were\n";
-        return kFailure;
-      }
-    }
+    if (!o.dryRun) storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+  } catch (const storage::StorageError &e) {
+    c.message() << e.path() << ": " << e.reason() << '\n';
+    c.message() << "nothing was imported; the data files are as they were\n";
+    return kFailure;
   }
 
   bool problems = false;

@@ -54,11 +54,11 @@ std::string recipeLine(std::uint32_t number, const std::string &type, const std:
          shown(storage::trimRight(name));
 }
 
-Progress::Progress(const Context &context, const char *what, std::size_t total)
-    : err_(context.errIsTerminal ? &context.err : nullptr), what_(what), total_(total) {}
+Progress::Progress(const Context &context, std::string what, std::size_t total)
+    : err_(context.errIsTerminal ? &context.err : nullptr), what_(std::move(what)), total_(total) {}
 
 void Progress::step(std::size_t n) {
-  if (!err_ || n % 1000 != 0 || (total_ <= kProgressFrom && n <= kProgressFrom)) return;
+  if (!err_ || n % 1000 != 0 || (total_ <= kProgressFrom && n < kProgressFrom)) return;
   *err_ << '\r' << what_ << ": " << n;
   if (total_) *err_ << " of " << total_;
   *err_ << std::flush;
