@@ -77,37 +77,41 @@ std::ostream &Context::message() const {
 
 int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal) {
   CLI::App app(kDescription, "saffronel-cli");
-  app.footer(kFooter);
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("Positionals", "Arguments");
+  app.get_formatter()->label("REQUIRED", "(required)");
   app.set_version_flag("--version", "saffronel-cli " SAFFRONEL_VERSION, "Show the version and exit");
   app.set_help_flag("-h,--help", "Show this help and exit");
-  app.require_subcommand(1, 1);
+  app.require_subcommand(0, 1);  // an unknown command is reported as such, not as a missing one
   app.fallthrough();
 
   Context context{out, err, errIsTerminal, std::nullopt};
   app.add_option("--data", context.dataDir,
                  "Use the data files recipe.sfn and ingreds.sfn in the host directory DIR")
       ->type_name("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
 
   std::optional<std::string> listType;
-  CLI::App *list =
-      app.add_subcommand("list", "One line per recipe in file order: record number, tab, type, tab, name");
+  CLI::App *list = app.add_subcommand("list", "List the recipes");
+  list->footer(
+      R"(One line per recipe, in file order: the record number, a tab, the type, a tab and the name, with
+their trailing blanks removed.)");
   list->add_option("--type", listType,
-                   "Only the recipes of type TYPE, compared as the finder compares: letter case and "
-                   "trailing blanks do not count")
+                   "Only the recipes of type TYPE, compared as the finder compares types: letter case and "
+                   "trailing blanks do not count, leading blanks do")
       ->type_name("TYPE");
 
-  CLI::App *types =
-      app.add_subcommand("types", "The types in use, each once, in the order the finder lists them");
+  CLI::App *types = app.add_subcommand("types", "List the types in use");
+  types->footer(
+      "Each type once, in the order the finder lists them: by first appearance, spelled as first stored.");
 
   std::optional<std::string> showName;
   std::optional<std::uint32_t> showRecord;
-  CLI::App *show = app.add_subcommand(
-      "show",
-      "The recipe in the lines of its printout: the first recipe of that name, as Edit current recipe "
-      "finds it, or the recipe in record N");
-  CLI::Option *showNameOption =
-      show->add_option("NAME", showName, "The recipe's name (letter case and trailing blanks do not count)");
+  CLI::App *show = app.add_subcommand("show", "Show a recipe as its printout does");
+  show->footer(R"(The recipe in the lines that File > Print Recipe prints, with the blanks at each line's end
+removed. NAME is compared as Edit current recipe compares it (letter case and trailing blanks do not
+count), and the first recipe of that name is shown. Exit status 1 when there is no such recipe.)");
+  CLI::Option *showNameOption = show->add_option("NAME", showName, "The recipe's name")->type_name("");
   CLI::Option *showRecordOption =
       show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");
   showNameOption->excludes(showRecordOption);
@@ -115,87 +119,105 @@ int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err,
 
   std::vector<std::string> searchWords;
   bool searchIngredients = false;
-  CLI::App *search = app.add_subcommand(
-      "search",
-      "The recipes whose name, ingredient names or preparation contain every word, letter case "
-      "ignored; one line each, as list prints them");
-  search->add_option("WORDS", searchWords, "The words to find")->required();
+  CLI::App *search = app.add_subcommand("search", "Find the recipes that contain words");
+  search->footer(
+      R"(The recipes whose name, ingredient names or preparation contain every one of the WORDS (each in
+one of them), letter case ignored, one line each as list prints them.)");
+  search->add_option("WORDS", searchWords, "The words to find")->type_name("")->required();
   search->add_flag("--ingredient", searchIngredients,
-                   "Look in the ingredient names only (\"what can I cook with leeks and potatoes\")");
+                   "Look in the ingredient names only (what can I cook with leeks and potatoes)");
 
-  CLI::App *check = app.add_subcommand(
-      "check",
-      "Read both data files whole and report, one line each with its record number: a partial record at "
-      "the end, bytes Windows-1252 leaves undefined, control characters other than the preparation's "
-      "line breaks (CR LF), a lone CR or LF in the preparation, an empty name or type, names stored more "
-      "than once, ingredient lines whose amount alone or name alone is blank. Exit status 1 when it "
-      "reports anything. It never writes");
+  CLI::App *check = app.add_subcommand("check", "Check both data files");
+  check->footer(R"(Reads both data files whole and reports, one line each with the file and the record number:
+a partial record at the end, bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+0x9D), a control character other than the preparation's line breaks (CR LF), a lone CR or LF in
+the preparation, a recipe with an empty name or type, names stored more than once (compared as the
+program compares them), ingredient lines whose amount alone or name alone is blank, and in the
+ingredient file empty names and names stored more than once. Exit status 1 when it reports
+anything. It never writes.)");
 
   ExportOptions exportOptions;
-  CLI::App *exportCmd = app.add_subcommand(
-      "export",
-      "Write all recipes, the recipes of one type or the named ones to standard output or FILE. A "
-      "regular FILE is written to a temporary file beside it and renamed over it when complete, so it is "
-      "never half written; an existing FILE that is not a regular file (a FIFO, /dev/stdout) is written in "
-      "place. A record that an import cannot give back as it is (a lone LF in its preparation, a partial "
-      "last record) is named on standard error, and the exit status is 1");
-  exportCmd
-      ->add_option("--format", exportOptions.format,
-                   "mealmaster (the default): MealMaster text every recipe program reads back; json: "
-                   "one UTF-8 JSON document, a backup that import restores exactly")
+  CLI::App *exportCmd = app.add_subcommand("export", "Export recipes as MealMaster text or JSON");
+  exportCmd->footer(
+      R"(Writes all recipes, the recipes of one type or the named ones to standard output or FILE.
+MealMaster text is the form other recipe programs read back: a first line naming the encoding,
+then for each recipe the header, Title (the name), Categories (the type), "Yield: 1 recipe", the
+ingredient lines and the directions, ending in MMMMM, with CR LF line ends. The record's date, oven
+temperature, type of cooking, preparation time and time follow the directions as lines of their
+own, so that import reads them back. JSON is one UTF-8 document {"recipes": [...]}: the backup to
+make before a big import, which import restores byte for byte.
+
+A regular FILE is written to a temporary file beside it and renamed over it when complete, so it
+is never half written; an existing FILE that is not a regular file (a FIFO, /dev/stdout) is
+written in place. A record that an import cannot give back as it is (a lone LF in its
+preparation, a partial last record) and a character the encoding lacks (written as ?) are named on
+standard error, and the exit status is 1.)");
+  exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"mealmaster", "json"}));
   exportCmd
       ->add_option("--encoding", exportOptions.encoding,
-                   "The MealMaster file's encoding: cp1252 (the default), utf-8, cp437 or latin1. A "
-                   "character the encoding lacks is written as ? and named on standard error")
+                   "MealMaster only: cp1252 (the default), utf-8, cp437 or latin1")
       ->type_name("ENCODING")
       ->check(CLI::IsMember({"cp1252", "utf-8", "cp437", "latin1"}));
-  exportCmd->add_option("--type", exportOptions.type, "Only the recipes of type TYPE, as list --type")
+  exportCmd
+      ->add_option("--type", exportOptions.type, "Only the recipes of type TYPE, compared as list --type")
       ->type_name("TYPE");
   exportCmd->add_option("--output,-o", exportOptions.output, "Write to FILE instead of standard output")
       ->type_name("FILE");
-  exportCmd->add_option("NAME", exportOptions.names,
-                        "Only these recipes: for each name the first recipe of that name");
+  exportCmd->add_option("NAME", exportOptions.names, "Only these recipes: the first recipe of each name")
+      ->type_name("");
 
   ImportOptions importOptions;
-  CLI::App *importCmd = app.add_subcommand(
-      "import",
-      "Append the recipes of MealMaster or JSON files to the recipe file. The files are read whole first; "
-      "then the recipes are appended together, all or nothing: a failed write leaves both data files as "
-      "they were. A recipe without a name, or whose name is already in the recipe file or came earlier "
-      "in the import, is skipped (a JSON backup skips only names in the file before the import). A "
-      "field wider than the record's, lines after the 21st and a character Windows-1252 lacks are cut or "
-      "stored as ?. The log names each recipe skipped or cut with its file and line, then prints "
-      "'imported N, skipped M, cut K' for each file");
+  CLI::App *importCmd = app.add_subcommand("import", "Import MealMaster archives or JSON backups");
+  importCmd->footer(
+      R"(Appends the recipes of the files to the recipe file. The files are read whole first, with the
+data files untouched; then all their recipes are appended at once, all or nothing: a failed write
+leaves both data files as they were, and says so.
+
+A recipe without a title, or whose name (as it would be stored) is already in the recipe file or
+came earlier in the import, is skipped; a JSON backup skips only names that were in the file
+before the import, so a backup holding a name twice comes back whole. A recipe's type is its
+first category, or the --type value when it has none. A field wider than the record's (the name
+35, the type 20, an amount 10, an ingredient 20, the preparation 400 characters), lines after
+the 21st, and a character that Windows-1252 lacks (stored as ?) are cut, and control characters
+become blanks.
+
+The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
+one line for each recipe skipped (and why) or cut (and what was lost) with its file and line, then
+a line 'imported N, skipped M, cut K' for each file. A JSON file that is not such a document is
+refused whole and logged. Exit status 1 when anything was skipped, cut or refused; 2 when a file
+cannot be read or a data file cannot be written.
+
+auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encoding that the first
+line of our export names; otherwise CP437 or Windows-1252, whichever reads more of the bytes above
+0x7F as characters recipes hold (letters, degree sign, fractions, quotes, dashes), CP437 on a tie.)");
   importCmd
       ->add_option("--format", importOptions.format,
-                   "auto (the default: JSON when the file starts with {, MealMaster otherwise), "
-                   "mealmaster or json")
+                   "auto (the default: JSON when the file starts with {), mealmaster or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"auto", "mealmaster", "json"}));
   importCmd
       ->add_option("--encoding", importOptions.encoding,
-                   "The MealMaster files' encoding: auto (the default), cp437, cp850, cp1252, latin1 "
-                   "or utf-8. auto takes a file that is valid UTF-8 as UTF-8, then the encoding that "
-                   "the first line of our export names, and otherwise guesses between CP437 and "
-                   "Windows-1252 by which reads more bytes above 0x7F as letters, degree signs, "
-                   "fractions, quotes and dashes (CP437 on a tie)")
+                   "MealMaster only: auto (the default), cp437, cp850, cp1252, latin1 or utf-8")
       ->type_name("ENCODING")
       ->check(CLI::IsMember({"auto", "cp437", "cp850", "cp1252", "latin1", "utf-8"}));
-  importCmd
-      ->add_option("--type", importOptions.type, "The type of a recipe that has none (default \"Imported\")")
+  importCmd->add_option("--type", importOptions.type, "The type of a recipe that has none (default Imported)")
       ->type_name("TYPE");
   importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
-                      "Add every ingredient name not yet in the ingredient file, once, with flag n");
+                      "Add each ingredient name not yet in the ingredient file, once, with flag n");
   importCmd->add_flag("--dry-run", importOptions.dryRun,
                       "Do everything, the log included, but write no data file");
   importCmd->add_option("--log", importOptions.log, "Write the log to FILE instead of standard error")
       ->type_name("FILE");
-  importCmd->add_option("FILE", importOptions.files, "The files to import")->required();
+  importCmd->add_option("FILE", importOptions.files, "The files to import")->type_name("")->required();
+
+  for (CLI::App *command : app.get_subcommands({})) command->group("Commands");
+  app.footer(kFooter);  // after the commands, which would take it over as their own
 
   try {
     app.parse(argc, argv);
+    if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
     if (exportOptions.format == "json" && exportOptions.encoding)
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {

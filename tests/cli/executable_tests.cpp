@@ -1,0 +1,53 @@
+// The built executable, as a shell runs it: results on standard output, messages on standard error, the
+// exit status, and no progress line when standard error is not a terminal.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/tempdir.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome runExecutable(const testsupport::TempDir &dir, const std::string &args) {
+  const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+  const std::string command = std::string("'") + SAFFRONEL_CLI + "' --data '" + dir.path().string() + "' " +
+                              args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testsupport::readBytes(out), testsupport::readBytes(err)};
+}
+
+TEST(Executable, SeparatesResultsFromMessages) {
+  testsupport::TempDir dir;
+  std::vector<storage::RecipeRecord> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(testsupport::recipe("Recipe " + std::to_string(i)));
+  testsupport::writeRecipes(dir / "recipe.sfn", many);
+
+  const Outcome list = runExecutable(dir, "list --type ''");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out.substr(0, 13), "1\t\tRecipe 0\n2");
+  EXPECT_EQ(list.err, "");
+
+  const Outcome exported = runExecutable(dir, "export --format json");
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.out.substr(0, 14), "{\n  \"recipes\":");
+  EXPECT_EQ(exported.err, "") << "a progress line on a file";
+
+  const Outcome missing = runExecutable(dir, "show 'Recipe 3000'");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "saffronel-cli: no recipe named \"Recipe 3000\"\n");
+
+  const Outcome usage = runExecutable(dir, "frobnicate");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.out, "");
+  EXPECT_NE(usage.err.find("frobnicate"), std::string::npos) << usage.err;
+}
+
+}  // namespace
