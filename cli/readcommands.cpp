@@ -21,11 +21,13 @@ using Field = RecipeRecord::Field;
 
 int listCommand(const Context &c, const std::optional<std::string> &type) {
   const std::optional<storage::TextKey> key = type ? std::optional<storage::TextKey>(*type) : std::nullopt;
+  std::string lines;  // written after the scan, so a slow reader of the output holds no lock
   storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
     if (!key || key->matches(rec.raw(Field::Type)))
-      c.out << recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) << '\n';
+      lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
     return false;
   });
+  c.out << lines;
   return kOk;
 }
 
@@ -69,6 +71,7 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
     }
   }
   std::vector<std::string> fields;
+  std::string lines;  // written after the scan, as list does
   storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
     fields.clear();
     if (!ingredientsOnly) {
@@ -82,27 +85,29 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
         if (f.find(key) != std::string::npos) found = true;
       if (!found) return false;
     }
-    c.out << recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) << '\n';
+    lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
     return false;
   });
+  c.out << lines;
   return kOk;
 }
 
 namespace {
 
-// One report of check: "FILE: record N: what".
+// The reports of check, "FILE: record N: what", kept to be written after the scans, as list does.
 class Report {
  public:
-  Report(const Context &c, const storage::DataFile &file) : c_(c), file_(file) {}
+  explicit Report(const storage::DataFile &file) : file_(file) {}
   void operator()(std::uint32_t r, const std::string &what) {
-    c_.out << shown(file_.name + ": record " + std::to_string(r) + ": " + what) << '\n';
+    lines_ += shown(file_.name + ": record " + std::to_string(r) + ": " + what) + '\n';
     ++count_;
   }
   int count() const { return count_; }
+  const std::string &lines() const { return lines_; }
 
  private:
-  const Context &c_;
   const storage::DataFile &file_;
+  std::string lines_;
   int count_ = 0;
 };
 
@@ -162,7 +167,7 @@ class Duplicates {
 
 int checkCommand(const Context &c) {
   const storage::DataFile recipes = c.recipeFile(true);
-  Report recipeReport(c, recipes);
+  Report recipeReport(recipes);
   Duplicates recipeNames;
   const std::pair<Field, const char *> fields[] = {
       {Field::Name, "the name"},
@@ -194,7 +199,7 @@ int checkCommand(const Context &c) {
   checkLength(recipeReport, recipes, RecipeRecord::kSize);
 
   const storage::DataFile ingredients = c.ingredientFile(true);
-  Report ingredientReport(c, ingredients);
+  Report ingredientReport(ingredients);
   Duplicates ingredientNames;
   storage::scanIngredients(ingredients, [&](std::uint32_t r, const storage::IngredientRecord &rec) {
     checkText(ingredientReport, r, rec.rawName(), "the name", false);
@@ -205,6 +210,7 @@ int checkCommand(const Context &c) {
   });
   checkLength(ingredientReport, ingredients, storage::IngredientRecord::kSize);
 
+  c.out << recipeReport.lines() << ingredientReport.lines();
   return recipeReport.count() + ingredientReport.count() > 0 ? kProblems : kOk;
 }
 

@@ -163,6 +163,22 @@ TEST_F(Exchange, ImportRefusesAFileItCannotReadAndWritesNothing) {
   }
 }
 
+TEST_F(Exchange, ImportIntoAFolderInADataFilesPlaceFailsAndSaysNothingWasImported) {
+  writeBytes(inputs / "archive.mmf", kArchive);
+  for (const fs::path &folder : {recipes(), ingredients()}) {
+    fs::create_directory(folder);
+    const Result r = run({"import", "--add-ingredients", in("archive.mmf")});
+    EXPECT_EQ(r.status, 2) << folder;
+    EXPECT_EQ(r.err.rfind("saffronel-cli: " + folder.string() + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(std::strerror(EISDIR)), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\nsaffronel-cli: nothing was imported; the data files are as they were\n"),
+              std::string::npos)
+        << r.err;
+    fs::remove(folder);
+    EXPECT_FALSE(fs::exists(recipes()) && fs::file_size(recipes()) > 0) << folder;
+  }
+}
+
 TEST_F(Exchange, AJsonFileThatIsNotABackupIsRefusedAndTheOthersImported) {
   writeBytes(inputs / "archive.mmf", kArchive);
   const std::string huge = "{\"recipes\": [{\"name\": \"" + std::string((1 << 20) + 1, 'x') + "\"}]}";
