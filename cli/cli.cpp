@@ -35,33 +35,16 @@ Exit status:
 
 Run 'saffronel-cli COMMAND --help' for the options of a command.)";
 
-std::string dataFileIn(const std::string &dir, const char *name) {
-  return (std::filesystem::path(dir) / name).string();
-}
-
 }  // namespace
 
-storage::DataFile Context::recipeFile(bool readOnly) const {
+storage::DataFile Context::dataFile(const char *fileName, bool readOnly) const {
   storage::DataFile f;
   if (dataDir) {
-    f.name = dataFileIn(*dataDir, "recipe.sfn");
+    f.name = (std::filesystem::path(*dataDir) / fileName).string();
     f.host = f.name;
   } else {
     const host::HostMap hosts = host::HostMap::fromEnvironment();
-    f = hosts.dataFile(host::readDataPath(hosts.winIni()), "recipe.sfn");
-  }
-  f.readOnly = readOnly;
-  return f;
-}
-
-storage::DataFile Context::ingredientFile(bool readOnly) const {
-  storage::DataFile f;
-  if (dataDir) {
-    f.name = dataFileIn(*dataDir, "ingreds.sfn");
-    f.host = f.name;
-  } else {
-    const host::HostMap hosts = host::HostMap::fromEnvironment();
-    f = hosts.dataFile(host::readDataPath(hosts.winIni()), "ingreds.sfn");
+    f = hosts.dataFile(host::readDataPath(hosts.winIni()), fileName);
   }
   f.readOnly = readOnly;
   return f;

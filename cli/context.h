@@ -21,11 +21,12 @@ struct Context {
   std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
 
   // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
-  storage::DataFile recipeFile(bool readOnly) const;
-  storage::DataFile ingredientFile(bool readOnly) const;
+  storage::DataFile recipeFile(bool readOnly) const { return dataFile("recipe.sfn", readOnly); }
+  storage::DataFile ingredientFile(bool readOnly) const { return dataFile("ingreds.sfn", readOnly); }
   // For writing commands without --data: the folders the program makes on its first start.
   void createDefaultFolders() const;
 
+  storage::DataFile dataFile(const char *fileName, bool readOnly) const;
   // A message on standard error, after the program's name.
   std::ostream &message() const;
 };
