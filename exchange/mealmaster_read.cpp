@@ -17,9 +17,9 @@ namespace {
 using namespace text;
 using View = std::u32string_view;
 
-constexpr char32_t kParagraph = 0x2029;               // 0x14 in a line of directions
-constexpr std::size_t kMaxLines = 1000;               // ingredient lines kept of one recipe
-constexpr std::size_t kMaxDirections = maxLineBytes;  // bytes of directions kept of one recipe
+constexpr char32_t kParagraph = 0x2029;                   // 0x14 in a line of directions
+constexpr std::size_t kMaxLines = 1000;                   // ingredient lines kept of one recipe
+constexpr std::size_t kMaxDirections = 4 * maxLineBytes;  // bytes of directions kept of one recipe
 constexpr std::size_t kChunk = 1 << 16;
 
 bool isControl(char32_t c) {
@@ -106,10 +106,10 @@ Column column(View s) {
           std::u32string(s.size() > 11 ? trim(s.substr(11)) : View())};
 }
 
-// A misaligned line: an amount starting in columns 1-7, perhaps a unit, then the text.
+// A misaligned line: an amount starting before column 12, perhaps a unit, then the text.
 Column loose(View s) {
   const auto w = words(s);
-  if (w.size() < 2 || w[0].data() - s.data() >= 7) return {};
+  if (w.size() < 2 || w[0].data() - s.data() >= 11) return {};
   std::size_t n = 0;
   if (w.size() >= 3 && w[1].find('/') != View::npos &&
       isAmount(View(w[0].data(), w[1].data() + w[1].size() - w[0].data())))
@@ -123,15 +123,6 @@ Column loose(View s) {
   return {Column::Ingredient, std::u32string(amount), k > n ? std::u32string(w[n]) : std::u32string(),
           std::u32string(trim(View(w[k].data(), s.data() + s.size() - w[k].data())))};
 }
-
-const std::pair<std::string_view, std::string Recipe::*> kExtraFields[] = {
-    {"Date: ", &Recipe::date},
-    {"Oven temperature: ", &Recipe::ovenTemp},
-    {"Type of cooking: ", &Recipe::cookingType},
-    {"Preparation time: ", &Recipe::prepTime},
-    {"Time: ", &Recipe::cookTime},
-    {"Type: ", &Recipe::type},
-};
 
 enum class State { Outside, Fields, Ingredients, Directions };
 
@@ -214,8 +205,10 @@ struct Reader::Impl {
 
   void endLine() {
     ++lineNo;
+    if (pending.size() > maxLineBytes + (pending.ends_with('\r') ? 1 : 0)) overlong = true;
     if (overlong) {
       overlong = false;
+      pending.clear();
       note("line " + std::to_string(lineNo) + " longer than 1 MiB skipped");
       return;
     }
@@ -249,11 +242,7 @@ struct Reader::Impl {
     std::u32string plain = line;
     std::ranges::replace(plain, kParagraph, U' ');
     if (state == State::Fields && field(plain)) return;
-    if (state == State::Fields) {
-      state = State::Ingredients;
-      if (blanks > 1) looseOk = false;
-      blanks = 0;
-    }
+    state = State::Ingredients;
     if (!ingredient(plain)) {
       state = State::Directions;
       direction(line);
@@ -279,7 +268,10 @@ struct Reader::Impl {
   bool field(View line) {
     const View t = trim(line);
     if (t.empty()) {
-      if (fieldSeen) ++blanks;
+      if (fieldSeen) {  // the blank line after the fields ends them
+        state = State::Ingredients;
+        blanks = 1;
+      }
       return true;
     }
     for (const View label : {U"Title", U"Categories", U"Yield", U"Servings"}) {
@@ -293,7 +285,6 @@ struct Reader::Impl {
         entry.recipe.type = toUtf8(trim(value.substr(0, end)));
       }
       fieldSeen = true;
-      blanks = 0;
       return true;
     }
     return false;
@@ -307,7 +298,7 @@ struct Reader::Impl {
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
       std::string &text = side.back().ingredient;
-      if (text.size() < maxLineBytes) text += (text.empty() ? "" : " ") + toUtf8(c.text);
+      if (!c.text.empty() && text.size() < maxLineBytes) text += (text.empty() ? "" : " ") + toUtf8(c.text);
     }
   }
 
@@ -398,19 +389,19 @@ struct Reader::Impl {
   void endRecipe() {
     flushColumns();
     Recipe &r = entry.recipe;
-    // The fields our export writes as the last lines of the directions.
-    bool done[std::size(kExtraFields)] = {};
-    while (!directions.empty()) {
-      const Direction &d = directions.back();
-      bool taken = d.text.empty();
-      for (std::size_t i = 0; !taken && !d.newLine && i < std::size(kExtraFields); ++i) {
-        const auto &[label, member] = kExtraFields[i];
-        if (done[i] || !d.text.starts_with(label)) continue;
-        r.*member = d.text.substr(label.size());
-        done[i] = taken = true;
+    // The fields our export writes: a block of their lines after a paragraph break, at the end of the
+    // directions.
+    std::size_t end = directions.size();
+    while (end > 0 && directions[end - 1].text.empty()) --end;
+    std::size_t start = end;
+    while (start > 0 && !directions[start - 1].newLine && extraFieldOf(directions[start - 1].text)) --start;
+    if (start < end && (start == 0 || directions[start - 1].text.empty())) {
+      for (std::size_t i = start; i < end; ++i) {
+        const std::string &text = directions[i].text;
+        const ExtraField *f = extraFieldOf(text);
+        r.*f->member = text.substr(text.find_first_not_of(' ', f->label.size()));
       }
-      if (!taken) break;
-      directions.pop_back();
+      directions.resize(start);
     }
     std::string &prep = r.preparation, line;
     const auto endLine = [&] {
@@ -430,7 +421,7 @@ struct Reader::Impl {
                             std::to_string(kMaxLines) + "th not read");
     if (directionsCutAt)
       entry.notes.push_back("directions from line " + std::to_string(directionsCutAt) +
-                            " on not read (over 1 MiB)");
+                            " on not read (over 4 MiB)");
     if (r.name.empty()) entry.skipped = "no title";
     state = State::Outside;
     directions.clear();

@@ -235,6 +235,12 @@ bool isAmount(std::u32string_view s) {
          isAmountWord(rest) && (rest.find('/') != rest.npos || isFractionSign(rest.back()));
 }
 
+const ExtraField *extraFieldOf(std::string_view line) {
+  for (const ExtraField &f : kExtraFields)
+    if (line.starts_with(f.label)) return &f;
+  return nullptr;
+}
+
 }  // namespace exchange::mealmaster::text
 
 namespace exchange::mealmaster {

@@ -36,4 +36,21 @@ bool isAmountWord(std::u32string_view s);
 // Blank, or an amount in the number columns: one amount word, or a whole number and a fraction.
 bool isAmount(std::u32string_view s);
 
+// The fields of the record that MealMaster lacks, as our export writes them, "Label: value", in lines of
+// their own at the end of the directions.
+struct ExtraField {
+  std::string_view label;  // with the ": " after it
+  std::string Recipe::*member;
+};
+inline constexpr ExtraField kExtraFields[] = {
+    {"Date: ", &Recipe::date},
+    {"Oven temperature: ", &Recipe::ovenTemp},
+    {"Type of cooking: ", &Recipe::cookingType},
+    {"Preparation time: ", &Recipe::prepTime},
+    {"Time: ", &Recipe::cookTime},
+    {"Type: ", &Recipe::type},
+};
+// The field a direction line (indent removed) names; nullptr for none.
+const ExtraField *extraFieldOf(std::string_view line);
+
 }  // namespace exchange::mealmaster::text

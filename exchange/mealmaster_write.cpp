@@ -94,7 +94,18 @@ struct Columns {
 // The amount into its columns when the format holds it ("1 1/2 cups" is "1 1/2" and "c"), else in front
 // of the text.
 Columns columns(std::u32string_view amount, std::u32string_view ingredient) {
-  const auto w = words(amount);
+  // The columns hold ASCII: "1½" is "1 1/2".
+  std::u32string ascii;
+  for (const char32_t c : amount) {
+    const std::u32string_view fraction = c == U'½' ? U"1/2" : c == U'¼' ? U"1/4" : c == U'¾' ? U"3/4" : U"";
+    if (fraction.empty()) {
+      ascii += c;
+      continue;
+    }
+    if (!ascii.empty() && ascii.back() >= '0' && ascii.back() <= '9') ascii += U' ';
+    ascii += fraction;
+  }
+  const auto w = words(ascii);
   std::size_t n = 0;
   if (w.size() >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
     n = 2;
@@ -119,16 +130,22 @@ void ingredientLines(std::u32string &out, const Line &line) {
   std::u32string first(kAmountWidth - std::min(kAmountWidth, c.amount.size()), U' ');
   first += c.amount + U' ' + c.unit + std::u32string(2 - c.unit.size(), U' ') + U' ';
   if (!pieces.empty()) first += pieces[0];
-  while (first.back() == U' ') first.pop_back();  // the amount or the text is there
   out += first + U'\n';
   for (std::size_t i = 1; i < pieces.size(); ++i) out += std::u32string(11, U' ') + U'-' + pieces[i] + U'\n';
 }
 
-void directionLines(std::u32string &out, std::u32string_view text) {
-  for (const auto &line : wrap(text, kDirectionWidth, kDirectionWidth)) out += U"  " + line + U'\n';
+// A text that fits stays as it is; a longer one is wrapped at blanks.
+void directionLines(std::u32string &out, std::u32string_view text, std::u32string_view indent = U"  ") {
+  if (text.size() <= kDirectionWidth) {
+    out += std::u32string(indent) + std::u32string(text) + U'\n';
+    return;
+  }
+  for (const auto &line : wrap(text, kDirectionWidth, kDirectionWidth)) {
+    out += std::u32string(indent) + line + U'\n';
+    indent = U"  ";
+  }
 }
 
-// An untouched date mask holds nothing.
 bool isEmptyDate(std::u32string_view s) {
   return std::ranges::all_of(s, [](char32_t c) { return c == '_' || c == '/' || c == ' '; });
 }
@@ -151,12 +168,12 @@ std::u32string recipeText(const Recipe &r) {
   const std::u32string type = clean(r.type);
   std::u32string cats;
   for (const auto &c : categories(type)) cats += (cats.empty() ? U"" : U", ") + c;
-  out += cats.empty() ? U" Categories:\n" : U" Categories: " + cats + U'\n';
+  out += U" Categories: " + cats + U'\n';
   out += U"      Yield: 1 recipe\n\n";
 
-  const std::size_t before = out.size();
+  // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
   for (const Line &line : r.lines) ingredientLines(out, line);
-  if (out.size() > before) out += U'\n';
+  out += U'\n';
 
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
@@ -165,30 +182,36 @@ std::u32string recipeText(const Recipe &r) {
     const std::u32string line = clean(prep.substr(0, brk));
     if (!line.empty()) {
       if (any) out += U'\n';
-      directionLines(out, line);
+      // A line that would read back as one of the fields below starts with the ":" of a new line instead.
+      directionLines(out, line, extraFieldOf(toUtf8(line)) ? U":" : U"  ");
       any = true;
     }
     if (brk == prep.npos) break;
     prep.remove_prefix(brk + 1);
   }
 
-  const std::pair<std::u32string_view, std::u32string> extra[] = {
-      {U"Date", isEmptyDate(clean(r.date)) ? U"" : clean(r.date)},
-      {U"Oven temperature", clean(r.ovenTemp)},
-      {U"Type of cooking", clean(r.cookingType)},
-      {U"Preparation time", clean(r.prepTime)},
-      {U"Time", clean(r.cookTime)},
-      {U"Type", type.find(',') != type.npos ? type : U""},
-  };
   bool first = true;
-  for (const auto &[label, value] : extra) {
+  for (const ExtraField &f : kExtraFields) {
+    std::u32string value = clean(r.*f.member);
+    // An untouched date mask holds nothing; Categories holds a type without a comma.
+    if ((f.member == &Recipe::date && isEmptyDate(value)) ||
+        (f.member == &Recipe::type && value.find(',') == value.npos))
+      continue;
     if (value.empty()) continue;
     if (first && any) out += U'\n';
     first = false;
-    directionLines(out, std::u32string(label) + U": " + value);
+    directionLines(out, decodeUtf8(f.label) + value);
   }
   out += U"\nMMMMM\n";
-  return out;
+  // No line ends in a blank (a title cut at 60 characters, an empty field).
+  std::u32string trimmed;
+  trimmed.reserve(out.size());
+  for (const char32_t c : out) {
+    if (c == '\n')
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+    trimmed.push_back(c);
+  }
+  return trimmed;
 }
 
 std::string hex(char32_t c) {
