@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -14,10 +15,50 @@ namespace {
 
 using nlohmann::json;
 
-// A JSON string literal; the text is valid UTF-8 (what fromRecord gives), written as it is, with only
-// quotes, backslashes and control characters escaped.
-std::string quoted(const std::string &text) {
-  return json(text).dump();
+// The recipe's text fields under their names in the file.
+constexpr std::pair<std::string_view, std::string Recipe::*> kFields[] = {
+    {"name", &Recipe::name},
+    {"date", &Recipe::date},
+    {"type", &Recipe::type},
+    {"ovenTemp", &Recipe::ovenTemp},
+    {"cookingType", &Recipe::cookingType},
+    {"prepTime", &Recipe::prepTime},
+    {"cookTime", &Recipe::cookTime},
+    {"preparation", &Recipe::preparation},
+};
+
+// Appends the text as a JSON string: UTF-8 as it is, with quotes, backslashes and control characters
+// escaped. (The library's serializer does the same but wants a value built for every string.)
+void appendQuoted(std::string &out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
 }
 
 // The bytes of the file as the parser reads them, one at a time. It keeps the position for messages and
@@ -94,15 +135,18 @@ class Cursor {
   Scanner *scanner_ = nullptr;
 };
 
+// At most `max` bytes of the text, in whole characters, with "..." when it is cut.
+std::string shortened(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  while (max > 0 && (static_cast<unsigned char>(text[max]) & 0xC0) == 0x80) --max;
+  return std::string(text.substr(0, max)) + "...";
+}
+
 // Unknown fields of one object level, noted once: the first one's name and how many more.
 class Ignored {
  public:
   void add(std::string_view key) {
-    if (count_++ == 0) {
-      std::size_t n = std::min<std::size_t>(key.size(), 40);
-      while (n < key.size() && (static_cast<unsigned char>(key[n]) & 0xC0) == 0x80) --n;  // whole characters
-      first_ = std::string(key.substr(0, n)) + (n < key.size() ? "..." : "");
-    }
+    if (count_++ == 0) first_ = shortened(key, 40);
   }
   void noteIn(std::vector<std::string> &notes) const {
     if (count_ == 1) notes.push_back("unknown field \"" + first_ + "\" ignored");
@@ -115,10 +159,6 @@ class Ignored {
   std::size_t count_ = 0;
   std::string first_;
 };
-
-bool blank(const Line &line) {
-  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
-}
 
 // Builds recipes from the parser's events. Each open object or array has a frame; what a value means follows
 // from the innermost frame and, in an object, the key before it.
@@ -186,29 +226,20 @@ class Handler final : public json::json_sax_t {
       return true;
     }
     slot_ = Slot::Ignored;
-    key_ = key;
     if (frame == Frame::Top) {
       if (key == "recipes") slot_ = Slot::Recipes;
     } else if (frame == Frame::Recipe) {
-      Recipe &r = current_.recipe;
-      const std::pair<std::string_view, std::string *> fields[] = {
-          {"name", &r.name},
-          {"date", &r.date},
-          {"type", &r.type},
-          {"ovenTemp", &r.ovenTemp},
-          {"cookingType", &r.cookingType},
-          {"prepTime", &r.prepTime},
-          {"cookTime", &r.cookTime},
-          {"preparation", &r.preparation},
-      };
-      for (const auto &[name, text] : fields)
-        if (key == name) slot_ = Slot::Text, text_ = text;
+      for (const auto &[name, field] : kFields)
+        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
       if (key == "lines") slot_ = Slot::Lines;
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
       if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
     }
-    if (slot_ == Slot::Ignored) (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
+    if (slot_ == Slot::Ignored)
+      (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
+    else
+      key_ = key;
     return true;
   }
 
@@ -218,13 +249,13 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Line) {
       if (linesRead_ < storage::RecipeRecord::kLines)
         current_.recipe.lines.push_back(std::move(line_));
-      else if (!blank(line_))
+      else if (!isBlankLine(line_))
         dropped_ = linesRead_ + 1 - storage::RecipeRecord::kLines;
       ++linesRead_;
     }
     if (frame == Frame::Recipe) {
       std::vector<Line> &lines = current_.recipe.lines;
-      while (!lines.empty() && blank(lines.back())) lines.pop_back();
+      while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
       recipeIgnored_.noteIn(current_.notes);
       if (dropped_)
         current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +
@@ -247,7 +278,7 @@ class Handler final : public json::json_sax_t {
     std::string reason(what.substr(0, what.find("; last read")));
     if (const auto expected = what.rfind("; expected "); expected != what.npos && reason.size() < expected)
       reason += what.substr(expected);
-    scanner_.refuse(reason);
+    scanner_.refuse(shortened(reason, 160));  // a number that overflows is quoted whole
   }
 
   const Ignored &topIgnored() const { return topIgnored_; }
@@ -265,17 +296,16 @@ class Handler final : public json::json_sax_t {
     return true;
   }
   Frame close() { return frames_[--depth_]; }
-  // The slot of a value inside the innermost frame: in an array, its elements; in an object, a key first.
+  // The slot of a value inside the innermost frame: in an array, its elements; in an object, what the key
+  // before the value sets.
   Slot inner() const {
     switch (frames_[depth_ - 1]) {
       case Frame::Recipes:
         return Slot::Recipe;
       case Frame::Lines:
         return Slot::Line;
-      case Frame::Skipped:
-        return Slot::Ignored;
       default:
-        return Slot::Ignored;  // replaced by key()
+        return Slot::Ignored;
     }
   }
   // After a value, the next one belongs to the same container.
@@ -329,25 +359,23 @@ JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
 }
 
 void JsonWriter::write(const Recipe &r) {
-  out_ << (first_ ? "\n" : ",\n");
+  std::string text = first_ ? "\n    {\n" : ",\n    {\n";
   first_ = false;
-  const std::pair<const char *, const std::string *> fields[] = {
-      {"name", &r.name},
-      {"date", &r.date},
-      {"type", &r.type},
-      {"ovenTemp", &r.ovenTemp},
-      {"cookingType", &r.cookingType},
-      {"prepTime", &r.prepTime},
-      {"cookTime", &r.cookTime},
-      {"preparation", &r.preparation},
-  };
-  out_ << "    {\n";
-  for (const auto &[key, text] : fields) out_ << "      \"" << key << "\": " << quoted(*text) << ",\n";
-  out_ << "      \"lines\": [";
-  for (std::size_t i = 0; i < r.lines.size(); ++i)
-    out_ << (i ? ",\n" : "\n") << "        {\"amount\": " << quoted(r.lines[i].amount)
-         << ", \"ingredient\": " << quoted(r.lines[i].ingredient) << "}";
-  out_ << (r.lines.empty() ? "]\n" : "\n      ]\n") << "    }";
+  for (const auto &[key, field] : kFields) {
+    text.append("      \"").append(key).append("\": ");
+    appendQuoted(text, r.*field);
+    text += ",\n";
+  }
+  text += "      \"lines\": [";
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    text += i ? ",\n        {\"amount\": " : "\n        {\"amount\": ";
+    appendQuoted(text, r.lines[i].amount);
+    text += ", \"ingredient\": ";
+    appendQuoted(text, r.lines[i].ingredient);
+    text += '}';
+  }
+  text += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void JsonWriter::finish() {

@@ -17,26 +17,21 @@ struct FieldInfo {
   Field field;
   std::string Recipe::*text;
   const char *what;  // as a note names it
-  std::size_t width;
 };
 
 constexpr FieldInfo kFields[] = {
-    {Field::Name, &Recipe::name, "name", RecipeRecord::kNameWidth},
-    {Field::Date, &Recipe::date, "date", 10},
-    {Field::Type, &Recipe::type, "type", 20},
-    {Field::OvenTemp, &Recipe::ovenTemp, "oven temperature", 10},
-    {Field::CookingType, &Recipe::cookingType, "type of cooking", 20},
-    {Field::PrepTime, &Recipe::prepTime, "preparation time", 10},
-    {Field::CookTime, &Recipe::cookTime, "time", 20},
-    {Field::Preparation, &Recipe::preparation, "preparation", 400},
+    {Field::Name, &Recipe::name, "name"},
+    {Field::Date, &Recipe::date, "date"},
+    {Field::Type, &Recipe::type, "type"},
+    {Field::OvenTemp, &Recipe::ovenTemp, "oven temperature"},
+    {Field::CookingType, &Recipe::cookingType, "type of cooking"},
+    {Field::PrepTime, &Recipe::prepTime, "preparation time"},
+    {Field::CookTime, &Recipe::cookTime, "time"},
+    {Field::Preparation, &Recipe::preparation, "preparation"},
 };
 
 std::string trimmed(const std::string &s) {
   return std::string(storage::trimRight(s));
-}
-
-bool blank(const Line &line) {
-  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
 }
 
 // One character of UTF-8 text, or one malformed sequence: a byte and the continuation bytes after it.
@@ -86,8 +81,8 @@ std::string plural(std::size_t n, const char *one) {
   return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
-// The text as a field of `width` bytes stores it, noting what does not fit. Its bytes hold no lone LF, so
-// the record's own line break conversion leaves them as they are.
+// The text as a field of `width` bytes stores it, noting what does not fit. A preparation comes with its
+// line breaks as CR LF already, so the record's own conversion leaves its bytes as they are.
 std::string fit(const std::string &text, const std::string &what, std::size_t width,
                 std::vector<std::string> &notes) {
   std::string bytes = encode(storage::trimRight(text), what, width, notes);
@@ -113,6 +108,10 @@ std::string toCrLf(const std::string &s) {
 
 }  // namespace
 
+bool isBlankLine(const Line &line) {
+  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
+}
+
 Recipe fromRecord(const RecipeRecord &record) {
   Recipe recipe;
   for (const FieldInfo &f : kFields) recipe.*f.text = trimmed(record.get(f.field));
@@ -128,7 +127,8 @@ RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
   RecipeRecord record;
   for (const FieldInfo &f : kFields) {
     const std::string &text = recipe.*f.text;
-    record.set(f.field, fit(f.field == Field::Preparation ? toCrLf(text) : text, f.what, f.width, notes));
+    const std::size_t width = record.raw(f.field).size();
+    record.set(f.field, fit(f.field == Field::Preparation ? toCrLf(text) : text, f.what, width, notes));
   }
   const std::size_t kept = std::min<std::size_t>(recipe.lines.size(), RecipeRecord::kLines);
   for (std::size_t i = 0; i < kept; ++i) {
@@ -140,7 +140,7 @@ RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
                                 RecipeRecord::kIngredientWidth, notes));
   }
   std::size_t end = recipe.lines.size();
-  while (end > kept && blank(recipe.lines[end - 1])) --end;
+  while (end > kept && isBlankLine(recipe.lines[end - 1])) --end;
   if (end > kept) notes.push_back(plural(end - kept, "line") + " dropped");
   return record;
 }

@@ -238,12 +238,15 @@ TEST(JsonReader, RefusesMalformedJsonAndUtf8SayingWhereAndWhy) {
       {"{\"recipes\": []} []", 1, 17, "expected end of input"},
       {"{\"recipes\": [], // comment\n}", 1, 17, "invalid literal"},
       {"\xEF\xBB\xBF[]", 1, 4, "the document is an array"},
+      // An overflowing number is quoted in the reason, but not at any length.
+      {"{\"recipes\": [], \"x\": 1" + std::string(400, '0') + "}", 1, 423, "number overflow parsing '10000"},
   };
   for (const Refused &c : cases) {
     SCOPED_TRACE(c.document);
     const JsonError e = refusal(c.document);
     EXPECT_THAT(e.reason(), HasSubstr(c.reason));
     EXPECT_THAT(e.reason(), ::testing::Not(HasSubstr("last read")));
+    EXPECT_LE(e.reason().size(), 163u);
     EXPECT_EQ(e.line(), c.line);
     EXPECT_EQ(e.column(), c.column);
   }
