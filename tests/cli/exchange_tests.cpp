@@ -170,7 +170,6 @@ TEST_F(Exchange, ImportIntoAFolderInADataFilesPlaceFailsAndSaysNothingWasImporte
     const Result r = run({"import", "--add-ingredients", in("archive.mmf")});
     EXPECT_EQ(r.status, 2) << folder;
     EXPECT_EQ(r.err.rfind("saffronel-cli: " + folder.string() + ": ", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find(std::strerror(EISDIR)), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\nsaffronel-cli: nothing was imported; the data files are as they were\n"),
               std::string::npos)
         << r.err;

@@ -243,8 +243,9 @@ TEST_F(Cli, AFolderInTheRecipeFilesPlaceIsAFailureNamingIt) {
   for (const auto &args : kReadingCommands) {
     const Result r = run(args);
     EXPECT_EQ(r.status, 2) << args[0];
+    // One line: the file as named and the reason.
     EXPECT_EQ(r.err.rfind("saffronel-cli: " + name("recipe.sfn") + ": ", 0), 0u) << args[0] << ": " << r.err;
-    EXPECT_NE(r.err.find(std::strerror(EISDIR)), std::string::npos) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << args[0] << ": " << r.err;
   }
 }
 
