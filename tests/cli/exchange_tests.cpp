@@ -121,6 +121,23 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
                                              "Flour/n ", "Salt/n "}));
 }
 
+// A pipe cannot be read twice: what was looked at to tell the format, and to guess the encoding, is kept.
+TEST_F(Exchange, ImportReadsAPipe) {
+  const std::string backup = "{\"recipes\": [{\"name\": \"Soup\", \"type\": \"Soups\"}]}";
+  for (const std::string &bytes : {kArchive, backup}) {
+    const fs::path fifo = inputs / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { writeBytes(fifo, bytes); });
+    const Result r = run({"import", fifo.string()});
+    writer.join();
+    fs::remove(fifo);
+    fs::remove(recipes());
+    EXPECT_NE(r.err.find(fifo.string() + (bytes == backup ? ": imported 1," : ": imported 3,")),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 TEST_F(Exchange, ARecipeWithoutCategoriesTakesTheGivenType) {
   writeBytes(inputs / "tea.mmf", kArchive.substr(kArchive.rfind("MMMMM-----")));
   EXPECT_EQ(run({"import", in("tea.mmf")}).status, 0);
