@@ -46,6 +46,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
+    chosen.reserve(storage::recipeCount(file));  // one allocation, not a copy of every record per growth
     storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
       if (!key || key->matches(rec.raw(Field::Type))) chosen.push_back({r, rec});
       return false;
