@@ -108,6 +108,23 @@ void BM_Export(benchmark::State &state) {
       });
 }
 
+// The backup: the same records as a JSON document.
+void BM_ExportJson(benchmark::State &state) {
+  const Files &f = files();
+  const fs::path json = f.dir / "backup.json";
+  runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()});
+  const std::uintmax_t outputBytes = fs::file_size(json);
+  paired(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(rawRead(f.data / "recipe.sfn"));
+        rawWrite(json, outputBytes);
+      },
+      [&] {
+        runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()});
+      });
+}
+
 void BM_Import(benchmark::State &state) {
   const Files &f = files();
   const std::uintmax_t outputBytes = std::uintmax_t{kRecipes} * RecipeRecord::kSize;
@@ -124,6 +141,12 @@ void BM_Import(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Export)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportJson)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3)
@@ -146,6 +169,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   printTargets(reporter, {
                              {"export / raw read and write", "BM_Export", 2.0},
+                             {"JSON export / raw read and write", "BM_ExportJson", 2.0},
                              {"import / raw read and write", "BM_Import", 3.0},
                          });
   std::error_code ec;
