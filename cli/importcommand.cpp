@@ -2,8 +2,10 @@
 // duplicate check and the append of all recipes (and ingredients) together.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -68,6 +70,13 @@ void take(Input &in, std::size_t line, const exchange::Recipe &recipe, std::vect
     if (h < p.heading.size()) p.heading[h] = true;
   in.log.push_back({{}, static_cast<std::ptrdiff_t>(in.recipes.size())});
   in.recipes.push_back(std::move(p));
+}
+
+// The length of a data file as it is on the disk; 0 for a missing one.
+std::uintmax_t fileSize(const storage::DataFile &file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(storage::resolveNoCase(file.host), ec);
+  return ec ? 0 : size;
 }
 
 // A file that starts with "{" (after blanks and a byte order mark) is JSON.
@@ -174,6 +183,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
   // The outcome of each recipe: empty when it is imported, otherwise why it is skipped.
   std::vector<std::vector<std::string>> skipped(inputs.size());
+  std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> before, earlier;
@@ -219,10 +229,18 @@ int importCommand(const Context &c, const ImportOptions &o) {
         }
       }
     }
-    if (!o.dryRun) storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+    if (!o.dryRun) {
+      sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
+      storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+    }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
-    c.message() << "nothing was imported; the data files are as they were\n";
+    // An append only adds at the end, so the files' lengths tell whether it was put back.
+    if (!sizesBefore || *sizesBefore == std::pair(fileSize(recipeFile), fileSize(ingredientFile)))
+      c.message() << "nothing was imported; the data files are as they were\n";
+    else
+      c.message() << "the import could not be undone: the data files may hold a part of it; 'check' shows "
+                     "what they hold\n";
     return kFailure;
   }
 

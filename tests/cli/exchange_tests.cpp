@@ -388,7 +388,8 @@ TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {
 }
 
 // Every file operation of an import fails in turn: the import says so and leaves both data files exactly as
-// they were, or it succeeds whole.
+// they were, or it succeeds whole. Only when every operation from one on fails, so that putting the files
+// back fails too, may a file hold the change, and the import says that.
 TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
   writeBytes(inputs / "archive.mmf", kArchive);
   const std::string recipesBefore =
@@ -403,23 +404,31 @@ TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
       },
       [&](const testsupport::FailurePoint &point, testsupport::FailingLayer &) {
         const Result r = run({"import", "--add-ingredients", in("archive.mmf")});
-        if (point.fails) {
-          EXPECT_EQ(r.status, 2);
-          EXPECT_NE(r.err.find("nothing was imported; the data files are as they were\n"), std::string::npos)
-              << r.err;
-          EXPECT_EQ(readBytes(recipes()), recipesBefore);
-          EXPECT_EQ(readBytes(ingredients()), ingredientsBefore);
+        const std::string recipesNow = readBytes(recipes()), ingredientsNow = readBytes(ingredients());
+        if (!point.fails) {
+          EXPECT_EQ(r.status, 1) << r.err;
+          if (point.n == 0) {
+            recipesAfter = recipesNow;
+            ingredientsAfter = ingredientsNow;
+            EXPECT_EQ(recipesAfter.size(), 4 * RecipeRecord::kSize);
+            EXPECT_EQ(ingredientsAfter.size(), 8 * storage::IngredientRecord::kSize);
+          } else {
+            EXPECT_EQ(recipesNow, recipesAfter);
+            EXPECT_EQ(ingredientsNow, ingredientsAfter);
+          }
           return;
         }
-        EXPECT_EQ(r.status, 1) << r.err;
-        if (point.n == 0) {
-          recipesAfter = readBytes(recipes());
-          ingredientsAfter = readBytes(ingredients());
-          EXPECT_EQ(recipesAfter.size(), 4 * RecipeRecord::kSize);
-        } else {
-          EXPECT_EQ(readBytes(recipes()), recipesAfter);
-          EXPECT_EQ(readBytes(ingredients()), ingredientsAfter);
+        EXPECT_EQ(r.status, 2);
+        if (r.err.find("\nsaffronel-cli: nothing was imported; the data files are as they were\n") !=
+            std::string::npos) {
+          EXPECT_EQ(recipesNow, recipesBefore);
+          EXPECT_EQ(ingredientsNow, ingredientsBefore);
+          return;
         }
+        EXPECT_TRUE(point.sticky) << "an import that could be put back was not: " << r.err;
+        EXPECT_NE(r.err.find("\nsaffronel-cli: the import could not be undone"), std::string::npos) << r.err;
+        EXPECT_TRUE(recipesNow == recipesBefore || recipesNow == recipesAfter);
+        EXPECT_TRUE(ingredientsNow == ingredientsBefore || ingredientsNow == ingredientsAfter);
       });
 }
 
