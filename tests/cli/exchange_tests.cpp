@@ -12,6 +12,7 @@
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "tests/cli/runcli.h"
+#include "tests/support/env.h"
 #include "tests/support/failureloop.h"
 #include "tests/support/tempdir.h"
 
@@ -431,6 +432,22 @@ TEST_F(Exchange, DISABLED_AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
         EXPECT_TRUE(recipesNow == recipesBefore || recipesNow == recipesAfter);
         EXPECT_TRUE(ingredientsNow == ingredientsBefore || ingredientsNow == ingredientsAfter);
       });
+}
+
+}  // namespace
+
+namespace {
+
+// Without --data an import goes where the program looks, making its folders as a first start would.
+TEST(ExchangeDataDirectory, ImportIntoAFreshHomeMakesTheProgramsFolders) {
+  testsupport::TempDir home, inputs;
+  testsupport::EnvVar env("SAFFRONEL_HOME", home.path().string());
+  writeBytes(inputs / "archive.mmf", kArchive);
+  const Result r = clitest::runCli({"import", (inputs / "archive.mmf").string()});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(fs::is_directory(home / "drive_c/WINDOWS"));
+  EXPECT_EQ(storage::recipeCount({"recipe.sfn", home / "drive_c/SAFFREL/recipe.sfn"}), 3u);
+  EXPECT_EQ(clitest::runCli({"types"}).out, "Soups\nBreads\nImported\n");
 }
 
 }  // namespace
