@@ -179,6 +179,10 @@ TEST_F(Exchange, ImportRefusesAFileItCannotReadAndWritesNothing) {
     EXPECT_EQ(r.err.rfind("saffronel-cli: " + in(bad) + ": ", 0), 0u) << r.err;
     EXPECT_FALSE(fs::exists(recipes())) << bad;
   }
+  const Result noLog = run({"import", "--log", in("missing/import.log"), in("archive.mmf")});
+  EXPECT_EQ(noLog.status, 2);
+  EXPECT_EQ(noLog.err.rfind("saffronel-cli: " + in("missing/import.log") + ": ", 0), 0u) << noLog.err;
+  EXPECT_FALSE(fs::exists(recipes()));
 }
 
 TEST_F(Exchange, ImportIntoAFolderInADataFilesPlaceFailsAndSaysNothingWasImported) {
