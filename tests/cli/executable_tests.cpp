@@ -1,11 +1,16 @@
 // The built executable, as a shell runs it: results on standard output, messages on standard error, the
 // exit status, and no progress line when standard error is not a terminal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "storage/lock.h"
+#include "storage/recipefile.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -48,6 +53,38 @@ TEST(Executable, SeparatesResultsFromMessages) {
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.out, "");
   EXPECT_NE(usage.err.find("frobnicate"), std::string::npos) << usage.err;
+}
+
+}  // namespace
+
+namespace {
+
+// While the command waits on its output or its input (here a FIFO nobody has opened yet), it holds no lock:
+// the program can save meanwhile.
+TEST(Executable, HoldsNoLockWhileItWaitsOnOutputOrInput) {
+  testsupport::TempDir dir;
+  testsupport::writeRecipes(dir / "recipe.sfn", {testsupport::recipe("Soup")});
+  const std::string fifo = (dir / "pipe").string();
+  const storage::DataFile recipes{"recipe.sfn", dir / "recipe.sfn"};
+  for (const char *args : {"export --output", "import"}) {
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string command = std::string("'") + SAFFRONEL_CLI + "' --data '" + dir.path().string() + "' " +
+                                args + " '" + fifo + "' >/dev/null 2>&1";
+    std::thread cli([&] { EXPECT_NE(std::system(command.c_str()), -1); });
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(300));  // it has read the data and waits on the FIFO
+    {
+      storage::DataLock lock(recipes, storage::LockMode::Exclusive);
+      storage::appendRecipe(recipes, testsupport::recipe(std::string("Saved while ") + args));
+    }
+    if (std::string(args) == "import")
+      testsupport::writeBytes(fifo, "");
+    else
+      testsupport::readBytes(fifo);
+    cli.join();
+    ::unlink(fifo.c_str());
+  }
+  EXPECT_EQ(storage::recipeCount(recipes), 3u);
 }
 
 }  // namespace
