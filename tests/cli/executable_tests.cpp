@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "storage/error.h"
 #include "storage/lock.h"
 #include "storage/recipefile.h"
 #include "tests/support/tempdir.h"
@@ -71,12 +72,15 @@ TEST(Executable, HoldsNoLockWhileItWaitsOnOutputOrInput) {
     const std::string command = std::string("'") + SAFFRONEL_CLI + "' --data '" + dir.path().string() + "' " +
                                 args + " '" + fifo + "' >/dev/null 2>&1";
     std::thread cli([&] { EXPECT_NE(std::system(command.c_str()), -1); });
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(300));  // it has read the data and waits on the FIFO
-    {
+    // By then it has read the data and waits on the FIFO.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    try {
       storage::DataLock lock(recipes, storage::LockMode::Exclusive);
       storage::appendRecipe(recipes, testsupport::recipe(std::string("Saved while ") + args));
+    } catch (const storage::StorageError &e) {
+      ADD_FAILURE() << args << " holds the lock while it waits: " << e.reason();
     }
+    // Lets it go on, whatever happened.
     if (std::string(args) == "import")
       testsupport::writeBytes(fifo, "");
     else
@@ -84,7 +88,7 @@ TEST(Executable, HoldsNoLockWhileItWaitsOnOutputOrInput) {
     cli.join();
     ::unlink(fifo.c_str());
   }
-  EXPECT_EQ(storage::recipeCount(recipes), 3u);
+  EXPECT_EQ(storage::recipeCount(recipes), 3u);  // both saves landed
 }
 
 }  // namespace
