@@ -30,8 +30,9 @@ constexpr FieldInfo kFields[] = {
     {Field::Preparation, &Recipe::preparation, "preparation"},
 };
 
-std::string trimmed(const std::string &s) {
-  return std::string(storage::trimRight(s));
+// Stored text without its padding, decoded.
+std::string shown(std::string_view stored) {
+  return storage::fromAnsi(storage::trimRight(stored));
 }
 
 // One character of UTF-8 text, or one malformed sequence: a byte and the continuation bytes after it.
@@ -114,12 +115,14 @@ bool isBlankLine(const Line &line) {
 
 Recipe fromRecord(const RecipeRecord &record) {
   Recipe recipe;
-  for (const FieldInfo &f : kFields) recipe.*f.text = trimmed(record.get(f.field));
+  for (const FieldInfo &f : kFields)
+    recipe.*f.text = f.field == Field::Preparation ? std::string(storage::trimRight(record.get(f.field)))
+                                                   : shown(record.raw(f.field));
   int last = -1;
   for (int i = 0; i < RecipeRecord::kLines; ++i)
     if (!record.lineIsBlank(i)) last = i;
   for (int i = 0; i <= last; ++i)
-    recipe.lines.push_back({trimmed(record.amount(i)), trimmed(record.ingredient(i))});
+    recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});
   return recipe;
 }
 

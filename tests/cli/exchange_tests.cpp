@@ -395,8 +395,7 @@ TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {
 // Every file operation of an import fails in turn: the import says so and leaves both data files exactly as
 // they were, or it succeeds whole. Only when every operation from one on fails, so that putting the files
 // back fails too, may a file hold the change, and the import says that.
-// Disabled until storage::appendAll puts both files back when a write fails.
-TEST_F(Exchange, DISABLED_AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
+TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
   writeBytes(inputs / "archive.mmf", kArchive);
   const std::string recipesBefore =
       std::string(testsupport::recipe("Cake").bytes.data(), RecipeRecord::kSize);

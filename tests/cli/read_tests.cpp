@@ -226,8 +226,7 @@ const std::vector<std::vector<std::string>> kReadingCommands = {
     {"export", "--format", "json"},
 };
 
-// Disabled until the storage layer opens a read-only DataFile without creating it.
-TEST_F(Cli, DISABLED_ReadingCommandsReadMissingFilesAsEmptyAndCreateNone) {
+TEST_F(Cli, ReadingCommandsReadMissingFilesAsEmptyAndCreateNone) {
   for (const auto &args : kReadingCommands) {
     const Result r = run(args);
     const bool show = args[0] == "show";
