@@ -27,9 +27,10 @@ inline constexpr std::size_t maxLineBytes = 1 << 20;
 
 // ---- Writing
 
-// Writes recipes as a MealMaster file in the chosen encoding (Utf8, Cp437, Cp1252 or Latin1), CR LF line
-// ends. The constructor writes the file's first line, "Exported by Saffronel 1.0, encoding windows-1252"
-// (naming the encoding used). A character the encoding lacks is written as "?" and noted.
+// Writes recipes as a MealMaster file in the chosen encoding (Utf8, Cp437, Cp1252 or Latin1; any other
+// is Cp1252), CR LF line ends. The constructor writes the file's first line, "Exported by Saffronel 1.0,
+// encoding windows-1252" (naming the encoding used). A character the encoding lacks is written as "?" and
+// noted, a control character as a blank.
 class Writer {
  public:
   using Sink = std::function<void(std::string_view bytes)>;
@@ -94,8 +95,9 @@ class EncodingGuess {
   bool firstLineDone_ = false;
 };
 
-// Reads a MealMaster file fed in pieces, in a known encoding (not Auto), and hands each recipe to
-// `onEntry` as soon as it ends. Memory stays bounded by maxLineBytes and one recipe.
+// Reads a MealMaster file fed in pieces, in a known encoding (Auto reads as Cp437: find the encoding with
+// EncodingGuess or read() first), and hands each recipe to `onEntry` as soon as it ends. Memory stays
+// bounded by maxLineBytes and one recipe (whose directions are kept up to 4 MiB, its lines up to 1000).
 class Reader {
  public:
   using OnEntry = std::function<void(Entry &&)>;

@@ -22,10 +22,6 @@ constexpr std::size_t kMaxLines = 1000;                   // ingredient lines ke
 constexpr std::size_t kMaxDirections = 4 * maxLineBytes;  // bytes of directions kept of one recipe
 constexpr std::size_t kChunk = 1 << 16;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
 char32_t fold(char32_t c) {
   return c >= 'a' && c <= 'z' ? c - 0x20 : c;
 }
@@ -72,38 +68,28 @@ std::optional<std::u32string> heading(View line) {
   while (i < line.size() && line[i] == '-') ++i;
   std::size_t j = line.size();
   while (j > i && line[j - 1] == '-') --j;
-  return std::u32string(trim(line.substr(i, j - i)));
-}
-
-std::vector<View> words(View s) {
-  std::vector<View> out;
-  for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && isBlank(s[i])) ++i;
-    const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
+  std::u32string name(line.substr(i, j - i));
+  std::ranges::replace(name, kParagraph, U' ');
+  return std::u32string(trim(name));
 }
 
 // One ingredient column: amount in its columns 1-7, unit in 9-10, text from 12; or a continuation, "-" in
 // column 12 after blanks.
 struct Column {
   enum Kind { None, Blank, Ingredient, Continuation } kind = None;
-  std::u32string amount, unit, text;
+  View amount, unit, text;  // in the line
 };
 
 Column column(View s) {
   if (allBlank(s)) return {Column::Blank, {}, {}, {}};
   if (s.size() > 11 && allBlank(s.substr(0, 11)) && s[11] == '-')
-    return {Column::Continuation, {}, {}, std::u32string(trim(s.substr(12)))};
+    return {Column::Continuation, {}, {}, trim(s.substr(12))};
   const auto at = [&](std::size_t i) { return i < s.size() ? s[i] : U' '; };
   if (!isBlank(at(7)) || !isBlank(at(10))) return {};
   const View amount = trim(s.substr(0, 7));
   if (!isAmount(amount)) return {};
-  return {Column::Ingredient, std::u32string(amount),
-          std::u32string(trim(s.substr(std::min<std::size_t>(8, s.size()), 2))),
-          std::u32string(s.size() > 11 ? trim(s.substr(11)) : View())};
+  return {Column::Ingredient, amount, trim(s.substr(std::min<std::size_t>(8, s.size()), 2)),
+          s.size() > 11 ? trim(s.substr(11)) : View()};
 }
 
 // A misaligned line: an amount starting before column 12, perhaps a unit, then the text.
@@ -120,8 +106,8 @@ Column loose(View s) {
   std::size_t k = n;
   if (w.size() > n + 1 && !unitCodeFor(w[n]).empty()) ++k;
   const View amount(w[0].data(), w[n - 1].data() + w[n - 1].size() - w[0].data());
-  return {Column::Ingredient, std::u32string(amount), k > n ? std::u32string(w[n]) : std::u32string(),
-          std::u32string(trim(View(w[k].data(), s.data() + s.size() - w[k].data())))};
+  return {Column::Ingredient, amount, k > n ? w[n] : View(),
+          trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
 enum class State { Outside, Fields, Ingredients, Directions };
@@ -131,7 +117,8 @@ enum class State { Outside, Fields, Ingredients, Directions };
 struct Reader::Impl {
   Encoding encoding;
   OnEntry onEntry;
-  std::string pending;  // the bytes of the line being read
+  std::string pending;           // the bytes of the line being read
+  std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
   std::size_t lineNo = 0;
   std::vector<FileNote> fileNotes;
@@ -144,7 +131,7 @@ struct Reader::Impl {
   std::size_t droppedLines = 0;
   struct Direction {
     std::string text;  // indent removed; empty for a paragraph break
-    bool newLine;      // began with ":"
+    bool newLine;      // began with ":" (after the indent)
   };
   std::vector<Direction> directions;
   std::size_t directionBytes = 0;
@@ -157,31 +144,28 @@ struct Reader::Impl {
       entry.notes.push_back(std::move(text));
   }
 
-  std::u32string decode(std::string_view raw, bool &control) const {
-    std::u32string cps;
-    if (encoding == Encoding::Utf8) {
-      cps = decodeUtf8(raw);
-      if (lineNo == 1 && !cps.empty() && cps[0] == 0xFEFF) cps.erase(0, 1);
-    } else {
-      const auto &table = codePage(encoding);
-      cps.reserve(raw.size());
-      for (const char b : raw) cps.push_back(table[static_cast<unsigned char>(b)]);
-    }
-    std::u32string line;
-    line.reserve(cps.size());
-    for (const char32_t c : cps) {
-      if (c == '\t' && line.size() < maxLineBytes)
-        line.append(8 - line.size() % 8, U' ');
+  // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph
+  // mark, Ctrl-Z left out, other control characters as blanks.
+  void decode(std::string_view raw, std::u32string &line, bool &control) const {
+    line.clear();
+    const auto put = [&](char32_t c) {
+      if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
+        line.push_back(c);
+      else if (c == '\t')
+        line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
       else if (c == 0x14)
         line.push_back(kParagraph);
-      else if (c == 0x1A)
-        continue;
-      else if (isControl(c))
-        line.push_back(U' '), control = c != '\t';
-      else
-        line.push_back(c);
+      else if (c != 0x1A)
+        line.push_back(U' '), control = true;
+    };
+    if (encoding == Encoding::Utf8) {
+      std::size_t i = 0;
+      if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
+      while (i < raw.size()) put(nextUtf8(raw, i));
+    } else {
+      const auto &table = codePage(encoding);
+      for (const char b : raw) put(table[static_cast<unsigned char>(b)]);
     }
-    return line;
   }
 
   void feed(std::string_view bytes) {
@@ -215,9 +199,9 @@ struct Reader::Impl {
     std::string_view raw = pending;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     bool control = false;
-    const std::u32string line = decode(raw, control);
+    decode(raw, line_, control);
     pending.clear();
-    process(line, control);
+    process(line_, control);
   }
 
   void finish() {
@@ -239,8 +223,12 @@ struct Reader::Impl {
     }
     if (state == State::Directions) return direction(line);
     // A paragraph mark means nothing in the fields or the ingredients.
-    std::u32string plain = line;
-    std::ranges::replace(plain, kParagraph, U' ');
+    View plain = line;
+    if (line.find(kParagraph) != View::npos) {
+      plain_ = line;
+      std::ranges::replace(plain_, kParagraph, U' ');
+      plain = plain_;
+    }
     if (state == State::Fields && field(plain)) return;
     state = State::Ingredients;
     if (!ingredient(plain)) {
@@ -292,9 +280,9 @@ struct Reader::Impl {
 
   void add(std::vector<Line> &side, const Column &c) {
     if (c.kind == Column::Ingredient) {
-      std::u32string amount = c.amount;
-      if (!c.unit.empty()) amount += (amount.empty() ? U"" : U" ") + c.unit;
-      side.push_back({toUtf8(amount), toUtf8(c.text)});
+      std::string amount = toUtf8(c.amount);
+      if (!c.unit.empty()) amount += (amount.empty() ? "" : " ") + toUtf8(c.unit);
+      side.push_back({std::move(amount), toUtf8(c.text)});
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
       std::string &text = side.back().ingredient;
@@ -373,7 +361,7 @@ struct Reader::Impl {
     bool first = true;
     for (View piece = line;; first = false) {
       const auto mark = piece.find(kParagraph);
-      const View part = piece.substr(0, mark);
+      const View part = trim(piece.substr(0, mark));
       if (!first) keep({});
       const bool newLine = first && part.starts_with(U":");
       const View text = trim(newLine ? part.substr(1) : part);

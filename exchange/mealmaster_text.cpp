@@ -138,35 +138,36 @@ std::string_view exportName(Encoding encoding) {
   }
 }
 
+char32_t nextUtf8(std::string_view s, std::size_t &i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  std::size_t n = 0;
+  char32_t c = 0, min = 0;
+  if ((b0 & 0xE0) == 0xC0)
+    n = 1, c = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0)
+    n = 2, c = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0)
+    n = 3, c = b0 & 0x07, min = 0x10000;
+  bool ok = n > 0;
+  for (std::size_t k = 1; ok && k <= n; ++k) {
+    if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+      ok = false;
+    else
+      c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
+  if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+  i += ok ? n + 1 : 1;
+  return ok ? c : 0xFFFD;
+}
+
 std::u32string decodeUtf8(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t c = b0, min = 0;
-    if (b0 < 0x80) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    if ((b0 & 0xE0) == 0xC0)
-      n = 1, c = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0)
-      n = 2, c = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0)
-      n = 3, c = b0 & 0x07, min = 0x10000;
-    bool ok = n > 0;
-    for (std::size_t k = 1; ok && k <= n; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-        ok = false;
-      else
-        c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    }
-    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-    out.push_back(ok ? c : 0xFFFD);
-    i += ok ? n + 1 : 1;
-  }
+  for (std::size_t i = 0; i < s.size();) out.push_back(nextUtf8(s, i));
   return out;
 }
 
@@ -191,12 +192,32 @@ void appendUtf8(std::string &out, char32_t c) {
 std::string toUtf8(std::u32string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (const char32_t c : s) appendUtf8(out, c);
+  for (const char32_t c : s) {
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else
+      appendUtf8(out, c);
+  }
   return out;
 }
 
 bool isBlank(char32_t c) {
   return c == ' ';
+}
+
+bool isControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+std::vector<std::u32string_view> words(std::u32string_view s) {
+  std::vector<std::u32string_view> out;
+  for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size() && isBlank(s[i])) ++i;
+    const std::size_t start = i;
+    while (i < s.size() && !isBlank(s[i])) ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
 }
 
 std::u32string_view trim(std::u32string_view s) {

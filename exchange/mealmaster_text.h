@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange/mealmaster.h"
 
@@ -19,11 +20,17 @@ std::string_view exportName(Encoding encoding);
 
 // UTF-8 to code points: a malformed sequence reads as U+FFFD, one byte at a time.
 std::u32string decodeUtf8(std::string_view utf8);
+// The code point at utf8[i], moving i past it.
+char32_t nextUtf8(std::string_view utf8, std::size_t &i);
 void appendUtf8(std::string &out, char32_t c);
 std::string toUtf8(std::u32string_view s);
 
 bool isBlank(char32_t c);
+// C0 and C1 control characters and DEL.
+bool isControl(char32_t c);
 std::u32string_view trim(std::u32string_view s);
+// The words of a text, split at blanks.
+std::vector<std::u32string_view> words(std::u32string_view s);
 
 // A standard unit code of the format: x, sm, md, lg, cn, pk, pn, dr, ds, ct, bn, sl, ea, t, ts, T, tb, fl,
 // c, pt, qt, ga, oz, lb, ml, cl, dl, l, mg, cg, dg, g, kg, cb, cc.

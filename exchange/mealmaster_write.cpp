@@ -22,65 +22,104 @@ constexpr std::size_t kTextWidth = 28;       // columns 12-39
 constexpr std::size_t kDirectionWidth = 75;  // columns 3-77
 constexpr std::size_t kMaxCategories = 5;
 
-bool isControl(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+// Widths count characters: the bytes of UTF-8 text that start one.
+std::size_t width(std::string_view s) {
+  return static_cast<std::size_t>(std::ranges::count_if(s, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// Program text as code points, control characters (a line break too) as blanks, trimmed.
-std::u32string clean(std::string_view utf8) {
-  std::u32string s = decodeUtf8(utf8);
-  for (char32_t &c : s)
-    if (isControl(c)) c = ' ';
-  return std::u32string(trim(s));
+// The first n characters of s.
+std::string_view first(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i)
+    if ((s[i] & 0xC0) != 0x80 && n-- == 0) break;
+  return s.substr(0, i);
 }
 
-std::vector<std::u32string_view> words(std::u32string_view s) {
-  std::vector<std::u32string_view> out;
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
+// U+FFFD, trimmed.
+std::string clean(std::string_view utf8) {
+  if (std::ranges::all_of(utf8, [](char c) { return c >= 0x20 && c < 0x7F; }))
+    return std::string(trimmed(utf8));
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = nextUtf8(utf8, i);
+    appendUtf8(out, isControl(c) ? U' ' : c);
+  }
+  return std::string(trimmed(out));
+}
+
+std::vector<std::string_view> splitWords(std::string_view s) {
+  std::vector<std::string_view> out;
   for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && s[i] == ' ') ++i;
     const std::size_t start = i;
-    while (i < s.size() && !isBlank(s[i])) ++i;
+    while (i < s.size() && s[i] != ' ') ++i;
     if (i > start) out.push_back(s.substr(start, i - start));
   }
   return out;
 }
 
-// Greedy wrap at blanks; a word longer than a line is cut.
-std::vector<std::u32string> wrap(std::u32string_view s, std::size_t firstWidth, std::size_t width) {
-  std::vector<std::u32string> lines;
-  std::u32string line;
-  for (std::u32string_view word : words(s)) {
+// Greedy wrap at blanks; a word longer than a line is cut. A word starting with ":" stays with the word
+// before it, since a line starting with ":" starts a new line when read. A text that fits stays as it is.
+std::vector<std::string> wrap(std::string_view s, std::size_t firstWidth, std::size_t lineWidth) {
+  if (width(s) <= firstWidth) return {std::string(s)};
+  std::vector<std::string_view> units;
+  for (const std::string_view word : splitWords(s)) {
+    if (word.starts_with(':') && !units.empty())
+      units.back() = std::string_view(units.back().data(), word.data() + word.size() - units.back().data());
+    else
+      units.push_back(word);
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t lineChars = 0;
+  for (std::string_view word : units) {
+    std::size_t chars = width(word);
     for (;;) {
-      const std::size_t room = lines.empty() ? firstWidth : width;
-      const std::size_t need = line.empty() ? word.size() : line.size() + 1 + word.size();
-      if (need <= room) {
-        if (!line.empty()) line += U' ';
+      const std::size_t room = lines.empty() ? firstWidth : lineWidth;
+      if ((line.empty() ? chars : lineChars + 1 + chars) <= room) {
+        if (!line.empty()) line += ' ', ++lineChars;
         line += word;
+        lineChars += chars;
         break;
       }
-      if (!line.empty()) {
-        lines.push_back(std::move(line));
-        line.clear();
+      if (line.empty()) {  // a word longer than the line
+        const std::string_view piece = first(word, room);
+        lines.emplace_back(piece);
+        word.remove_prefix(piece.size());
+        chars -= room;
+        if (word.empty()) break;
         continue;
       }
-      line = word.substr(0, room);
-      word.remove_prefix(room);
       lines.push_back(std::move(line));
       line.clear();
-      if (word.empty()) break;
+      lineChars = 0;
     }
   }
   if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 
-bool isDigits(std::u32string_view s) {
-  return !s.empty() && std::ranges::all_of(s, [](char32_t c) { return c >= '0' && c <= '9'; });
+// A line of the file: no blank at its end.
+void endLine(std::string &out) {
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  out += '\n';
+}
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A number the amount columns hold: 2, 0.5, 1/2.
-bool isPlainNumber(std::u32string_view s) {
-  for (const char32_t sep : {U'.', U'/'}) {
+bool isPlainNumber(std::string_view s) {
+  for (const char sep : {'.', '/'}) {
     const auto at = s.find(sep);
     if (at != s.npos) return isDigits(s.substr(0, at)) && isDigits(s.substr(at + 1));
   }
@@ -88,130 +127,140 @@ bool isPlainNumber(std::u32string_view s) {
 }
 
 struct Columns {
-  std::u32string amount, unit, text;
+  std::string amount, unit, text;
 };
 
 // The amount into its columns when the format holds it ("1 1/2 cups" is "1 1/2" and "c"), else in front
 // of the text.
-Columns columns(std::u32string_view amount, std::u32string_view ingredient) {
+Columns columns(std::string_view amount, std::string_view ingredient) {
   // The columns hold ASCII: "1½" is "1 1/2".
-  std::u32string ascii;
-  for (const char32_t c : amount) {
-    const std::u32string_view fraction = c == U'½' ? U"1/2" : c == U'¼' ? U"1/4" : c == U'¾' ? U"3/4" : U"";
-    if (fraction.empty()) {
-      ascii += c;
+  std::string ascii;
+  for (std::size_t i = 0; i < amount.size(); ++i) {
+    const std::string_view rest = amount.substr(i);
+    const char *fraction = rest.starts_with("½")   ? "1/2"
+                           : rest.starts_with("¼") ? "1/4"
+                           : rest.starts_with("¾") ? "3/4"
+                                                   : nullptr;
+    if (!fraction) {
+      ascii += amount[i];
       continue;
     }
-    if (!ascii.empty() && ascii.back() >= '0' && ascii.back() <= '9') ascii += U' ';
+    if (!ascii.empty() && ascii.back() >= '0' && ascii.back() <= '9') ascii += ' ';
     ascii += fraction;
+    ++i;  // both bytes of the sign
   }
-  const auto w = words(ascii);
+  const auto w = splitWords(ascii);
   std::size_t n = 0;
   if (w.size() >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
     n = 2;
   else if (!w.empty() && isPlainNumber(w[0]))
     n = 1;
   std::u32string_view unit;
-  if (n > 0 && w.size() == n + 1) unit = unitCodeFor(w[n]);
-  const std::size_t numberWidth = n == 0 ? 0 : w[n - 1].end() - w[0].begin();
+  if (n > 0 && w.size() == n + 1) unit = unitCodeFor(decodeUtf8(w[n]));
+  const std::size_t numberWidth = n == 0 ? 0 : w[n - 1].data() + w[n - 1].size() - w[0].data();
   if (n > 0 && (w.size() == n || !unit.empty()) && numberWidth <= kAmountWidth)
-    return {std::u32string(w[0].begin(), w[n - 1].end()), std::u32string(unit), std::u32string(ingredient)};
-  std::u32string t(amount);
-  if (!t.empty() && !ingredient.empty()) t += U' ';
+    return {std::string(w[0].data(), numberWidth), toUtf8(unit), std::string(ingredient)};
+  std::string t(amount);
+  if (!t.empty() && !ingredient.empty()) t += ' ';
   t += ingredient;
   return {{}, {}, t};
 }
 
-void ingredientLines(std::u32string &out, const Line &line) {
-  const std::u32string amount = clean(line.amount), ingredient = clean(line.ingredient);
+void ingredientLines(std::string &out, const Line &line) {
+  const std::string amount = clean(line.amount), ingredient = clean(line.ingredient);
   if (amount.empty() && ingredient.empty()) return;
   const Columns c = columns(amount, ingredient);
-  const auto pieces = wrap(c.text, kTextWidth, kTextWidth - 1);
-  std::u32string first(kAmountWidth - std::min(kAmountWidth, c.amount.size()), U' ');
-  first += c.amount + U' ' + c.unit + std::u32string(2 - c.unit.size(), U' ') + U' ';
-  if (!pieces.empty()) first += pieces[0];
-  out += first + U'\n';
-  for (std::size_t i = 1; i < pieces.size(); ++i) out += std::u32string(11, U' ') + U'-' + pieces[i] + U'\n';
-}
-
-// A text that fits stays as it is; a longer one is wrapped at blanks.
-void directionLines(std::u32string &out, std::u32string_view text, std::u32string_view indent = U"  ") {
-  if (text.size() <= kDirectionWidth) {
-    out += std::u32string(indent) + std::u32string(text) + U'\n';
-    return;
-  }
-  for (const auto &line : wrap(text, kDirectionWidth, kDirectionWidth)) {
-    out += std::u32string(indent) + line + U'\n';
-    indent = U"  ";
+  const auto pieces = c.text.empty() ? std::vector<std::string>{} : wrap(c.text, kTextWidth, kTextWidth - 1);
+  out.append(kAmountWidth - c.amount.size(), ' ');
+  out += c.amount;
+  out += ' ';
+  out += c.unit;
+  out.append(3 - c.unit.size(), ' ');
+  if (!pieces.empty()) out += pieces[0];
+  endLine(out);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    out.append(11, ' ');
+    out += '-';
+    out += pieces[i];
+    endLine(out);
   }
 }
 
-bool isEmptyDate(std::u32string_view s) {
-  return std::ranges::all_of(s, [](char32_t c) { return c == '_' || c == '/' || c == ' '; });
+// Each line indented two blanks. In a paragraph of the preparation, a first line that would read back as
+// one of the fields our export adds, or lose its own leading ":", gets the ":" that starts a new line.
+void directionLines(std::string &out, std::string_view text, bool preparation) {
+  auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
+  const bool mark = preparation && (lines[0].starts_with(':') || extraFieldOf(lines[0]));
+  if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += i == 0 && mark ? "  :" : "  ";
+    out += lines[i];
+    endLine(out);
+  }
 }
 
-std::vector<std::u32string> categories(std::u32string_view type) {
-  std::vector<std::u32string> out;
-  while (out.size() < kMaxCategories) {
+bool isEmptyDate(std::string_view s) {
+  return std::ranges::all_of(s, [](char c) { return c == '_' || c == '/' || c == ' '; });
+}
+
+std::string categories(std::string_view type) {
+  std::string out;
+  for (std::size_t n = 0; n < kMaxCategories;) {
     const auto comma = type.find(',');
-    const auto item = trim(type.substr(0, comma));
-    if (!item.empty()) out.emplace_back(item);
+    const auto item = trimmed(type.substr(0, comma));
+    if (!item.empty()) {
+      if (n++ > 0) out += ", ";
+      out += item;
+    }
     if (comma == type.npos) break;
     type.remove_prefix(comma + 1);
   }
   return out;
 }
 
-std::u32string recipeText(const Recipe &r) {
-  std::u32string out = U"MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n";
-  out += U"      Title: " + clean(r.name).substr(0, kTitleWidth) + U'\n';
-  const std::u32string type = clean(r.type);
-  std::u32string cats;
-  for (const auto &c : categories(type)) cats += (cats.empty() ? U"" : U", ") + c;
-  out += U" Categories: " + cats + U'\n';
-  out += U"      Yield: 1 recipe\n\n";
+// The recipe in UTF-8 with LF line ends.
+std::string recipeText(const Recipe &r) {
+  std::string out = "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: ";
+  out.reserve(1024);
+  out += first(clean(r.name), kTitleWidth);
+  endLine(out);
+  const std::string type = clean(r.type);
+  out += " Categories: ";
+  out += categories(type);
+  endLine(out);
+  out += "      Yield: 1 recipe\n\n";
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
   for (const Line &line : r.lines) ingredientLines(out, line);
-  out += U'\n';
+  out += '\n';
 
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
   for (std::string_view prep = r.preparation; !prep.empty();) {
     const auto brk = prep.find_first_of("\r\n");
-    const std::u32string line = clean(prep.substr(0, brk));
+    const std::string line = clean(prep.substr(0, brk));
     if (!line.empty()) {
-      if (any) out += U'\n';
-      // A line that would read back as one of the fields below starts with the ":" of a new line instead.
-      directionLines(out, line, extraFieldOf(toUtf8(line)) ? U":" : U"  ");
+      if (any) out += '\n';
+      directionLines(out, line, true);
       any = true;
     }
     if (brk == prep.npos) break;
     prep.remove_prefix(brk + 1);
   }
 
-  bool first = true;
+  bool firstField = true;
   for (const ExtraField &f : kExtraFields) {
-    std::u32string value = clean(r.*f.member);
+    const std::string value = f.member == &Recipe::type ? type : clean(r.*f.member);
     // An untouched date mask holds nothing; Categories holds a type without a comma.
-    if ((f.member == &Recipe::date && isEmptyDate(value)) ||
+    if (value.empty() || (f.member == &Recipe::date && isEmptyDate(value)) ||
         (f.member == &Recipe::type && value.find(',') == value.npos))
       continue;
-    if (value.empty()) continue;
-    if (first && any) out += U'\n';
-    first = false;
-    directionLines(out, decodeUtf8(f.label) + value);
+    if (firstField && any) out += '\n';
+    firstField = false;
+    directionLines(out, std::string(f.label) + value, false);
   }
-  out += U"\nMMMMM\n";
-  // No line ends in a blank (a title cut at 60 characters, an empty field).
-  std::u32string trimmed;
-  trimmed.reserve(out.size());
-  for (const char32_t c : out) {
-    if (c == '\n')
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-    trimmed.push_back(c);
-  }
-  return trimmed;
+  out += "\nMMMMM\n";
+  return out;
 }
 
 std::string hex(char32_t c) {
@@ -223,7 +272,7 @@ std::string hex(char32_t c) {
 }  // namespace
 
 std::string toText(const Recipe &recipe) {
-  return toUtf8(recipeText(recipe));
+  return recipeText(recipe);
 }
 
 struct Writer::Impl {
@@ -233,29 +282,39 @@ struct Writer::Impl {
 
   bool holds(char32_t c) const { return encoding == Encoding::Utf8 || c < 0x80 || bytes.contains(c); }
 
-  void put(std::u32string_view s) {
+  // UTF-8 text with LF line ends into the file's bytes.
+  void put(std::string_view s) {
     std::string out;
     out.reserve(s.size() + s.size() / 16);
-    for (const char32_t c : s) {
-      if (c == '\n')
+    while (!s.empty()) {
+      // A run that is written as it is: ASCII, or any UTF-8 in a UTF-8 file.
+      std::size_t run = 0;
+      while (run < s.size() && s[run] != '\n' && (encoding == Encoding::Utf8 || (s[run] & 0x80) == 0)) ++run;
+      out.append(s.substr(0, run));
+      s.remove_prefix(run);
+      if (s.empty()) break;
+      if (s[0] == '\n') {
         out += "\r\n";
-      else if (encoding == Encoding::Utf8)
-        appendUtf8(out, c);
-      else if (c < 0x80)
-        out.push_back(static_cast<char>(c));
-      else if (const auto it = bytes.find(c); it != bytes.end())
-        out.push_back(it->second);
-      else
-        out.push_back('?');
+        s.remove_prefix(1);
+        continue;
+      }
+      std::size_t i = 0;
+      const auto it = bytes.find(nextUtf8(s, i));
+      out.push_back(it == bytes.end() ? '?' : it->second);
+      s.remove_prefix(i);
     }
     sink(out);
   }
 
   void check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
+    const bool preparation = what == "preparation";
+    if (std::ranges::all_of(field,
+                            [&](char c) { return (c >= 0x20 && c < 0x7F) || (preparation && c == '\n'); }))
+      return;
     bool control = false;
     std::vector<char32_t> lacking;
     for (const char32_t c : decodeUtf8(field)) {
-      if ((c == '\n' || c == '\r') && what == "preparation") continue;
+      if ((c == '\n' || c == '\r') && preparation) continue;
       if (isControl(c))
         control = true;
       else if (!holds(c) && std::ranges::find(lacking, c) == lacking.end())
@@ -273,7 +332,7 @@ Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), e
     const auto &table = codePage(impl_->encoding);
     for (int b = 0xFF; b >= 0x80; --b) impl_->bytes[table[b]] = static_cast<char>(b);
   }
-  impl_->put(U"Exported by Saffronel 1.0, encoding " + decodeUtf8(exportName(impl_->encoding)) + U'\n');
+  impl_->put("Exported by Saffronel 1.0, encoding " + std::string(exportName(impl_->encoding)) + '\n');
 }
 
 Writer::Writer(std::ostream &out, Encoding encoding)
@@ -283,7 +342,7 @@ Writer::Writer(std::ostream &out, Encoding encoding)
 Writer::~Writer() = default;
 
 void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
-  if (decodeUtf8(recipe.name).size() > kTitleWidth) notes.push_back("name cut to 60 characters");
+  if (width(clean(recipe.name)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
       {&recipe.name, "name"},
       {&recipe.type, "type"},
@@ -300,7 +359,7 @@ void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
     impl_->check(recipe.lines[i].amount, what, notes);
     impl_->check(recipe.lines[i].ingredient, what, notes);
   }
-  impl_->put(U"\n" + recipeText(recipe));
+  impl_->put("\n" + recipeText(recipe));
 }
 
 void Writer::write(const Recipe &recipe) {

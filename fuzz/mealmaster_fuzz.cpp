@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The extra fields come back from lines of their own, as long as each fits a line, as a record's do.
     bool fits = true;
     for (const std::string *f : {&r.date, &r.type, &r.ovenTemp, &r.cookingType, &r.prepTime, &r.cookTime})
-      fits = fits && fuzzcheck::characters(*f) <= 60;
+      fits = fits && fuzzcheck::characters(*f) <= 50;  // with its label in the 75 columns of a direction
     if (fits) CHECK(back[0].recipe.type == r.type);
   }
   return 0;

@@ -15,15 +15,6 @@ using exchange::Recipe;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Recipe make(std::string name, std::string type, std::string preparation, std::vector<Line> lines) {
-  Recipe r;
-  r.name = std::move(name);
-  r.type = std::move(type);
-  r.preparation = std::move(preparation);
-  r.lines = std::move(lines);
-  return r;
-}
-
 std::vector<Recipe> recipes(const std::vector<Entry> &entries) {
   std::vector<Recipe> out;
   for (const Entry &e : entries) out.push_back(e.recipe);
@@ -127,7 +118,8 @@ TEST(MealMasterRead, Cp437BytesAndCrLf) {
 TEST(MealMasterRead, ByteX14IsAParagraphBreak) {
   const auto entries = readBytes(fixture("paragraph-mark.mmf"), Encoding::Cp437);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].recipe.preparation, "Mix the flour with water.\nKnead well. Let it rest\nBake it.");
+  EXPECT_EQ(entries[0].recipe.preparation,
+            "Mix the flour with water.\nKnead well. Let it rest\nTO SERVE\nBake it.");
   EXPECT_THAT(entries[0].notes, IsEmpty());
 }
 
@@ -205,6 +197,15 @@ TEST(MealMasterRead, ControlCharactersAndNulBytesAreBlanksAndNoted) {
                                             "control character in line 9 read as a blank"));
 }
 
+// A file read as UTF-8 that is not: each malformed byte is U+FFFD, which the record stores as "?".
+TEST(MealMasterRead, MalformedUtf8ReadsAsReplacementCharacters) {
+  const auto entries =
+      readBytes(recipeWith("Caf\xE9 \xC3\xA9t\xE9", "      1    \xF0\x9F\x8C\n"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, "Caf\uFFFD \u00E9t\uFFFD");
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1", "\uFFFD\uFFFD\uFFFD"}}));
+}
+
 TEST(MealMasterRead, ALineOverTheBoundIsSkippedAndNoted) {
   const std::string longest(maxLineBytes, 'x');
   const std::string tooLong(maxLineBytes + 1, 'y');
@@ -261,11 +262,11 @@ TEST(MealMasterRead, OurExtraFieldsComeBackFromTheLastDirectionLines) {
   EXPECT_EQ(entries[0].recipe, expected);
 }
 
-TEST(MealMasterRead, AColonAtColumnOneStartsANewLine) {
+TEST(MealMasterRead, ALineStartingWithAColonStartsANewLine) {
   const auto entries =
-      readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  :Not this one.\n"), Encoding::Utf8);
+      readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  ::-) Enjoy\n  it.\n"), Encoding::Utf8);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].recipe.preparation, "Mix well\nand serve. :Not this one.");
+  EXPECT_EQ(entries[0].recipe.preparation, "Mix well\nand serve.\n:-) Enjoy it.");
 }
 
 // A misaligned amount is an ingredient in the block right after the fields; after a blank line only the
