@@ -249,6 +249,17 @@ TEST_F(Cli, AFolderInTheRecipeFilesPlaceIsAFailureNamingIt) {
   }
 }
 
+TEST_F(Cli, TwoRecipeFilesWhoseNamesDifferOnlyInCaseAreRefused) {
+  writeRecipes({recipe("Bread", "Baking")});
+  testsupport::writeRecipes(dir / "RECIPE.SFN", {recipe("Cake", "Baking")});
+  for (const auto &args : kReadingCommands) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.rfind("saffronel-cli: " + name("recipe.sfn") + ": ", 0), 0u) << args[0] << ": " << r.err;
+  }
+}
+
 TEST_F(Cli, AFailingReadIsAFailureNamingTheFileAndTheReason) {
   writeRecipes({recipe("Bread", "Baking")});
   for (const auto &args : kReadingCommands) {
