@@ -98,7 +98,6 @@ count), and the first recipe of that name is shown. Exit status 1 when there is 
   CLI::Option *showRecordOption =
       show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");
   showNameOption->excludes(showRecordOption);
-  show->require_option(1);
 
   std::vector<std::string> searchWords;
   bool searchIngredients = false;
@@ -201,6 +200,7 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
+    if (*show && !showName && !showRecord) throw CLI::RequiredError("NAME or --record");
     if (exportOptions.format == "json" && exportOptions.encoding)
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {
