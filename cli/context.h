@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/hostpaths.h"
 #include "storage/recordfile.h"
 
 namespace cli {
@@ -21,8 +22,8 @@ struct Context {
   std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
 
   // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
-  storage::DataFile recipeFile(bool readOnly) const { return dataFile("recipe.sfn", readOnly); }
-  storage::DataFile ingredientFile(bool readOnly) const { return dataFile("ingreds.sfn", readOnly); }
+  storage::DataFile recipeFile(bool readOnly) const { return dataFile(host::kRecipeFile, readOnly); }
+  storage::DataFile ingredientFile(bool readOnly) const { return dataFile(host::kIngredientFile, readOnly); }
   // For writing commands without --data: the folders the program makes on its first start.
   void createDefaultFolders() const;
 

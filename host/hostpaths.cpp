@@ -34,11 +34,20 @@ const char *envValue(const char *name) {
   return (v != nullptr && *v != '\0') ? v : nullptr;
 }
 
+// The process's current folder; `name` is what the user called the path that needed it. The folder may be
+// gone (deleted while the program runs, or before it started).
+fs::path currentFolder(std::string_view name) {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  if (ec) throw storage::StorageError(std::string(name), ec.message());
+  return p;
+}
+
 fs::path homeDirectory() {
   if (const char *h = envValue("HOME")) return h;
   if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
     return pw->pw_dir;
-  return fs::current_path();
+  return currentFolder("HOME");
 }
 
 // DOS accepts both slashes as separators. "." is dropped; ".." goes up, but never above the start, as at
@@ -119,7 +128,7 @@ fs::path HostMap::toHost(std::string_view dosPath, bool matchLast) const {
     base = home_ / "drive_c";  // the root of the current drive, which is C:
     onDrive = true;
   } else {
-    base = fs::current_path();
+    base = currentFolder(dosPath);
   }
 
   std::size_t ups = 0;
