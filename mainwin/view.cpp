@@ -4,6 +4,7 @@
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "host/printout.h"
 #include "ingredients/newingredent.h"
 #include "platform/access.h"
 #include "platform/design.h"
@@ -148,26 +149,22 @@ void View::ingredentnow_Click() {
 }
 
 void View::print_Click() {
-  const QString six(6, u' ');
-  Printer &printer = program().services().printer;
-  printer.printLine(QStringLiteral("NAME:") + windowTitle() + six + QStringLiteral("DATE:") +
-                    MaskedEdit5->maskedText() + six + QStringLiteral("TYPE:") + combo2->text());
-  for (int i = 0; i < 5; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
+  host::Printout p;
+  p.name = windowTitle().toStdString();
+  p.date = MaskedEdit5->maskedText().toStdString();
+  p.type = combo2->text().toStdString();
   for (int i = 0; i < List1->count(); ++i) {
     List1->setCurrentRow(i);  // selects row i of List2 too
-    const QString amount = selectedText(List1);
-    printer.printLine(amount + six + selectedText(List2), amount.size() + 6);  // goes on under the ingredient
+    p.lines.emplace_back(selectedText(List1).toStdString(), selectedText(List2).toStdString());
   }
-  for (int i = 0; i < 3; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("PREPERATION"));
-  for (const QString &line : Text4->toPlainText().split(u'\n')) printer.printLine(line);
-  for (int i = 0; i < 3; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("OVEN TEMP:") + Text3->text() + six + QStringLiteral("COOKING:") +
-                    combo1->text());
-  printer.printLine(QString());
-  printer.printLine(QStringLiteral("PREPERATION TIME:") + MaskedEdit2->maskedText() + QString(4, u' ') +
-                    QStringLiteral("TIME:") + Text2->text());
+  p.preparation = Text4->toPlainText().toStdString();
+  p.ovenTemp = Text3->text().toStdString();
+  p.cookingType = combo1->text().toStdString();
+  p.prepTime = MaskedEdit2->maskedText().toStdString();
+  p.cookTime = Text2->text().toStdString();
+  Printer &printer = program().services().printer;
+  for (const host::PrintLine &line : host::printoutLines(p))
+    printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();
 }
 
