@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host/shippedhelp.h"
 
 namespace platform {
 
@@ -49,6 +52,10 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   contentsButton->setObjectName(QStringLiteral("contentsButton"));
   backButton = new QPushButton(QStringLiteral("&Back"), this);
   backButton->setObjectName(QStringLiteral("backButton"));
+  notice = new QLabel(this);
+  notice->setObjectName(QStringLiteral("notice"));
+  notice->setWordWrap(true);
+  notice->hide();
   text = new QTextBrowser(this);
   text->setObjectName(QStringLiteral("text"));
   text->setOpenLinks(false);  // links name topics of this file, not documents
@@ -62,6 +69,7 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   buttons->addStretch();
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
+  layout->addWidget(notice);
   layout->addWidget(text);
 
   connect(contentsButton, &QPushButton::clicked, this, &HelpWindow::contents);
@@ -74,6 +82,11 @@ void HelpWindow::open(const QString &fileName, host::HelpFile file, int topic) {
   file_ = std::move(file);
   history_.clear();
   display(topic);
+}
+
+void HelpWindow::setNotice(const QString &text) {
+  notice->setText(text);
+  notice->setVisible(!text.isEmpty());
 }
 
 void HelpWindow::showTopic(int index) {
@@ -135,6 +148,9 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
              .arg(helpFile, QString::fromLocal8Bit(std::strerror(error))));
     return;
   }
+  // The old program's help file cannot be read here: the program's own help stands in for it.
+  const bool ownHelp = host::isWindowsHelpFile(bytes);
+  if (ownHelp) bytes = host::shippedHelpFile();
   host::HelpFile file;
   try {
     file = host::parseHelpFile(bytes);
@@ -151,6 +167,14 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   }
   if (!window_) window_ = new HelpWindow(dialogs_);
   window_->open(helpFile, std::move(file), topic);
+  if (!ownHelp) {
+    window_->setNotice({});
+  } else if (!toldWindowsHelp_) {
+    window_->setNotice(QStringLiteral("The help file %1 is in a format this program does not read; this is "
+                                      "the program's own help.")
+                           .arg(helpFile));
+    toldWindowsHelp_ = true;
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();
