@@ -93,6 +93,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   platform::setUpApplication(app);
   app.setQuitOnLastWindowClosed(false);
+  app.setCursorFlashTime(0);  // a steady text cursor: the same pictures on every run
   const QDir out(QString::fromLocal8Bit(argv[1]));
   if (!out.mkpath(QStringLiteral("."))) {
     std::fprintf(stderr, "cannot make %s\n", argv[1]);
