@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "host/profile.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "host/profile.h"
 #include "platform/program.h"
 #include "platform/windowmenu.h"
 #include "storage/ansi.h"
