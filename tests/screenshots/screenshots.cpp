@@ -127,8 +127,8 @@ int main(int argc, char **argv) {
   save(about);
   about->Command1->click();
   settle();
-  View *view = program.loaded<View>();
-  view->find->trigger();
+  // Every step that closes a window unloads it: each is looked up afresh.
+  program.loaded<View>()->find->trigger();
   settle();
   FindRecipe *finder = program.loaded<FindRecipe>();
   doubleClickRow(finder->combo1, 0);
@@ -137,6 +137,7 @@ int main(int argc, char **argv) {
   // The recipe in the main window, and the ingredient list beside it.
   finder->OKButton->click();
   settle();
+  View *view = program.loaded<View>();
   save(view);
   view->ingredentnow->trigger();
   settle();
@@ -145,7 +146,7 @@ int main(int argc, char **argv) {
   ingredients->e->trigger();
   settle();
   // The recipe in the editor, and the amount dialog over it with two ingredients chosen.
-  view->editing->trigger();
+  program.loaded<View>()->editing->trigger();
   settle();
   New1 *editor = program.loaded<New1>();
   save(editor);
