@@ -238,6 +238,28 @@ TEST_F(platform_paths, AStartReplacesOnlyAnUnchangedHelpFileOfAnEarlierRelease) 
   }
 }
 
+// A replacement that fails keeps the earlier copy whole, and the next start replaces it.
+TEST_F(platform_paths, AFailedReplacementKeepsTheEarlierHelpFile) {
+  using testsupport::Op;
+  for (const Op op : {Op::Open, Op::Write, Op::Sync, Op::Rename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    TempDir scratch;
+    const fs::path file = scratch.path() / "drive_c" / "SAFFREL" / "RECIPE.HLP";
+    writeFile(file, kHelpVersions[0]);
+    const host::HostMap m(scratch.path());
+    {
+      testsupport::FailingLayer failing;
+      testsupport::LayerScope scope(failing);
+      failing.failAt(op, 1, ENOSPC);
+      EXPECT_THROW(m.createDefaultFolders(kSecondRelease), storage::StorageError);
+    }
+    EXPECT_EQ(testsupport::readBytes(file), kHelpVersions[0]);
+    EXPECT_EQ(entriesOf(file.parent_path()).size(), 1u);
+    m.createDefaultFolders(kSecondRelease);
+    EXPECT_EQ(testsupport::readBytes(file), kHelpVersions[1]);
+  }
+}
+
 // scripts/help-versions adds the current help file to help/RECIPE.HLP.sha256; run it after changing
 // help/RECIPE.HLP, or an installed copy of this version is never replaced by a later one.
 TEST(shipped_help, TheCurrentHelpFileIsAmongTheShippedVersions) {
