@@ -92,7 +92,18 @@ install)
     grep -q -- "$word" <<<"$help" || fail "saffronel --help does not name $word"
   done
   if [ "$with_cli" = 1 ]; then
-    bare "$prefix/bin/saffronel-cli" --version | grep -q "$version" || fail "saffronel-cli --version"
+    cli=$prefix/bin/saffronel-cli
+    bare "$cli" --version | grep -q "$version" || fail "saffronel-cli --version"
+    # The man page names every command and every option that the command's own help lists.
+    page=$(mandoc -T utf8 "$prefix/share/man/man1/saffronel-cli.1.gz" | sed 's/.\x08//g')
+    commands=$(bare "$cli" --help | awk '/^Commands:/ { f = 1; next } f && /^  [a-z]/ { print $1 } f && /^$/ { exit }')
+    [ -n "$commands" ] || fail "saffronel-cli --help lists no commands"
+    for command in "" $commands; do
+      [ -z "$command" ] || grep -q "^     $command\b" <<<"$page" || fail "saffronel-cli(1) lacks the command $command"
+      for option in $(bare "$cli" $command --help | grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' | sort -u); do
+        grep -qF -- "$option" <<<"$page" || fail "saffronel-cli(1) lacks $command $option"
+      done
+    done
   fi
 
   # A first start, away from the sources, writes the help file into a data directory that did not exist.
