@@ -1,5 +1,5 @@
 // Storage operations on files of 100,000 records beside a raw sequential read (or copy) of the same file,
-// so the cost of the record layer shows as a ratio.
+// so the cost of the record layer, its lock of the data folder included, shows as a ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -229,10 +229,10 @@ int main(int argc, char **argv) {
     double limit;
   };
   const Target targets[] = {
-      {"recipe scan / raw read", "BM_ScanRecipes", 1.5},
-      {"recipe find last / raw read", "BM_FindLastRecipe", 1.5},
-      {"ingredient find last / raw read", "BM_FindLastIngredient", 1.5},
-      {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 2.0},
+      {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
+      {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
+      {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
+      {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
   };
   std::printf("\n");
   for (const Target &t : targets) {

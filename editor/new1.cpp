@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
+#include "storage/lock.h"
 #include "storage/recipefile.h"
 
 using namespace platform;
@@ -249,15 +250,22 @@ void New1::saveing_Click() {
   if (!validate()) return;
   const std::optional<RecipeRecord> record = buildRecord();
   if (!record) return;
+  bool entered = false;
   try {
+    // One exclusive lock from the check to the write: no other program adds the name in between. It is
+    // released before any message shows.
+    const storage::DataLock lock(program().dataFile(QStringLiteral("RECIPE.SFN")),
+                                 storage::LockMode::Exclusive);
     // Compared as it would be stored: a name longer than the field is cut.
-    if (storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), record->get(Field::Name))) {
-      message(QStringLiteral("This recipe has allready been entered into your database"));
-      return;
-    }
-    storage::appendRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), *record);
+    entered = storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), record->get(Field::Name))
+                  .has_value();
+    if (!entered) storage::appendRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
+    return;
+  }
+  if (entered) {
+    message(QStringLiteral("This recipe has allready been entered into your database"));
     return;
   }
   ClearEditor();

@@ -25,11 +25,17 @@ namespace {
 class MemoryLayer final : public storage::FileLayer {
  public:
   std::map<fs::path, std::string> files;
+  bool mappable = true;  // false: the storage layer reads block by block
 
-  std::unique_ptr<File> open(const fs::path &p, bool truncate) override {
+  std::unique_ptr<File> open(const fs::path &p, Mode mode) override {
+    if (mode == Mode::ReadOnly && !files.count(p))
+      throw std::system_error(ENOENT, std::generic_category(), "cannot open");
     std::string &bytes = files[p];
-    if (truncate) bytes.clear();
-    return std::make_unique<MemoryFile>(bytes);
+    if (mode == Mode::Truncate) bytes.clear();
+    return std::make_unique<MemoryFile>(bytes, mappable);
+  }
+  std::unique_ptr<Directory> openDirectory(const fs::path &) override {
+    return std::make_unique<MemoryDirectory>();
   }
   void rename(const fs::path &from, const fs::path &to) override {
     const auto it = files.find(from);
@@ -43,7 +49,7 @@ class MemoryLayer final : public storage::FileLayer {
  private:
   class MemoryFile final : public File {
    public:
-    explicit MemoryFile(std::string &bytes) : bytes_(bytes) {}
+    MemoryFile(std::string &bytes, bool mappable) : bytes_(bytes), mappable_(mappable) {}
     std::uint64_t size() override { return bytes_.size(); }
     std::size_t read(std::uint64_t off, char *buf, std::size_t n) override {
       if (off >= bytes_.size()) return 0;
@@ -55,11 +61,23 @@ class MemoryLayer final : public storage::FileLayer {
       if (bytes_.size() < off + n) bytes_.resize(off + n);
       std::memcpy(bytes_.data() + off, buf, n);
     }
+    const char *map(std::uint64_t off, std::size_t n) override {
+      return mappable_ && off + n <= bytes_.size() ? bytes_.data() + off : nullptr;
+    }
+    void truncate(std::uint64_t size) override { bytes_.resize(size); }
+    unsigned permissions() override { return 0644; }
+    void setPermissions(unsigned) override {}
     void sync() override {}
     void close() override {}
 
    private:
     std::string &bytes_;
+    bool mappable_;
+  };
+  class MemoryDirectory final : public Directory {
+   public:
+    bool tryLock(bool) override { return true; }
+    void sync() override {}
   };
 };
 
@@ -92,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FuzzedDataProvider in(data, size);
   const std::string wanted = in.ConsumeRandomLengthString(40);
   const std::uint32_t pick = in.ConsumeIntegral<std::uint16_t>();
+  const bool mappable = in.ConsumeBool();
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
   MemoryLayer layer;
+  layer.mappable = mappable;
   storage::setFileLayer(&layer);
   const DataFile recipes{"C:\\SAFFREL\\recipe.sfn", folder() / "recipe.sfn"};
   const DataFile ingredients{"C:\\SAFFREL\\ingreds.sfn", folder() / "ingreds.sfn"};

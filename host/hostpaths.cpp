@@ -135,6 +135,10 @@ HostMap HostMap::fromEnvironment() {
 }
 
 fs::path HostMap::toHost(std::string_view dosPath) const {
+  return toHost(dosPath, true);
+}
+
+fs::path HostMap::toHost(std::string_view dosPath, bool matchLast) const {
   if (!dosPath.empty() && dosPath.front() == '/') return fs::path(dosPath);
 
   fs::path base;
@@ -157,9 +161,23 @@ fs::path HostMap::toHost(std::string_view dosPath) const {
   if (!onDrive)
     for (; ups > 0; --ups) base = base.parent_path();
 
+  // Each component is looked up by the storage layer's rule, below the drive (or the current folder).
   fs::path p = base;
-  for (const std::string &part : parts) p /= part;
-  return storage::resolveNoCase(p);
+  bool missing = false;  // nothing below a missing folder can exist
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (missing || (!matchLast && i + 1 == parts.size())) {
+      p /= parts[i];
+      continue;
+    }
+    try {
+      p /= storage::matchNoCase(p, parts[i]);
+    } catch (const storage::CaseConflict &e) {
+      throw storage::StorageError(std::string(dosPath), e.what());
+    }
+    std::error_code ec;
+    missing = !fs::exists(fs::symlink_status(p, ec));
+  }
+  return p;
 }
 
 fs::path HostMap::winIni() const {
@@ -182,7 +200,7 @@ storage::DataFile HostMap::dataFile(std::string_view dataPath, std::string_view 
   while (!dataPath.empty() && dataPath.back() == ' ') dataPath.remove_suffix(1);
   std::string name(dataPath);
   name += fileName;
-  fs::path host = toHost(name);
+  fs::path host = toHost(name, false);  // the storage layer finds the file's spelling each time it opens it
   return storage::DataFile{std::move(name), std::move(host)};
 }
 

@@ -20,9 +20,10 @@ class HostMap {
   const std::filesystem::path &home() const { return home_; }
 
   // "C:\SAFFREL\RECIPE.SFN" -> <home>/drive_c/<existing spelling of SAFFREL>/<existing spelling of
-  // RECIPE.SFN>. Every component is matched without regard to letter case against what exists; a missing one
-  // keeps the spelling given. A path starting with "/" is a host path as it stands; one without a drive is
-  // relative to the current directory.
+  // RECIPE.SFN>. Every component is matched without regard to letter case against what exists
+  // (storage::matchNoCase); a missing one keeps the spelling given. A path starting with "/" is a host path
+  // as it stands; one without a drive is relative to the current directory. Throws storage::StorageError
+  // naming dosPath where a folder holds several entries whose names differ only in letter case.
   std::filesystem::path toHost(std::string_view dosPath) const;
 
   static std::string windowsDirectory() { return "C:\\WINDOWS"; }
@@ -34,10 +35,12 @@ class HostMap {
   // Throws storage::StorageError when a folder cannot be made or the help file cannot be written.
   void createDefaultFolders(const ShippedHelp &help = shippedHelp()) const;
 
-  // DataPath with its trailing blanks removed, followed directly by the file name.
+  // DataPath with its trailing blanks removed, followed directly by the file name. The folders are found
+  // as toHost finds them; the file itself is left as spelt, for the storage layer to find when it opens it.
   storage::DataFile dataFile(std::string_view dataPath, std::string_view fileName) const;
 
  private:
+  std::filesystem::path toHost(std::string_view dosPath, bool matchLast) const;
   std::filesystem::path home_;
 };
 

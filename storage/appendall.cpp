@@ -1,5 +1,6 @@
 #include "storage/appendall.h"
 
+#include "storage/error.h"
 #include "storage/lock.h"
 
 namespace storage {
@@ -7,20 +8,30 @@ namespace storage {
 namespace {
 
 template <typename Record>
-void appendRecords(const DataFile &file, const std::vector<Record> &records) {
-  if (records.empty()) return;
-  RecordFile f(file, Record::kSize);
+void appendRecords(RecordFile &f, const std::vector<Record> &records) {
   for (const Record &r : records) f.write(f.count() + 1, r.bytes.data());
-  f.close();
 }
 
 }  // namespace
 
 void appendAll(const DataFile &recipeFile, const std::vector<RecipeRecord> &recipes,
                const DataFile &ingredientFile, const std::vector<IngredientRecord> &ingredients) {
-  DataLock lock(recipeFile, LockMode::Exclusive);
-  appendRecords(recipeFile, recipes);
-  appendRecords(ingredientFile, ingredients);
+  const DataLock recipeLock(recipeFile, LockMode::Exclusive);
+  const DataLock ingredientLock(ingredientFile, LockMode::Exclusive);  // joins when in the same folder
+  RecordFile r(recipeFile, RecipeRecord::kSize);
+  RecordFile i(ingredientFile, IngredientRecord::kSize);
+  try {
+    appendRecords(r, recipes);
+    appendRecords(i, ingredients);
+    r.close();
+    i.close();
+  } catch (const StorageError &e) {
+    // The file that failed has undone itself; the other one may have been written whole.
+    const bool recipesBack = r.undo();
+    const bool ingredientsBack = i.undo();
+    if (recipesBack && ingredientsBack) throw;
+    throw mayHoldChange(e);
+  }
 }
 
 }  // namespace storage

@@ -8,6 +8,14 @@ namespace storage {
 StorageError::StorageError(std::string path, std::string reason)
     : std::runtime_error(path + ": " + reason), path_(std::move(path)), reason_(std::move(reason)) {}
 
+StorageError mayHoldChange(const StorageError &e) {
+  const std::string &r = e.reason();
+  if (r.size() >= kMayHoldChange.size() &&
+      r.compare(r.size() - kMayHoldChange.size(), std::string::npos, kMayHoldChange) == 0)
+    return e;
+  return StorageError(e.path(), r + std::string(kMayHoldChange));
+}
+
 namespace {
 
 std::string describe(char32_t c) {

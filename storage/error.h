@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace storage {
 
@@ -16,6 +17,11 @@ class StorageError : public std::runtime_error {
   std::string path_;
   std::string reason_;
 };
+
+// Ends the reason of a failure after which the file could not be put back as it was.
+inline constexpr std::string_view kMayHoldChange = "; the file may hold the change";
+// The same failure, its reason ending with kMayHoldChange (once).
+StorageError mayHoldChange(const StorageError &e);
 
 // Text that Windows-1252 cannot hold; `character` is the first such character.
 class UnmappableText : public std::runtime_error {

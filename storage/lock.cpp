@@ -1,11 +1,84 @@
 #include "storage/lock.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "storage/error.h"
+
+namespace fs = std::filesystem;
+
 namespace storage {
 
-// Not locking yet: the directory lock comes with the two-writer safety work.
-struct DataLock::Held {};
+namespace {
 
-DataLock::DataLock(const DataFile &, LockMode) {}
+constexpr auto kPatience = std::chrono::seconds(3);
+
+// The folder part of a data file's name as the user gave it: "C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL".
+std::string directoryName(const std::string &fileName) {
+  const std::size_t cut = fileName.find_last_of("\\/");
+  if (cut == std::string::npos) {
+    if (fileName.size() >= 2 && fileName[1] == ':') return fileName.substr(0, 2);
+    return ".";
+  }
+  if (cut == 0 || (cut == 2 && fileName[1] == ':')) return fileName.substr(0, cut + 1);  // a root
+  return fileName.substr(0, cut);
+}
+
+}  // namespace
+
+// One lock of one folder, shared by every DataLock of this thread on it. Another thread's lock is a
+// separate open description of the folder, so the two exclude each other as two programs do.
+struct DataLock::Held {
+  fs::path dir;
+  LockMode mode;
+  std::unique_ptr<FileLayer::Directory> handle;  // null where the folder could not be opened
+};
+
+DataLock::DataLock(const DataFile &file, LockMode mode) {
+  const fs::path dir = file.host.parent_path().lexically_normal();
+  thread_local std::vector<std::weak_ptr<Held>> held;
+  std::erase_if(held, [](const std::weak_ptr<Held> &h) { return h.expired(); });
+  for (const auto &weak : held) {
+    auto h = weak.lock();
+    if (h->dir != dir) continue;
+    if (mode == LockMode::Exclusive && h->mode == LockMode::Shared)
+      throw std::logic_error(file.name + ": an exclusive lock asked for while only a shared one is held");
+    held_ = std::move(h);
+    return;
+  }
+
+  auto h = std::make_shared<Held>(Held{dir, mode, nullptr});
+  const std::string name = directoryName(file.name);
+  try {
+    try {
+      h->handle = fileLayer().openDirectory(dir);
+    } catch (const std::system_error &e) {
+      // A folder that is not there: the file's own operation says so.
+      if (e.code() != std::errc::no_such_file_or_directory && e.code() != std::errc::not_a_directory) throw;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    auto pause = std::chrono::milliseconds(1);
+    while (h->handle && !h->handle->tryLock(mode == LockMode::Exclusive)) {
+      if (std::chrono::steady_clock::now() >= giveUp) throw StorageError(name, "in use by another program");
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  } catch (const std::system_error &e) {
+    // A file system without locks is used as it is.
+    if (e.code() != std::errc::no_lock_available && e.code() != std::errc::operation_not_supported)
+      throw StorageError(name, e.what());
+  }
+  held.push_back(h);
+  held_ = std::move(h);
+}
+
 DataLock::~DataLock() = default;
 
 }  // namespace storage

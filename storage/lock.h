@@ -12,9 +12,13 @@ enum class LockMode { Shared, Exclusive };
 // it reads, exclusive while it writes. Every storage function takes it itself; a caller whose operation
 // reads and then writes (a save with its duplicate check, an import) takes it exclusive around the whole
 // operation, and the functions it calls join that lock instead of taking a second one. Asking for an
-// exclusive lock while this process holds only a shared one is a std::logic_error.
+// exclusive lock while this process holds only a shared one is a std::logic_error. Locks are joined within
+// one thread (the program's storage runs on its main thread); another thread's lock excludes this one as
+// another program's does.
 // When another program holds the directory, waits a few seconds and then throws StorageError naming the
-// directory as the user named it: "...: in use by another program". A file system without locks is used
+// directory as the user named it ("C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL"): "...: in use by another
+// program". A directory that cannot be opened is reported the same way with the system's reason, except a
+// missing one (the file's own operation then says what is missing). A file system without locks is used
 // unlocked.
 class DataLock {
  public:

@@ -4,18 +4,21 @@
 #include <string>
 
 #include "storage/ansi.h"
+#include "storage/lock.h"
 #include "storage/recordblock.h"
 
 namespace storage {
 
 void scanRecipes(const DataFile &file,
                  const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit) {
+  const DataLock lock(file, LockMode::Shared);
   RecordFile f(file, RecipeRecord::kSize);
   eachRecord<RecipeRecord>(f, visit);
   f.close();
 }
 
 std::optional<FoundRecipe> findRecipe(const DataFile &file, std::string_view name) {
+  const DataLock lock(file, LockMode::Shared);
   RecordFile f(file, RecipeRecord::kSize);
   RecipeRecord record;
   const std::uint32_t r = findByName(f, TextKey(name), &record);
@@ -25,6 +28,7 @@ std::optional<FoundRecipe> findRecipe(const DataFile &file, std::string_view nam
 }
 
 std::uint32_t recipeCount(const DataFile &file) {
+  const DataLock lock(file, LockMode::Shared);
   RecordFile f(file, RecipeRecord::kSize);
   const std::uint32_t n = f.count();
   f.close();
@@ -32,6 +36,7 @@ std::uint32_t recipeCount(const DataFile &file) {
 }
 
 RecipeRecord readRecipe(const DataFile &file, std::uint32_t r) {
+  const DataLock lock(file, LockMode::Shared);
   RecordFile f(file, RecipeRecord::kSize);
   RecipeRecord rec;
   f.read(r, rec.bytes.data());
@@ -43,7 +48,9 @@ std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record) {
   return appendRecord(file, record);
 }
 
+// The record's old bytes are kept for the undo, read under the same lock as the write.
 void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &record) {
+  const DataLock lock(file, LockMode::Exclusive);
   RecordFile f(file, RecipeRecord::kSize);
   if (r < 1 || r > f.count()) throw std::out_of_range(file.name + ": no recipe " + std::to_string(r));
   f.write(r, record.bytes.data());

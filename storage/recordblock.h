@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "storage/ansi.h"
+#include "storage/lock.h"
 #include "storage/recordfile.h"
 
 // Internal to the storage layer: the buffer a scan reads whole blocks of records into.
@@ -51,6 +53,12 @@ void eachRecord(RecordFile &f, Visit &&visit) {
 // when none does; that record is copied to *found.
 template <typename Record>
 std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
+  if (const char *all = f.mapRecords(1, f.count())) {
+    const std::size_t i = key.findIn(all, f.count(), Record::kSize, Record::kNameWidth);
+    if (i == f.count()) return 0;
+    std::memcpy(found->bytes.data(), all + i * Record::kSize, Record::kSize);
+    return static_cast<std::uint32_t>(i + 1);
+  }
   RecordBlock<Record> block(f.blockRecords());
   for (std::uint32_t first = 1; first <= f.count();) {
     const std::uint32_t got = f.readRecords(first, f.blockRecords(), block.bytes());
@@ -67,6 +75,7 @@ std::uint32_t findByName(RecordFile &f, const TextKey &key, Record *found) {
 // Opens the file, writes the record after its last whole record and closes it; returns its number.
 template <typename Record>
 std::uint32_t appendRecord(const DataFile &file, const Record &record) {
+  const DataLock lock(file, LockMode::Exclusive);
   RecordFile f(file, Record::kSize);
   const std::uint32_t r = f.count() + 1;
   f.write(r, record.bytes.data());

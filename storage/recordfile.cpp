@@ -1,6 +1,9 @@
 #include "storage/recordfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -22,7 +28,7 @@ namespace storage {
 
 namespace {
 
-bool equalNoCase(const std::string &a, const std::string &b) {
+bool equalNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
@@ -41,6 +47,7 @@ class PosixFile final : public FileLayer::File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
+    unmap();
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -77,30 +84,124 @@ class PosixFile final : public FileLayer::File {
     }
   }
 
+  // Faulted in whole before it is used, so that a read error shows here (the file is then read instead)
+  // and not as a signal during the scan.
+  const char *map(std::uint64_t off, std::size_t n) override {
+    unmap();
+    if (n == 0) return nullptr;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = off / page * page;
+    const std::size_t len = static_cast<std::size_t>(off - start) + n;
+    void *p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(start));
+    if (p == MAP_FAILED) return nullptr;
+    mapped_ = p;
+    mappedLen_ = len;
+    if (::madvise(p, len, MADV_POPULATE_READ) != 0 && errno != EINVAL) {
+      unmap();
+      return nullptr;
+    }
+    return static_cast<const char *>(p) + (off - start);
+  }
+
+  void truncate(std::uint64_t size) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      if (errno != EINTR) throwErrno("cannot truncate");
+  }
+
+  unsigned permissions() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throwErrno("cannot read the mode");
+    return st.st_mode & 07777;
+  }
+
+  void setPermissions(unsigned bits) override {
+    if (::fchmod(fd_, static_cast<mode_t>(bits)) != 0) throwErrno("cannot set the mode");
+  }
+
   void sync() override {
     while (::fsync(fd_) != 0)
       if (errno != EINTR) throwErrno("cannot flush to disk");
   }
 
   void close() override {
+    unmap();
     const int fd = std::exchange(fd_, -1);
     // On Linux the descriptor is gone even when close reports EINTR, so only other errors count.
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) throwErrno("cannot close");
   }
 
  private:
+  void unmap() {
+    if (mapped_) ::munmap(mapped_, mappedLen_);
+    mapped_ = nullptr;
+  }
+
+  int fd_;
+  void *mapped_ = nullptr;
+  std::size_t mappedLen_ = 0;
+};
+
+class PosixDirectory final : public FileLayer::Directory {
+ public:
+  explicit PosixDirectory(int fd) : fd_(fd) {}
+  ~PosixDirectory() override { ::close(fd_); }
+
+  bool tryLock(bool exclusive) override {
+    while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) throwErrno("cannot lock");
+    }
+    return true;
+  }
+
+  void sync() override {
+    while (::fsync(fd_) != 0)
+      if (errno != EINTR) throwErrno("cannot flush to disk");
+  }
+
+ private:
   int fd_;
 };
 
+int openFlags(FileLayer::Mode mode) {
+  switch (mode) {
+    case FileLayer::Mode::Update:
+      return O_RDWR | O_CREAT;
+    case FileLayer::Mode::Truncate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    case FileLayer::Mode::ReadOnly:
+      return O_RDONLY;
+    case FileLayer::Mode::CreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+  }
+  throw std::invalid_argument("no such open mode");
+}
+
 class PosixLayer final : public FileLayer {
  public:
-  std::unique_ptr<File> open(const fs::path &p, bool truncate) override {
+  // Opened without waiting, so that a FIFO cannot hang the program before it is refused.
+  std::unique_ptr<File> open(const fs::path &p, Mode mode) override {
     int fd;
     do {
-      fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
+      fd = ::open(p.c_str(), openFlags(mode) | O_CLOEXEC | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throwErrno("cannot open");
-    return std::make_unique<PosixFile>(fd);
+    auto file = std::make_unique<PosixFile>(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throwErrno("cannot open");
+    if (!S_ISREG(st.st_mode)) throw std::system_error(notRegularFile(), "cannot open");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throwErrno("cannot open");
+    return file;
+  }
+
+  std::unique_ptr<Directory> openDirectory(const fs::path &p) override {
+    int fd;
+    do {
+      fd = ::open(p.empty() ? "." : p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throwErrno("cannot open");
+    return std::make_unique<PosixDirectory>(fd);
   }
 
   void rename(const fs::path &from, const fs::path &to) override {
@@ -112,6 +213,12 @@ class PosixLayer final : public FileLayer {
   }
 };
 
+class StorageCategory final : public std::error_category {
+ public:
+  const char *name() const noexcept override { return "storage"; }
+  std::string message(int) const override { return "not a regular file"; }
+};
+
 PosixLayer &realLayer() {
   static PosixLayer layer;
   return layer;
@@ -121,34 +228,58 @@ std::atomic<FileLayer *> currentLayer{nullptr};
 
 }  // namespace
 
+std::error_code notRegularFile() {
+  static const StorageCategory category;
+  return {1, category};
+}
+
+namespace {
+
+std::string listNames(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) s += i + 1 == names.size() ? " and " : ", ";
+    s += names[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+CaseConflict::CaseConflict(const std::vector<std::string> &names)
+    : std::runtime_error(listNames(names) + " differ only in letter case; keep one of them") {}
+
+std::vector<std::string> spellingsNoCase(const fs::path &dir, const std::string &name) {
+  std::vector<std::string> found;
+  // Read directly: every operation lists its folder, and std::filesystem would cost a good part of a find.
+  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return found;
+  while (const dirent *e = ::readdir(d)) {
+    if (equalNoCase(e->d_name, name)) found.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string matchNoCase(const fs::path &dir, const std::string &name) {
+  if (name.empty() || name == "." || name == "..") return name;
+  const std::vector<std::string> found = spellingsNoCase(dir, name);
+  if (found.size() > 1) throw CaseConflict(found);
+  return found.empty() ? name : found.front();
+}
+
 fs::path resolveNoCase(const fs::path &p) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(p, ec))) return p;  // the usual case: spelled as it exists, one look-up
   fs::path out = p.root_path();
   bool missing = false;  // once a component is missing, nothing below it can exist
   for (const fs::path &part : p.relative_path()) {
-    const std::string name = part.native();
-    if (missing || name.empty() || name == "." || name == "..") {
+    if (missing) {
       out /= part;
       continue;
     }
-    const fs::path exact = out / part;
-    if (fs::exists(fs::symlink_status(exact, ec))) {
-      out = exact;
-      continue;
-    }
-    std::string best;
-    for (fs::directory_iterator it(out.empty() ? fs::path(".") : out, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      const std::string candidate = it->path().filename().native();
-      if (equalNoCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-    }
-    if (best.empty()) {
-      out /= part;
-      missing = true;
-    } else {
-      out /= best;
-    }
+    out /= matchNoCase(out, part.native());
+    std::error_code ec;
+    missing = !fs::exists(fs::symlink_status(out, ec));
   }
   return out;
 }
@@ -164,6 +295,8 @@ void setFileLayer(FileLayer *layer) {
 
 struct RecordFile::Impl {
   DataFile file;
+  fs::path host;  // the file's spelling on disk
+  FileLayer::Mode mode = FileLayer::Mode::Update;
   std::size_t len;
   std::size_t blockRecords;
   std::unique_ptr<FileLayer::File> f;
@@ -175,6 +308,12 @@ struct RecordFile::Impl {
   // Pending writes: the bytes of writeBuf go to writeAt.
   std::vector<char> writeBuf;
   std::uint64_t writeAt = 0;
+  // What undoing needs: the size when opened and the old bytes of each record written over (of the last
+  // one, the bytes up to the old end).
+  std::uint64_t oldSize = 0;
+  std::map<std::uint32_t, std::string> oldBytes;
+  bool touched = false;            // a write has reached the file layer
+  std::optional<bool> undoneWell;  // set once undone: whether that worked
 
   template <typename Fn>
   auto checked(Fn &&fn) {
@@ -185,18 +324,46 @@ struct RecordFile::Impl {
     }
   }
 
+  // Runs fn; when it fails, the file is undone before the error goes on.
+  template <typename Fn>
+  auto guarded(Fn &&fn) {
+    try {
+      return checked(fn);
+    } catch (const StorageError &e) {
+      if (undo()) throw;
+      throw mayHoldChange(e);
+    }
+  }
+
   FileLayer::File &open() {
     if (!f) throw std::logic_error(file.name + ": record file is closed");
     return *f;
   }
 
+  void writable() const {
+    if (mode == FileLayer::Mode::ReadOnly) throw std::logic_error(file.name + ": opened for reading only");
+  }
+
   std::uint64_t offset(std::uint32_t r) const { return std::uint64_t{r - 1} * len; }
+
+  // Keeps the old bytes of records first.. (n of them) that lie within the old size, read before they are
+  // written over.
+  void keepOldBytes(std::uint32_t first, std::uint32_t n) {
+    if (mode != FileLayer::Mode::Update) return;
+    for (std::uint32_t r = first; r - first < n && offset(r) < oldSize; ++r) {
+      if (oldBytes.count(r)) continue;
+      std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(len, oldSize - offset(r))), '\0');
+      readFully(offset(r), bytes.data(), bytes.size());
+      oldBytes.emplace(r, std::move(bytes));
+    }
+  }
 
   void flushWrites() {
     if (writeBuf.empty()) return;
     std::vector<char> pending;
     pending.swap(writeBuf);  // dropped even when the write fails, so nothing is written twice
-    checked([&] { open().write(writeAt, pending.data(), pending.size()); });
+    touched = true;
+    open().write(writeAt, pending.data(), pending.size());
     pending.clear();
     writeBuf.swap(pending);  // keeps the capacity
   }
@@ -209,31 +376,74 @@ struct RecordFile::Impl {
     const std::size_t got = checked([&] { return open().read(at, out, n); });
     if (got < n) throw StorageError(file.name, "cannot read: the file ended early");
   }
+
+  // Closes the file; one that was written is first put back as it was when opened, on a descriptor
+  // reopened by path when it was already closed. False when that failed.
+  bool undo() noexcept {
+    writeBuf.clear();
+    readLen = 0;
+    bool ok = true;
+    if (mode == FileLayer::Mode::Update && touched && !undoneWell) {
+      try {
+        std::unique_ptr<FileLayer::File> reopened;
+        FileLayer::File *h = f.get();
+        if (!h) {
+          reopened = fileLayer().open(host, FileLayer::Mode::Update);
+          h = reopened.get();
+        }
+        h->truncate(oldSize);
+        for (const auto &[r, bytes] : oldBytes) h->write(offset(r), bytes.data(), bytes.size());
+        h->sync();
+        if (reopened) reopened->close();
+      } catch (...) {
+        ok = false;
+      }
+      undoneWell = ok;
+    } else if (undoneWell) {
+      ok = *undoneWell;
+    }
+    if (f) {
+      try {
+        f->close();
+      } catch (...) {
+      }
+      f.reset();
+    }
+    return ok;
+  }
 };
 
 RecordFile::RecordFile(DataFile file, std::size_t recordLength, bool truncate)
+    : RecordFile(std::move(file), recordLength,
+                 truncate ? FileLayer::Mode::Truncate : FileLayer::Mode::Update) {}
+
+RecordFile::RecordFile(DataFile file, std::size_t recordLength, FileLayer::Mode mode)
     : impl_(std::make_unique<Impl>()) {
   if (recordLength == 0) throw std::invalid_argument("record length 0");
-  impl_->len = recordLength;
-  impl_->blockRecords = std::max<std::size_t>(1, kBlockBytes / recordLength);
-  impl_->file = std::move(file);
-  const fs::path host = resolveNoCase(impl_->file.host);
-  impl_->checked([&] {
-    impl_->f = fileLayer().open(host, truncate);
-    count_ = static_cast<std::uint32_t>(impl_->f->size() / recordLength);
-  });
+  Impl &m = *impl_;
+  m.len = recordLength;
+  m.blockRecords = std::max<std::size_t>(1, kBlockBytes / recordLength);
+  m.file = std::move(file);
+  m.mode = m.file.readOnly ? FileLayer::Mode::ReadOnly : mode;
+  try {
+    const fs::path &given = m.file.host;
+    m.host = given.parent_path() / matchNoCase(given.parent_path(), given.filename().native());
+  } catch (const CaseConflict &e) {
+    throw StorageError(m.file.name, e.what());
+  }
+  try {
+    m.f = fileLayer().open(m.host, m.mode);
+    m.oldSize = m.f->size();
+  } catch (const std::system_error &e) {
+    // A file that is only read and does not exist reads as empty.
+    if (m.mode == FileLayer::Mode::ReadOnly && e.code() == std::errc::no_such_file_or_directory) return;
+    throw StorageError(m.file.name, e.what());
+  }
+  count_ = static_cast<std::uint32_t>(m.oldSize / recordLength);
 }
 
 RecordFile::~RecordFile() {
-  if (!impl_->f) return;
-  try {
-    impl_->flushWrites();
-  } catch (...) {
-  }
-  try {
-    impl_->f->close();
-  } catch (...) {
-  }
+  if (impl_->f) impl_->undo();  // still open: only read, or written and never closed
 }
 
 std::uint32_t RecordFile::blockRecords() const {
@@ -243,7 +453,7 @@ std::uint32_t RecordFile::blockRecords() const {
 void RecordFile::read(std::uint32_t r, char *out) {
   if (r < 1 || r > count_) throw std::out_of_range(impl_->file.name + ": no record " + std::to_string(r));
   Impl &m = *impl_;
-  m.flushWrites();
+  m.guarded([&] { m.flushWrites(); });
   const std::uint64_t at = m.offset(r);
   if (m.readLen < m.len || at < m.readAt || at > m.readAt + m.readLen - m.len) {
     // Read ahead from this record on, in whole records.
@@ -262,14 +472,18 @@ void RecordFile::write(std::uint32_t r, const char *in) {
   if (r < 1 || r > std::uint64_t{count_} + 1)
     throw std::out_of_range(impl_->file.name + ": cannot write record " + std::to_string(r));
   Impl &m = *impl_;
+  m.writable();
   m.open();
-  const std::uint64_t at = m.offset(r);
-  m.forgetReadAhead(at, m.len);
-  const bool follows = !m.writeBuf.empty() && at == m.writeAt + m.writeBuf.size();
-  if (!follows || m.writeBuf.size() + m.len > m.blockRecords * m.len) {
-    m.flushWrites();
-    m.writeAt = at;
-  }
+  m.guarded([&] {
+    m.keepOldBytes(r, 1);
+    const std::uint64_t at = m.offset(r);
+    m.forgetReadAhead(at, m.len);
+    const bool follows = !m.writeBuf.empty() && at == m.writeAt + m.writeBuf.size();
+    if (!follows || m.writeBuf.size() + m.len > m.blockRecords * m.len) {
+      m.flushWrites();
+      m.writeAt = at;
+    }
+  });
   m.writeBuf.insert(m.writeBuf.end(), in, in + m.len);
   m.written = true;
   if (r == std::uint64_t{count_} + 1) ++count_;
@@ -279,10 +493,19 @@ std::uint32_t RecordFile::readRecords(std::uint32_t first, std::uint32_t n, char
   if (first < 1 || first > std::uint64_t{count_} + 1)
     throw std::out_of_range(impl_->file.name + ": no record " + std::to_string(first));
   Impl &m = *impl_;
-  m.flushWrites();
+  m.guarded([&] { m.flushWrites(); });
   const auto take = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::uint64_t{count_} - first + 1));
   if (take > 0) m.readFully(m.offset(first), out, std::size_t{take} * m.len);
   return take;
+}
+
+const char *RecordFile::mapRecords(std::uint32_t first, std::uint32_t n) {
+  if (first < 1 || std::uint64_t{first} + n - 1 > count_)
+    throw std::out_of_range(impl_->file.name + ": no record " + std::to_string(first));
+  Impl &m = *impl_;
+  m.guarded([&] { m.flushWrites(); });
+  if (n == 0) return nullptr;
+  return m.checked([&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
 }
 
 void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *in) {
@@ -291,32 +514,43 @@ void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *
   if (std::uint64_t{first} + n - 1 > UINT32_MAX)
     throw std::out_of_range(impl_->file.name + ": too many records");
   Impl &m = *impl_;
-  m.flushWrites();
-  if (n == 0) return;
-  const std::uint64_t at = m.offset(first);
-  const std::uint64_t bytes = std::uint64_t{n} * m.len;
-  m.forgetReadAhead(at, bytes);
-  m.written = true;
-  m.checked([&] { m.open().write(at, in, static_cast<std::size_t>(bytes)); });
-  count_ = std::max(count_, static_cast<std::uint32_t>(first + n - 1));
+  m.writable();
+  m.guarded([&] {
+    m.flushWrites();
+    if (n == 0) return;
+    m.keepOldBytes(first, n);
+    const std::uint64_t at = m.offset(first);
+    const std::uint64_t bytes = std::uint64_t{n} * m.len;
+    m.forgetReadAhead(at, bytes);
+    m.written = true;
+    m.touched = true;
+    m.open().write(at, in, static_cast<std::size_t>(bytes));
+  });
+  if (n > 0) count_ = std::max(count_, static_cast<std::uint32_t>(first + n - 1));
 }
 
 void RecordFile::close() {
   Impl &m = *impl_;
   if (!m.f) return;
-  try {
+  m.guarded([&] {
     m.flushWrites();
-    if (m.written) m.checked([&] { m.f->sync(); });
-  } catch (...) {
-    try {
-      m.f->close();
-    } catch (...) {
-    }
-    m.f.reset();
-    throw;
-  }
-  auto f = std::move(m.f);
-  m.checked([&] { f->close(); });
+    if (m.written) m.f->sync();
+    // Cleared first: a descriptor whose close failed is gone all the same.
+    const auto f = std::move(m.f);
+    f->close();
+  });
+}
+
+bool RecordFile::undo() noexcept {
+  return impl_->undo();
+}
+
+unsigned RecordFile::permissions() {
+  return impl_->checked([&] { return impl_->open().permissions(); });
+}
+
+void RecordFile::setPermissions(unsigned bits) {
+  impl_->checked([&] { impl_->open().setPermissions(bits); });
 }
 
 }  // namespace storage

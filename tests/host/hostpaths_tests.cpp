@@ -85,8 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "drive_c/saffrel/New.SFN"},
         ToHostCase{
             "MissingFolderKeepsGivenSpelling", {}, "C:\\SAFFREL\\RECIPE.SFN", "drive_c/SAFFREL/RECIPE.SFN"},
-        ToHostCase{
-            "ExactSpellingPreferred", {"drive_c/Data/", "drive_c/DATA/"}, "C:\\Data\\x", "drive_c/Data/x"},
         ToHostCase{"LowerCaseDriveLetter", {}, "d:\\Recipes\\x.sfn", "drive_d/Recipes/x.sfn"},
         ToHostCase{"OtherDrive", {"drive_e/menus/"}, "E:\\MENUS\\x", "drive_e/menus/x"},
         ToHostCase{"DriveRelativeFromRoot", {"drive_c/recipe.sfn"}, "C:RECIPE.SFN", "drive_c/recipe.sfn"},
@@ -96,6 +94,20 @@ INSTANTIATE_TEST_SUITE_P(
         ToHostCase{"DotDotStopsAtDriveRoot", {}, "C:\\..\\..\\x", "drive_c/x"},
         ToHostCase{"NoDriveLetterMeansDriveC", {"drive_c/saffrel/"}, "\\SAFFREL\\x", "drive_c/saffrel/x"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Picking one of the folders would let two spellings of one path reach two different folders.
+TEST_F(platform_paths, FoldersWhoseNamesDifferOnlyInCaseAreRefused) {
+  makeEntries(home, {"drive_c/Data/", "drive_c/DATA/"});
+  for (const char *given : {"C:\\Data\\x", "C:\\data\\x"}) {
+    try {
+      map.toHost(given);
+      ADD_FAILURE() << given << ": no StorageError";
+    } catch (const storage::StorageError &e) {
+      EXPECT_EQ(e.path(), given);
+      EXPECT_EQ(e.reason(), "DATA and Data differ only in letter case; keep one of them");
+    }
+  }
+}
 
 TEST_F(platform_paths, DriveMayBeASymbolicLink) {
   const fs::path elsewhere = dir.path() / "elsewhere";

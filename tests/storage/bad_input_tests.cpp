@@ -3,6 +3,7 @@
 // byte of the data directory, and failed writers leave it as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,12 +34,14 @@ using testsupport::writeBytes;
 constexpr Field kFields[] = {Field::Name,        Field::Date,     Field::Type,     Field::OvenTemp,
                              Field::CookingType, Field::PrepTime, Field::CookTime, Field::Preparation};
 
-// Every folder and file under root with the bytes of each file.
+// Every folder and file under root with the bytes of each regular file.
 std::map<std::string, std::string> snapshot(const fs::path &root) {
   std::map<std::string, std::string> out;
   for (const auto &e : fs::recursive_directory_iterator(root)) {
     const std::string rel = fs::relative(e.path(), root).string();
-    out[rel] = e.is_directory() ? std::string("(folder)") : "file:" + readBytes(e.path());
+    out[rel] = e.is_directory()      ? std::string("(folder)")
+               : e.is_regular_file() ? "file:" + readBytes(e.path())
+                                     : std::string("(not a file)");
   }
   return out;
 }
@@ -183,9 +186,9 @@ TEST(BadDataFileText, UndefinedBytesDecodeToTheirControlCharactersAndBack) {
   EXPECT_FALSE(sameText(fromAnsi(kUndefined), fromAnsi(other)));
 }
 
-// A folder where a data file belongs, a data directory that is missing, a file where the data directory
-// belongs: each operation reports the file as the user named it with the system's reason, and creates,
-// changes or removes nothing.
+// A folder, a FIFO or a device where a data file belongs, two files whose names differ only in letter case,
+// a data directory that is missing, a file where the data directory belongs: each operation reports the
+// file as the user named it with the reason, and creates, changes or removes nothing.
 class UnusableDataFile : public testing::Test {
  protected:
   struct Operation {
@@ -194,8 +197,9 @@ class UnusableDataFile : public testing::Test {
     enum { Recipes, Ingredients, Scratch } names;  // the file the failure is about
   };
 
+  // ingredientReason, when given, is the reason for the operations on the ingredient file.
   void expectEach(const fs::path &folder, const char *dosFolder, const char *reason,
-                  const std::vector<std::string> &notHere = {}) {
+                  const std::vector<std::string> &notHere = {}, const char *ingredientReason = nullptr) {
     const std::string dos = dosFolder;
     const DataFile recipes{dos + "recipe.sfn", folder / "recipe.sfn"};
     const DataFile ingredients{dos + "ingreds.sfn", folder / "ingreds.sfn"};
@@ -212,7 +216,7 @@ class UnusableDataFile : public testing::Test {
                                 : op.names == Operation::Ingredients ? ingredients
                                                                      : scratch;
         EXPECT_EQ(e.path(), named.name);
-        EXPECT_EQ(e.reason(), reason);
+        EXPECT_EQ(e.reason(), ingredientReason && op.names != Operation::Recipes ? ingredientReason : reason);
       }
       EXPECT_EQ(snapshot(dir.path()), before);
     }
@@ -248,6 +252,30 @@ TEST_F(UnusableDataFile, FolderWhereTheFileBelongs) {
   expectEach(dir.path(), "C:\\SAFFREL\\", (std::string("cannot open: ") + std::strerror(EISDIR)).c_str());
 }
 
+// Neither hangs on the FIFO nor writes into it or the device.
+TEST_F(UnusableDataFile, FifoOrDeviceWhereTheFileBelongs) {
+  ASSERT_EQ(::mkfifo((dir / "recipe.sfn").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir / "ingreds.sfn");
+  expectEach(dir.path(), "C:\\SAFFREL\\", "cannot open: not a regular file");
+  for (const char *name : {"recipe.sfn", "ingreds.sfn"}) {
+    SCOPED_TRACE(name);
+    const DataFile readOnly{name, dir / name, true};
+    EXPECT_THROW(scanRecipes(readOnly, [](std::uint32_t, const RecipeRecord &) { return false; }),
+                 StorageError);
+  }
+}
+
+// Two files for one name: using either would make commands disagree about which one holds the recipes.
+TEST_F(UnusableDataFile, NamesThatDifferOnlyInCase) {
+  testsupport::writeRecipes(dir / "RECIPE.SFN", {testsupport::recipe("Stew")});
+  testsupport::writeRecipes(dir / "recipe.sfn", {testsupport::recipe("Soup")});
+  testsupport::writeIngredients(dir / "ingreds.sfn", {testsupport::ingredient("Salt")});
+  testsupport::writeIngredients(dir / "Ingreds.Sfn", {testsupport::ingredient("Rice")});
+  expectEach(dir.path(), "C:\\SAFFREL\\",
+             "RECIPE.SFN and recipe.sfn differ only in letter case; keep one of them", {},
+             "Ingreds.Sfn and ingreds.sfn differ only in letter case; keep one of them");
+}
+
 TEST_F(UnusableDataFile, FolderWhereTheScratchFileBelongs) {
   testsupport::writeIngredients(dir / "ingreds.sfn",
                                 {testsupport::ingredient("Salt"), testsupport::ingredient("Rice")});
@@ -273,15 +301,15 @@ TEST_F(UnusableDataFile, FileWhereTheDataDirectoryBelongs) {
   writeBytes(dir / "SAFFREL", "not a folder");
   expectEach(dir / "SAFFREL", "C:\\SAFFREL\\",
              (std::string("cannot open: ") + std::strerror(ENOTDIR)).c_str(), {"deleteIngredient"});
-  // A deletion starts by discarding an older scratch file, and fails there on the same grounds.
+  // A deletion fails on the same grounds, at the ingredient file, having changed nothing.
   const auto before = snapshot(dir.path());
   try {
     deleteIngredient(DataFile{"C:\\SAFFREL\\ingreds.sfn", dir / "SAFFREL" / "ingreds.sfn"},
                      DataFile{"C:\\SAFFREL\\temp.sfn", dir / "SAFFREL" / "temp.sfn"}, 1);
     ADD_FAILURE() << "no StorageError";
   } catch (const StorageError &e) {
-    EXPECT_EQ(e.path(), "C:\\SAFFREL\\temp.sfn");
-    EXPECT_EQ(e.reason(), std::string("cannot remove: ") + std::strerror(ENOTDIR));
+    EXPECT_EQ(e.path(), "C:\\SAFFREL\\ingreds.sfn");
+    EXPECT_EQ(e.reason(), std::string("cannot open: ") + std::strerror(ENOTDIR));
   }
   EXPECT_EQ(snapshot(dir.path()), before);
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -97,15 +98,18 @@ class RebuildCrash : public testing::Test {
 
 TEST_F(RebuildCrash, KilledBeforeEachFileOperation) {
   reset();
-  int operations = 0;
+  int operations = 0, renamed = 0;
   {
     FailingLayer counting;
     LayerScope scope(counting);
     rebuild();
     operations = counting.calls(Op::Any);
+    const auto &log = counting.log();
+    renamed = static_cast<int>(std::find(log.begin(), log.end(), Op::Rename) - log.begin()) + 1;
   }
   ASSERT_GT(operations, 20) << "the file is meant to take many blocks";
-  // Operation n + 1 would be the one after the rename, so the child dies having done everything.
+  ASSERT_LE(renamed, operations);
+  // Operation n + 1 would be the one after the last, so the child dies having done everything.
   for (int n = 1; n <= operations + 1; ++n) {
     SCOPED_TRACE(testing::Message() << "killed before operation " << n << " of " << operations);
     reset();
@@ -121,7 +125,7 @@ TEST_F(RebuildCrash, KilledBeforeEachFileOperation) {
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-    expectOldOrNewThenRecovers(n <= operations);
+    expectOldOrNewThenRecovers(n <= renamed);
     if (HasFatalFailure()) return;
   }
 }

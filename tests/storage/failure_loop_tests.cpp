@@ -1,9 +1,13 @@
-// Every file operation of each write path fails in turn, alone and together with every later one. After
-// each run the failure was reported with the file's name as the user gave it and the system's reason, the
-// files hold exactly the old or exactly the new bytes, and no scratch file is left behind.
+// Every file operation of each write path fails in turn, alone and together with every later one, and
+// every write also writes half its bytes and fails. After each run the failure was reported with the
+// file's name as the user gave it and the system's reason, and no scratch file is left behind. A reported
+// failure leaves the files exactly as they were, unless the undo failed as well (only possible when every
+// later operation fails too, or once the rebuild's rename is done): then the reason says the file may hold
+// the change, and each file holds exactly the old or exactly the new bytes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/appendall.h"
 #include "storage/error.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
@@ -60,6 +65,7 @@ struct WritePath {
   std::vector<File> files;
   std::optional<DataFile> scratch;          // a file that must not remain afterwards
   std::optional<std::string> staleScratch;  // bytes of an older scratch file present before the write
+  std::optional<fs::path> aloneIn;          // a folder where the first file must stay the only one
   std::function<void()> write;
 };
 
@@ -76,12 +82,24 @@ class FailureLoop : public testing::Test {
     }
   }
 
-  // The name, as the user gave it, of the file a host path belongs to.
-  static std::string nameOf(const WritePath &w, const fs::path &host) {
+  // Whether the failed operation came after the rebuild's rename, when the new file is in place.
+  static bool afterRename(const FailingLayer &layer) {
+    const auto &log = layer.log();
+    const auto end = log.begin() + (layer.firstFailure()->n - 1);
+    return std::find(log.begin(), end, Op::Rename) != end;
+  }
+
+  // The name, as the user gave it, of what the failed operation concerned: the data folder for its lock,
+  // the ingredient file for the flush of the folder after the rebuild's rename, else the file.
+  static std::string nameOf(const WritePath &w, const FailingLayer &layer) {
+    const auto &failure = *layer.firstFailure();
+    if (afterRename(layer)) return w.files.front().data.name;
+    if (failure.op == Op::Lock) return "C:\\SAFFREL";
     for (const auto &f : w.files)
-      if (resolveNoCase(f.data.host) == host) return f.data.name;
-    if (w.scratch && resolveNoCase(w.scratch->host) == host) return w.scratch->name;
-    return "(unknown file " + host.string() + ")";
+      if (f.data.host == failure.path) return f.data.name;
+    if (w.aloneIn && failure.path.parent_path() == *w.aloneIn) return w.files.front().data.name;
+    if (w.scratch && w.scratch->host == failure.path) return w.scratch->name;
+    return "(unknown file " + failure.path.string() + ")";
   }
 
   void runLoop(const WritePath &w) {
@@ -98,24 +116,45 @@ class FailureLoop : public testing::Test {
             EXPECT_FALSE(error) << error->path() << ": " << error->reason();
           } else if (!error) {
             ADD_FAILURE() << "a failed write was not reported";
-          } else {
+          }
+          bool mayHold = false;
+          if (point.fails && error) {
             ASSERT_TRUE(layer.firstFailure());
             const auto &failure = *layer.firstFailure();
-            EXPECT_EQ(error->path(), nameOf(w, failure.path));
-            EXPECT_EQ(error->reason(), failure.action + ": " + std::strerror(point.error));
+            EXPECT_EQ(error->path(), nameOf(w, layer));
+            mayHold = testsupport::saysMayHoldChange(error->reason());
+            if (mayHold) {
+              EXPECT_TRUE(point.sticky || afterRename(layer)) << "an undo that could not fail failed";
+            }
+            EXPECT_EQ(error->reason(), failure.action + ": " + std::strerror(point.error) +
+                                           (mayHold ? std::string(kMayHoldChange) : ""));
           }
           for (const auto &f : w.files) {
             const std::string now = readBytes(f.data.host);
             if (!point.fails || !error)
               EXPECT_TRUE(now == f.after) << f.data.name << " does not hold the new bytes";
-            else
+            else if (mayHold)
               EXPECT_TRUE(now == f.before || now == f.after)
                   << f.data.name << " is neither the old nor the new file (" << now.size() << " bytes)";
+            else
+              EXPECT_TRUE(now == f.before)
+                  << f.data.name << " is not the old file (" << now.size() << " bytes)";
+          }
+          if (w.aloneIn) {
+            // Only a cleanup that itself failed may leave the new file beside the old one.
+            for (const auto &e : fs::directory_iterator(*w.aloneIn)) {
+              if (fs::equivalent(e.path(), w.files.front().data.host)) continue;
+              EXPECT_TRUE(point.fails && layer.failures(Op::Remove) > 0) << e.path().filename() << " remains";
+              fs::remove(e.path());
+            }
           }
           if (!w.scratch) return;
-          // Only a cleanup that itself failed may leave the scratch file.
+          // Only a cleanup that itself failed may leave the scratch file, or a failure before the older
+          // one was reached.
           if (fs::exists(w.scratch->host)) {
-            EXPECT_TRUE(point.fails && layer.failures(Op::Remove) > 0) << "the scratch file remains";
+            const bool untouched = w.staleScratch && readBytes(w.scratch->host) == *w.staleScratch;
+            EXPECT_TRUE(point.fails && (layer.failures(Op::Remove) > 0 || untouched))
+                << "the scratch file remains";
             // The next write gets rid of it.
             layer.clear();
             EXPECT_NO_THROW(w.write());
@@ -142,7 +181,7 @@ TEST_F(FailureLoop, AppendRecipe) {
     SCOPED_TRACE(c.name);
     const DataFile file = named("C:\\SAFFREL\\RECIPE.SFN", "recipe.sfn");
     const std::string whole = c.before.substr(0, c.before.size() / RecipeRecord::kSize * RecipeRecord::kSize);
-    runLoop({{{file, c.before, whole + bytesOf(added)}}, {}, {}, [&] { appendRecipe(file, added); }});
+    runLoop({{{file, c.before, whole + bytesOf(added)}}, {}, {}, {}, [&] { appendRecipe(file, added); }});
   }
 }
 
@@ -153,7 +192,7 @@ TEST_F(FailureLoop, RewriteRecipe) {
   changed.set(RecipeRecord::Field::Type, "Soup");
   std::string after = before;
   after.replace(RecipeRecord::kSize, RecipeRecord::kSize, bytesOf(changed));
-  runLoop({{{file, before, after}}, {}, {}, [&] { rewriteRecipe(file, 2, changed); }});
+  runLoop({{{file, before, after}}, {}, {}, {}, [&] { rewriteRecipe(file, 2, changed); }});
 }
 
 TEST_F(FailureLoop, AppendIngredient) {
@@ -163,7 +202,7 @@ TEST_F(FailureLoop, AppendIngredient) {
     SCOPED_TRACE(before.size());
     const std::string whole =
         before.substr(0, before.size() / IngredientRecord::kSize * IngredientRecord::kSize);
-    runLoop({{{file, before, whole + bytesOf(added)}}, {}, {}, [&] { appendIngredient(file, added); }});
+    runLoop({{{file, before, whole + bytesOf(added)}}, {}, {}, {}, [&] { appendIngredient(file, added); }});
   }
 }
 
@@ -194,10 +233,41 @@ TEST_F(FailureLoop, DeleteIngredient) {
   const DataFile scratch = named("C:\\SAFFREL\\temp.sfn", "temp.sfn");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    runLoop({{{file, all + c.tail, without(c.d)}}, scratch, c.stale, [&] {
+    runLoop({{{file, all + c.tail, without(c.d)}}, scratch, c.stale, {}, [&] {
                deleteIngredient(file, scratch, c.d);
              }});
   }
+}
+
+// The ingredient file is a link to a file in another folder: the new file is made there.
+TEST_F(FailureLoop, DeleteLinkedIngredient) {
+  const std::string all = ingredients(40);
+  std::string after = all;
+  after.erase(5 * IngredientRecord::kSize, IngredientRecord::kSize);
+  fs::create_directory(dir / "kept");
+  fs::create_symlink(dir / "kept" / "ingreds.sfn", dir / "ingreds.sfn");
+  const DataFile file = named("C:\\SAFFREL\\ingreds.sfn", "ingreds.sfn");
+  const DataFile scratch = named("C:\\SAFFREL\\temp.sfn", "temp.sfn");
+  runLoop({{{file, all, after}}, scratch, {}, dir / "kept", [&] { deleteIngredient(file, scratch, 6); }});
+  EXPECT_TRUE(fs::is_symlink(dir / "ingreds.sfn"));
+}
+
+// An import: both files change together or neither does.
+TEST_F(FailureLoop, AppendAll) {
+  const DataFile recipeFile = named("C:\\SAFFREL\\RECIPE.SFN", "RECIPE.SFN");
+  const DataFile ingredientFile = named("C:\\SAFFREL\\ingreds.sfn", "ingreds.sfn");
+  const std::vector<RecipeRecord> added = {testsupport::recipe("Leek soup"), testsupport::recipe("Pilaf")};
+  const std::vector<IngredientRecord> addedItems = {testsupport::ingredient("Leek"),
+                                                    testsupport::ingredient("Rice")};
+  const std::string recipesBefore = recipes(3) + "stray", itemsBefore = ingredients(2);
+  std::string recipesAfter = recipes(3), itemsAfter = itemsBefore;
+  for (const auto &r : added) recipesAfter += bytesOf(r);
+  for (const auto &i : addedItems) itemsAfter += bytesOf(i);
+  runLoop({{{recipeFile, recipesBefore, recipesAfter}, {ingredientFile, itemsBefore, itemsAfter}},
+           {},
+           {},
+           {},
+           [&] { appendAll(recipeFile, added, ingredientFile, addedItems); }});
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ class RebuildFailure : public testing::Test {
     original = readBytes(dir / "INGRED.SFN");
   }
   void expectUntouched() {
-    EXPECT_EQ(readBytes(dir / "INGRED.SFN"), original);
+    EXPECT_TRUE(readBytes(dir / "INGRED.SFN") == original);
     EXPECT_FALSE(fs::exists(dir / "TEMP.SFN"));
   }
   TempDir dir;
@@ -101,10 +101,11 @@ TEST_F(RebuildFailure, LeavesTheIngredientFileAndNoScratchFile) {
     Op op;
     int nth;
     int error;
-    const char *name;  // the file the error names
+    const char *name;    // the file the error names
+    bool stale = false;  // an older scratch file is there to discard
   };
   const Case cases[] = {
-      {Op::Remove, 1, EACCES, "TEMP.SFN"},  // discarding an older scratch file
+      {Op::Remove, 1, EACCES, "TEMP.SFN", true},  // discarding an older scratch file
       {Op::Open, 1, EMFILE, "INGRED.SFN"},
       {Op::Open, 2, EMFILE, "TEMP.SFN"},
       {Op::Read, 2, EIO, "INGRED.SFN"},  // the second block
@@ -116,6 +117,7 @@ TEST_F(RebuildFailure, LeavesTheIngredientFileAndNoScratchFile) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.op) << " #" << c.nth);
+    if (c.stale) testsupport::writeBytes(dir / "temp.sfn", "old");
     FailingLayer layer;
     LayerScope scope(layer);
     layer.failAt(c.op, c.nth, c.error);
@@ -124,6 +126,10 @@ TEST_F(RebuildFailure, LeavesTheIngredientFileAndNoScratchFile) {
     EXPECT_EQ(layer.failures(), 1);
     EXPECT_EQ(e.path(), c.name);
     EXPECT_NE(e.reason().find(std::strerror(c.error)), std::string::npos) << e.reason();
+    if (c.stale) {
+      EXPECT_EQ(readBytes(dir / "temp.sfn"), "old");
+      fs::remove(dir / "temp.sfn");
+    }
     expectUntouched();
   }
 }
@@ -132,13 +138,12 @@ TEST_F(RebuildFailure, CleanupErrorsDoNotHideTheFirstError) {
   FailingLayer layer;
   LayerScope scope(layer);
   layer.failAt(Op::Sync, 1, EIO);
-  layer.failAt(Op::Remove, 2,
-               EACCES);  // the first remove discards an older scratch file; the second cleans up
+  layer.failAt(Op::Remove, 1, EACCES);  // the scratch file cannot be cleaned up
   const StorageError e =
       storageErrorOf([&] { deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1); });
   EXPECT_EQ(e.reason(), std::string("cannot flush to disk: ") + std::strerror(EIO));
   EXPECT_EQ(layer.failures(), 2);
-  EXPECT_EQ(readBytes(dir / "INGRED.SFN"), original);
+  EXPECT_TRUE(readBytes(dir / "INGRED.SFN") == original);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "storage/ingredientfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -101,6 +102,54 @@ TEST_F(DeleteIngredient, DiscardsAnOlderScratchFile) {
   EXPECT_TRUE(fs::is_empty(dir.path()) || std::distance(fs::directory_iterator(dir.path()), {}) == 1);
   EXPECT_FALSE(fs::exists(dir / "temp.sfn"));
   EXPECT_FALSE(fs::exists(dir / "TEMP.SFN"));
+}
+
+// Scratch files of any letter case are left only by a rebuild cut short: none is anyone's data.
+TEST_F(DeleteIngredient, DiscardsScratchFilesOfEveryLetterCase) {
+  for (const char *name : {"temp.sfn", "TEMP.SFN", "Temp.Sfn"}) writeBytes(dir / name, "old");
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("temp.sfn"), 2);
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(without(2)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST_F(DeleteIngredient, KeepsTheFilesMode) {
+  fs::permissions(dir / "INGRED.SFN", fs::perms(0640));
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1);
+  EXPECT_EQ(readBytes(dir / "INGRED.SFN"), bytesOf(without(1)));
+  EXPECT_EQ(fs::status(dir / "INGRED.SFN").permissions(), fs::perms(0640));
+}
+
+// A user who keeps the ingredient file elsewhere and links to it keeps the link: the new file replaces
+// the link's target, and nothing else is left in either folder.
+TEST_F(DeleteIngredient, ALinkedFileStaysALink) {
+  fs::create_directory(dir / "data");
+  fs::create_directory(dir / "kept");
+  fs::rename(dir / "INGRED.SFN", dir / "kept" / "ingred.sfn");
+  fs::permissions(dir / "kept" / "ingred.sfn", fs::perms(0600));
+  fs::create_symlink("../kept/ingred.sfn", dir / "data" / "INGRED.SFN");
+  deleteIngredient(DataFile{"INGRED.SFN", dir / "data" / "INGRED.SFN"},
+                   DataFile{"TEMP.SFN", dir / "data" / "TEMP.SFN"}, 3);
+  ASSERT_TRUE(fs::is_symlink(dir / "data" / "INGRED.SFN"));
+  EXPECT_EQ(fs::read_symlink(dir / "data" / "INGRED.SFN"), "../kept/ingred.sfn");
+  EXPECT_EQ(readBytes(dir / "kept" / "ingred.sfn"), bytesOf(without(3)));
+  EXPECT_EQ(fs::status(dir / "kept" / "ingred.sfn").permissions(), fs::perms(0600));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "data"), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 1);
+}
+
+// The new file's name is never one that exists there: a file that happens to be named so is kept.
+TEST_F(DeleteIngredient, TheNewFileBesideALinkTargetTakesAFreshName) {
+  fs::create_directory(dir / "kept");
+  fs::rename(dir / "INGRED.SFN", dir / "kept" / "ingred.sfn");
+  fs::create_symlink(dir / "kept" / "ingred.sfn", dir / "INGRED.SFN");
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string n : {"0", "1"})
+    writeBytes(dir / "kept" / ("ingred.sfn." + pid + "-" + n + ".new"), "mine");
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1);
+  EXPECT_EQ(readBytes(dir / "kept" / "ingred.sfn"), bytesOf(without(1)));
+  for (const std::string n : {"0", "1"})
+    EXPECT_EQ(readBytes(dir / "kept" / ("ingred.sfn." + pid + "-" + n + ".new")), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 3);
 }
 
 TEST_F(DeleteIngredient, CopiesLargeFilesAcrossBlocks) {

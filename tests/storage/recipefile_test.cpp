@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failinglayer.h"
 #include "tests/support/tempdir.h"
 
 namespace storage {
@@ -94,14 +95,24 @@ TEST(RecipeFile, FindReturnsTheLowestMatchingRecord) {
   }
 }
 
+// Found in place in the mapped file, or block by block where the file cannot be mapped.
 TEST(RecipeFile, FindLooksBeyondTheFirstBlock) {
   TempDir dir;
   std::vector<RecipeRecord> many(1000, recipe("Filler"));
   many[998] = recipe("Needle");
+  many[998].set(RecipeRecord::Field::Type, "Sewing");
   writeRecipes(dir / "RECIPE.SFN", many);
-  const auto found = findRecipe(dir.file("RECIPE.SFN"), "needle");
-  ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->number, 999u);
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped);
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    if (!mapped) layer.refuseMaps();
+    const auto found = findRecipe(dir.file("RECIPE.SFN"), "needle");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->number, 999u);
+    EXPECT_EQ(found->record.get(RecipeRecord::Field::Type), many[998].get(RecipeRecord::Field::Type));
+    EXPECT_FALSE(findRecipe(dir.file("RECIPE.SFN"), "thread"));
+  }
 }
 
 TEST(RecipeFile, ScanVisitsInOrderAndStopsEarly) {

@@ -151,6 +151,49 @@ TEST(RecordFile, SequentialAccessUsesFewSystemCalls) {
   EXPECT_EQ(counting.calls(testsupport::Op::Sync), 1);  // a reader does not flush
 }
 
+// For commands that only read: nothing is created, not even an empty file.
+TEST(RecordFile, ReadOnlyFileMissingReadsAsEmpty) {
+  TempDir dir;
+  for (const fs::path &p : {dir / "RECIPE.SFN", dir / "nowhere" / "RECIPE.SFN"}) {
+    SCOPED_TRACE(p);
+    RecordFile f(DataFile{"RECIPE.SFN", p, true}, kLen);
+    EXPECT_EQ(f.count(), 0u);
+    f.close();
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(RecordFile, ReadOnlyFileReadsAndRefusesWrites) {
+  TempDir dir;
+  writeBytes(dir / "recipe.sfn", patterns(2));
+  RecordFile f(DataFile{"RECIPE.SFN", dir / "RECIPE.SFN", true}, kLen);
+  ASSERT_EQ(f.count(), 2u);
+  std::string buf(kLen, ' ');
+  f.read(2, buf.data());
+  EXPECT_EQ(buf, pattern(2));
+  EXPECT_THROW(f.write(3, pattern(3).data()), std::logic_error);
+  EXPECT_THROW(f.writeRecords(1, 1, pattern(1).data()), std::logic_error);
+  f.close();
+  EXPECT_EQ(readBytes(dir / "recipe.sfn"), patterns(2));
+}
+
+// A write never closed (an exception on the way) is undone, so a later failure of the same operation
+// cannot leave half of it in the file.
+TEST(RecordFile, WritesNeverClosedAreUndone) {
+  TempDir dir;
+  const std::string before = patterns(2) + "tail";
+  for (const std::uint32_t n : {1u, 300u}) {  // in the buffer only; several blocks on the disk
+    SCOPED_TRACE(n);
+    writeBytes(dir / "R.SFN", before);
+    {
+      RecordFile f(dir.file("R.SFN"), kLen);
+      f.write(1, pattern(9).data());
+      for (std::uint32_t r = 3; r < 3 + n; ++r) f.write(r, pattern(r).data());
+    }
+    EXPECT_TRUE(readBytes(dir / "R.SFN") == before);
+  }
+}
+
 TEST(RecordFile, OpenInMissingFolderNamesTheFile) {
   TempDir dir;
   try {
@@ -163,14 +206,10 @@ TEST(RecordFile, OpenInMissingFolderNamesTheFile) {
   }
 }
 
-TEST(ResolveNoCase, FindsTheExistingSpelling) {
+TEST(ResolveNoCase, FindsTheOneExistingSpelling) {
   TempDir dir;
   fs::create_directories(dir / "SAFFREL" / "Data");
   writeBytes(dir / "SAFFREL" / "RECIPE.SFN", "");
-  writeBytes(dir / "SAFFREL" / "Both.sfn", "");
-  writeBytes(dir / "SAFFREL" / "both.sfn", "");
-  for (const char *variant : {"mULTI.sfn", "Multi.SFN", "MULTI.sfn", "multi.Sfn", "MuLtI.sFn"})
-    writeBytes(dir / "SAFFREL" / variant, "");
   struct Case {
     const char *given;
     const char *found;
@@ -179,13 +218,40 @@ TEST(ResolveNoCase, FindsTheExistingSpelling) {
       {"saffrel/recipe.sfn", "SAFFREL/RECIPE.SFN"},
       {"SAFFREL/RECIPE.SFN", "SAFFREL/RECIPE.SFN"},
       {"Saffrel/DATA", "SAFFREL/Data"},
-      {"saffrel/both.sfn", "SAFFREL/both.sfn"},      // the exact name wins
-      {"saffrel/multi.sfn", "SAFFREL/MULTI.sfn"},    // else the first in sorted order
       {"saffrel/new.sfn", "SAFFREL/new.sfn"},        // missing: the given spelling
       {"Missing/recipe.sfn", "Missing/recipe.sfn"},  // nothing below a missing folder is looked up
       {"saffrel/recipe.sfn/x", "SAFFREL/RECIPE.SFN/x"},
   };
   for (const Case &c : cases) EXPECT_EQ(resolveNoCase(dir.path() / c.given), dir.path() / c.found) << c.given;
+}
+
+// Picking one of several would let two commands use two different files under one name.
+TEST(ResolveNoCase, RefusesNamesThatDifferOnlyInCase) {
+  TempDir dir;
+  fs::create_directories(dir / "SAFFREL");
+  fs::create_directories(dir / "saffrel");
+  fs::create_directories(dir / "Other");
+  writeBytes(dir / "Other" / "Both.sfn", "");
+  writeBytes(dir / "Other" / "both.sfn", "");
+  for (const char *variant : {"mULTI.sfn", "Multi.SFN", "MULTI.sfn"}) writeBytes(dir / "Other" / variant, "");
+  struct Case {
+    const char *given;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"Other/both.sfn", "Both.sfn and both.sfn differ only in letter case; keep one of them"},  // exact too
+      {"other/BOTH.SFN", "Both.sfn and both.sfn differ only in letter case; keep one of them"},
+      {"Other/multi.sfn", "MULTI.sfn, Multi.SFN and mULTI.sfn differ only in letter case; keep one of them"},
+      {"Saffrel/RECIPE.SFN", "SAFFREL and saffrel differ only in letter case; keep one of them"},
+  };
+  for (const Case &c : cases) {
+    try {
+      resolveNoCase(dir.path() / c.given);
+      ADD_FAILURE() << c.given << ": no CaseConflict";
+    } catch (const CaseConflict &e) {
+      EXPECT_STREQ(e.what(), c.message) << c.given;
+    }
+  }
 }
 
 TEST(RecordFile, OpensAFileWhoseNameDiffersInCase) {

@@ -1,5 +1,6 @@
 #include "tests/support/failinglayer.h"
 
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -17,9 +18,22 @@ class FailingFile final : public storage::FileLayer::File {
     layer_.check(Op::Read, "cannot read", path_);
     return inner_->read(off, buf, n);
   }
+  const char *map(std::uint64_t off, std::size_t n) override {
+    layer_.check(Op::Read, "cannot read", path_);
+    return layer_.mapsRefused() ? nullptr : inner_->map(off, n);
+  }
   void write(std::uint64_t off, const char *buf, std::size_t n) override {
-    layer_.check(Op::Write, "cannot write", path_);
+    layer_.check(Op::Write, "cannot write", path_, [&] { inner_->write(off, buf, n / 2); });
     inner_->write(off, buf, n);
+  }
+  void truncate(std::uint64_t size) override {
+    layer_.check(Op::Truncate, "cannot truncate", path_);
+    inner_->truncate(size);
+  }
+  unsigned permissions() override { return inner_->permissions(); }
+  void setPermissions(unsigned bits) override {
+    layer_.check(Op::Chmod, "cannot set the mode", path_);
+    inner_->setPermissions(bits);
   }
   void sync() override {
     layer_.check(Op::Sync, "cannot flush to disk", path_);
@@ -42,12 +56,36 @@ class FailingFile final : public storage::FileLayer::File {
   std::filesystem::path path_;
 };
 
+class FailingDirectory final : public storage::FileLayer::Directory {
+ public:
+  FailingDirectory(FailingLayer &layer, std::unique_ptr<Directory> inner, std::filesystem::path path)
+      : layer_(layer), inner_(std::move(inner)), path_(std::move(path)) {}
+
+  bool tryLock(bool exclusive) override {
+    layer_.check(Op::Lock, "cannot lock", path_);
+    return inner_->tryLock(exclusive);
+  }
+  void sync() override {
+    layer_.check(Op::Sync, "cannot flush to disk", path_);
+    inner_->sync();
+  }
+
+ private:
+  FailingLayer &layer_;
+  std::unique_ptr<Directory> inner_;
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 FailingLayer::FailingLayer(storage::FileLayer &inner) : inner_(inner) {}
 
 void FailingLayer::failAt(Op op, int nth, int error, bool sticky) {
   rules_.push_back({op, calls(op) + nth, error, sticky});
+}
+
+void FailingLayer::shortWriteAt(int nth, int error) {
+  rules_.push_back({Op::Any, calls(Op::Any) + nth, error, false, true});
 }
 
 void FailingLayer::clear() {
@@ -62,25 +100,36 @@ int FailingLayer::failures(Op op) const {
   return failed_[static_cast<std::size_t>(op)];
 }
 
-void FailingLayer::check(Op op, const char *action, const std::filesystem::path &path) {
+void FailingLayer::check(Op op, const char *action, const std::filesystem::path &path,
+                         const std::function<void()> &half) {
   if (beforeEach_) beforeEach_(op, calls(Op::Any) + 1);
   ++calls_[static_cast<std::size_t>(op)];
   ++calls_[static_cast<std::size_t>(Op::Any)];
+  log_.push_back(op);
   for (const Rule &rule : rules_) {
     if (rule.op != Op::Any && rule.op != op) continue;
     const int seen = calls(rule.op);
     if (seen == rule.due || (rule.sticky && seen > rule.due)) {
       ++failures_;
       ++failed_[static_cast<std::size_t>(op)];
-      if (!first_) first_ = Failure{op, action, path};
+      if (!first_) first_ = Failure{op, action, path, calls(Op::Any)};
+      if (rule.half) {
+        if (!half) throw std::logic_error("a short write is due at an operation that is not a write");
+        half();
+      }
       throw std::system_error(rule.error, std::generic_category(), action);
     }
   }
 }
 
-std::unique_ptr<storage::FileLayer::File> FailingLayer::open(const std::filesystem::path &p, bool truncate) {
+std::unique_ptr<storage::FileLayer::File> FailingLayer::open(const std::filesystem::path &p, Mode mode) {
   check(Op::Open, "cannot open", p);
-  return std::make_unique<FailingFile>(*this, inner_.open(p, truncate), p);
+  return std::make_unique<FailingFile>(*this, inner_.open(p, mode), p);
+}
+
+std::unique_ptr<storage::FileLayer::Directory> FailingLayer::openDirectory(const std::filesystem::path &p) {
+  check(Op::Lock, "cannot open", p);
+  return std::make_unique<FailingDirectory>(*this, inner_.openDirectory(p), p);
 }
 
 void FailingLayer::rename(const std::filesystem::path &from, const std::filesystem::path &to) {

@@ -13,8 +13,9 @@
 
 namespace testsupport {
 
-// The kinds of file operation that can be made to fail; Any counts every one of them.
-enum class Op { Open, Read, Write, Sync, Close, Rename, Remove, Any };
+// The kinds of file operation that can be made to fail; Any counts every one of them. Opening a folder
+// and locking it are both Lock; flushing a folder is Sync.
+enum class Op { Open, Read, Write, Sync, Close, Rename, Remove, Lock, Truncate, Chmod, Any };
 
 // A file layer over another (by default the one in place when it is made) that fails chosen operations with a
 // chosen errno, as a full disk (ENOSPC), a bad disk (EIO) or a refused access (EACCES) would.
@@ -25,18 +26,26 @@ class FailingLayer : public storage::FileLayer {
   // The nth operation of that kind from now on (1 = the next one) fails; with `sticky`, every later one too.
   // Several such rules can stand at once.
   void failAt(Op op, int nth, int error, bool sticky = false);
+  // The nth operation from now on, which must be a write, writes the first half of its bytes and then
+  // fails, as a write to a disk that fills up part-way does.
+  void shortWriteAt(int nth, int error);
   void clear();  // removes every rule
+  // Files cannot be mapped, as on a file system without mmap: the storage layer reads them instead.
+  void refuseMaps() { refuseMaps_ = true; }
+  bool mapsRefused() const { return refuseMaps_; }
 
   int calls(Op op) const;  // operations of that kind seen so far, failed ones included
+  const std::vector<Op> &log() const { return log_; }  // every operation so far, in order
   int failures() const { return failures_; }
   int failures(Op op) const;  // failed operations of that kind
 
-  // The first operation that failed: its kind, the action as the error states it ("cannot write") and the
-  // file it concerned (for a rename, the new name).
+  // The first operation that failed: its kind, the action as the error states it ("cannot write"), the
+  // file it concerned (for a rename, the new name) and its number.
   struct Failure {
     Op op;
     std::string action;
     std::filesystem::path path;
+    int n;  // its number among all operations
   };
   const std::optional<Failure> &firstFailure() const { return first_; }
 
@@ -44,27 +53,33 @@ class FailingLayer : public storage::FileLayer {
   // ends the process here.
   void beforeEach(std::function<void(Op, int)> fn) { beforeEach_ = std::move(fn); }
 
-  std::unique_ptr<File> open(const std::filesystem::path &p, bool truncate) override;
+  std::unique_ptr<File> open(const std::filesystem::path &p, Mode mode) override;
+  std::unique_ptr<Directory> openDirectory(const std::filesystem::path &p) override;
   void rename(const std::filesystem::path &from, const std::filesystem::path &to) override;
   void remove(const std::filesystem::path &p) override;
 
-  // Counts one operation and throws std::system_error when it is due to fail.
-  void check(Op op, const char *action, const std::filesystem::path &path = {});
+  // Counts one operation and throws std::system_error when it is due to fail; for a short write, calls
+  // `half` first.
+  void check(Op op, const char *action, const std::filesystem::path &path = {},
+             const std::function<void()> &half = {});
 
  private:
   storage::FileLayer &inner_;
   std::array<int, static_cast<std::size_t>(Op::Any) + 1> calls_{};
+  std::vector<Op> log_;
   struct Rule {
     Op op;
     int due;  // the count of op at which failing starts
     int error;
     bool sticky;
+    bool half = false;
   };
   std::vector<Rule> rules_;
   int failures_ = 0;
   std::array<int, static_cast<std::size_t>(Op::Any) + 1> failed_{};
   std::optional<Failure> first_;
   std::function<void(Op, int)> beforeEach_;
+  bool refuseMaps_ = false;
 };
 
 // Puts a file layer in place for the scope and restores the one before.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/services.h"
+#include "storage/error.h"
 #include "tests/support/failureloop.h"
 #include "tests/support/fakeservices.h"
 #include "tests/support/tempdir.h"
@@ -24,15 +25,25 @@ void failEachOperation(ScriptedDialogs &dialogs, const WindowWrite &w) {
           return;
         }
         const qsizetype shown = dialogs.shown.size();
-        dialogs.expectMessageStartingWith(platform::kAppTitle, "C:\\SAFFREL\\",
-                                          platform::Dialogs::Icon::Stop);
+        // The data folder (its lock) or a file in it.
+        dialogs.expectMessageStartingWith(platform::kAppTitle, "C:\\SAFFREL", platform::Dialogs::Icon::Stop);
         w.act();
         ASSERT_TRUE(dialogs.allAsked());
         ASSERT_EQ(dialogs.shown.size(), shown + 1);
-        EXPECT_TRUE(dialogs.shown.last().endsWith(QString::fromLocal8Bit(std::strerror(point.error))))
-            << dialogs.shown.last().toStdString();
+        const std::string text = dialogs.shown.last().toStdString();
+        EXPECT_TRUE(text.starts_with("C:\\SAFFREL\\") || text.starts_with("C:\\SAFFREL\n")) << text;
+        const bool mayHold = testsupport::saysMayHoldChange(text);
+        const std::string reason =
+            std::strerror(point.error) + std::string(mayHold ? storage::kMayHoldChange : "");
+        EXPECT_TRUE(text.ends_with(reason)) << text;
         const std::string now = testsupport::readBytes(w.file);
-        EXPECT_TRUE(now == before || now == w.after) << "the file is neither the old nor the new one";
+        if (mayHold) {
+          // Only when the undo fails as well, or once a rebuild's new file is in place.
+          EXPECT_TRUE(point.sticky || now == w.after) << text;
+          EXPECT_TRUE(now == before || now == w.after) << "the file is neither the old nor the new one";
+        } else {
+          EXPECT_TRUE(now == before) << "a reported failure left the file changed";
+        }
         EXPECT_TRUE(w.kept());
       });
 }

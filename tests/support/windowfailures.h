@@ -8,9 +8,11 @@ class ScriptedDialogs;
 
 // A write that a user makes through a window, failed at each of its file operations in turn
 // (failureloop.h). Every failure must be shown as a stop message titled "Saffronel 1.0" that names the
-// file (by its name under C:\SAFFREL\) and the system's reason, must leave the file exactly as it was or
-// exactly as the write makes it, and must keep what the user typed. The runs in which nothing fails must
-// leave the file as the write makes it and show the write as done.
+// file (by its name under C:\SAFFREL\, or the folder C:\SAFFREL for its lock) and the system's reason, must
+// keep what the user typed and must leave the file exactly as it was, unless the message ends saying that the
+// file may hold the change (the undo failed too): then the file is exactly as it was or exactly as the write
+// makes it. The runs in which nothing fails must leave the file as the write makes it and show the write as
+// done.
 struct WindowWrite {
   std::filesystem::path file;
   std::string after;              // the file's bytes once the write succeeded
