@@ -15,6 +15,9 @@ struct Line {
   friend bool operator==(const Line &, const Line &) = default;
 };
 
+// Amount and ingredient blanks only: a line a recipe does not show.
+bool isBlankLine(const Line &line);
+
 // UTF-8 text with trailing blanks removed. In the preparation a stored CR LF is "\n" and a lone CR is
 // "\r" (a lone LF, which the editor never stores, is "\n" too).
 struct Recipe {
@@ -28,10 +31,13 @@ struct Recipe {
 Recipe fromRecord(const storage::RecipeRecord &record);
 
 // The record for a recipe, as an import stores it: every field cut at its width (the preparation at its
-// 400 bytes without splitting a CR LF), lines after the 21st dropped, and a character that Windows-1252
-// cannot hold stored as "?". Each loss adds one note, e.g. "name cut by 11 bytes", "4 lines dropped",
-// "U+1F336 in the preparation stored as ?". A recipe that fits its record exactly adds none, and
-// fromRecord(toRecord(r)) == r for it.
+// 400 bytes without splitting a CR LF), lines after the 21st dropped (counted up to the last one not
+// blank), and a character that Windows-1252 cannot hold (or malformed UTF-8) stored as "?". In the
+// preparation every "\n" is a CR LF and every "\r" a lone CR, so "\r\n" is stored as CR CR LF. Each loss
+// adds one note, e.g. "name cut by 11 bytes", "ingredient of line 2 cut by 7 bytes", "4 lines dropped",
+// "U+1F336 in the preparation stored as ?" (one note per field: "U+2116 and 2 more characters in the name
+// stored as ?"). A recipe that fits its record exactly adds none, and fromRecord(toRecord(r)) == r for it;
+// every record without a lone LF in its preparation is toRecord(fromRecord(record)), byte for byte.
 storage::RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes);
 
 }  // namespace exchange

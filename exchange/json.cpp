@@ -1,0 +1,403 @@
+#include "exchange/json.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "storage/ansi.h"
+
+namespace exchange {
+
+namespace {
+
+using nlohmann::json;
+
+// The recipe's text fields under their names in the file.
+constexpr std::pair<std::string_view, std::string Recipe::*> kFields[] = {
+    {"name", &Recipe::name},
+    {"date", &Recipe::date},
+    {"type", &Recipe::type},
+    {"ovenTemp", &Recipe::ovenTemp},
+    {"cookingType", &Recipe::cookingType},
+    {"prepTime", &Recipe::prepTime},
+    {"cookTime", &Recipe::cookTime},
+    {"preparation", &Recipe::preparation},
+};
+
+// Appends the text as a JSON string: UTF-8 as it is, with quotes, backslashes and control characters
+// escaped. (The library's serializer does the same but wants a value built for every string.)
+void appendQuoted(std::string &out, std::string_view text) {
+  out += '"';
+  std::size_t plain = 0;  // the start of the text not yet appended
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+        out += code;
+    }
+  }
+  out.append(text, plain);
+  out += '"';
+}
+
+// The bytes of the file as the parser reads them, one at a time. It keeps the position for messages and
+// refuses a string or number longer than kJsonMaxString before the parser's token holds more of it.
+class Scanner {
+ public:
+  explicit Scanner(std::streambuf *in) : in_(in) {}
+
+  bool atEnd() const { return in_->sgetc() == std::char_traits<char>::eof(); }
+  char peek() const { return std::char_traits<char>::to_char_type(in_->sgetc()); }
+  void advance() {
+    const char c = std::char_traits<char>::to_char_type(in_->sbumpc());
+    if (c == '\n') {
+      ++line_;
+      column_ = 0;
+    } else {
+      ++column_;
+    }
+    if (inString_) {
+      if (escaped_)
+        escaped_ = false;
+      else if (c == '\\')
+        escaped_ = true;
+      else if (c == '"')
+        inString_ = false;
+      if (inString_ && ++run_ > kJsonMaxString) refuse("a string longer than 1 MiB");
+    } else if (c == '"') {
+      inString_ = true;
+      run_ = 0;
+    } else if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+      if (++run_ > kJsonMaxString) refuse("a number longer than 1 MiB");
+    } else {
+      run_ = 0;
+    }
+  }
+
+  std::size_t line() const { return line_; }
+  [[noreturn]] void refuse(std::string reason) const {
+    throw JsonError(line_, std::max<std::size_t>(column_, 1), std::move(reason));
+  }
+
+ private:
+  std::streambuf *in_;
+  std::size_t line_ = 1, column_ = 0;  // of the byte read last
+  bool inString_ = false, escaped_ = false;
+  std::size_t run_ = 0;  // bytes of the string or number being read
+};
+
+// The parser's view of the scanner: an input iterator, the end one without a scanner.
+class Cursor {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char *;
+  using reference = char;
+
+  Cursor() = default;
+  explicit Cursor(Scanner &scanner) : scanner_(&scanner) {}
+  char operator*() const { return scanner_->peek(); }
+  Cursor &operator++() {
+    scanner_->advance();
+    return *this;
+  }
+  Cursor operator++(int) {
+    Cursor before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Cursor &other) const { return atEnd() == other.atEnd(); }
+
+ private:
+  bool atEnd() const { return !scanner_ || scanner_->atEnd(); }
+  Scanner *scanner_ = nullptr;
+};
+
+// At most `max` bytes of the text, in whole characters, with "..." when it is cut.
+std::string shortened(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  while (max > 0 && (static_cast<unsigned char>(text[max]) & 0xC0) == 0x80) --max;
+  return std::string(text.substr(0, max)) + "...";
+}
+
+// Unknown fields of one object level, noted once: the first one's name and how many more.
+class Ignored {
+ public:
+  void add(std::string_view key) {
+    if (count_++ == 0) first_ = shortened(key, 40);
+  }
+  void noteIn(std::vector<std::string> &notes) const {
+    if (count_ == 1) notes.push_back("unknown field \"" + first_ + "\" ignored");
+    if (count_ > 1)
+      notes.push_back("unknown fields \"" + first_ + "\" and " + std::to_string(count_ - 1) +
+                      " more ignored");
+  }
+
+ private:
+  std::size_t count_ = 0;
+  std::string first_;
+};
+
+// Builds recipes from the parser's events. Each open object or array has a frame; what a value means follows
+// from the innermost frame and, in an object, the key before it.
+class Handler final : public json::json_sax_t {
+ public:
+  Handler(Scanner &scanner, const std::function<void(JsonRecipe &&)> &take)
+      : scanner_(scanner), take_(take) {}
+
+  bool null() override { return scalar("null"); }
+  bool boolean(bool) override { return scalar("true or false"); }
+  bool number_integer(number_integer_t) override { return scalar("a number"); }
+  bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
+  bool number_float(number_float_t, const string_t &) override { return scalar("a number"); }
+  bool binary(binary_t &) override { return scalar("binary data"); }
+
+  bool string(string_t &value) override {
+    if (slot_ == Slot::Text)
+      *text_ = std::move(value);
+    else if (slot_ != Slot::Ignored)
+      wrongType("a string");
+    return next();
+  }
+
+  bool start_object(std::size_t) override {
+    switch (slot_) {
+      case Slot::Document:
+        return open(Frame::Top);
+      case Slot::Recipe:
+        current_ = JsonRecipe{};
+        current_.index = ++count_;
+        current_.line = scanner_.line();
+        recipeIgnored_ = {};
+        dropped_ = 0;
+        return open(Frame::Recipe);
+      case Slot::Line:
+        line_ = {};
+        return open(Frame::Line);
+      case Slot::Ignored:
+        return open(Frame::Skipped);
+      default:
+        wrongType("an object");
+    }
+  }
+
+  bool start_array(std::size_t) override {
+    switch (slot_) {
+      case Slot::Recipes:
+        seenRecipes_ = true;
+        return open(Frame::Recipes);
+      case Slot::Lines:
+        current_.recipe.lines.clear();
+        linesRead_ = dropped_ = 0;
+        return open(Frame::Lines);
+      case Slot::Ignored:
+        return open(Frame::Skipped);
+      default:
+        wrongType("an array");
+    }
+  }
+
+  bool key(string_t &key) override {
+    const Frame frame = frames_[depth_ - 1];
+    if (frame == Frame::Skipped) {
+      slot_ = Slot::Ignored;
+      return true;
+    }
+    slot_ = Slot::Ignored;
+    if (frame == Frame::Top) {
+      if (key == "recipes") slot_ = Slot::Recipes;
+    } else if (frame == Frame::Recipe) {
+      for (const auto &[name, field] : kFields)
+        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
+      if (key == "lines") slot_ = Slot::Lines;
+    } else if (frame == Frame::Line) {
+      if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
+      if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
+    }
+    if (slot_ == Slot::Ignored)
+      (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
+    else
+      key_ = key;
+    return true;
+  }
+
+  bool end_object() override {
+    const Frame frame = close();
+    if (frame == Frame::Top && !seenRecipes_) scanner_.refuse("no \"recipes\" array");
+    if (frame == Frame::Line) {
+      if (linesRead_ < storage::RecipeRecord::kLines)
+        current_.recipe.lines.push_back(std::move(line_));
+      else if (!isBlankLine(line_))
+        dropped_ = linesRead_ + 1 - storage::RecipeRecord::kLines;
+      ++linesRead_;
+    }
+    if (frame == Frame::Recipe) {
+      std::vector<Line> &lines = current_.recipe.lines;
+      while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
+      recipeIgnored_.noteIn(current_.notes);
+      if (dropped_)
+        current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +
+                                 " dropped");
+      take_(std::move(current_));
+    }
+    return next();
+  }
+
+  bool end_array() override {
+    close();
+    return next();
+  }
+
+  bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override {
+    // The library's message without its prefix, position and the text read last (which can be long).
+    std::string_view what = e.what();
+    if (const auto at = what.find("] "); at != what.npos) what.remove_prefix(at + 2);
+    if (what.starts_with("parse error")) what.remove_prefix(std::min(what.size(), what.find(": ") + 2));
+    std::string reason(what.substr(0, what.find("; last read")));
+    if (const auto expected = what.rfind("; expected "); expected != what.npos && reason.size() < expected)
+      reason += what.substr(expected);
+    scanner_.refuse(shortened(reason, 160));  // a number that overflows is quoted whole
+  }
+
+  const Ignored &topIgnored() const { return topIgnored_; }
+
+ private:
+  enum class Frame : std::uint8_t { Top, Recipes, Recipe, Lines, Line, Skipped };
+  // What the next value is.
+  enum class Slot : std::uint8_t { Document, Recipes, Recipe, Text, Lines, Line, Ignored };
+
+  bool open(Frame frame) {
+    if (depth_ == kJsonMaxDepth)
+      scanner_.refuse("nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+    frames_[depth_++] = frame;
+    slot_ = inner();
+    return true;
+  }
+  Frame close() { return frames_[--depth_]; }
+  // The slot of a value inside the innermost frame: in an array, its elements; in an object, what the key
+  // before the value sets.
+  Slot inner() const {
+    switch (frames_[depth_ - 1]) {
+      case Frame::Recipes:
+        return Slot::Recipe;
+      case Frame::Lines:
+        return Slot::Line;
+      default:
+        return Slot::Ignored;
+    }
+  }
+  // After a value, the next one belongs to the same container.
+  bool next() {
+    slot_ = depth_ ? inner() : Slot::Ignored;
+    return true;
+  }
+  bool scalar(const char *what) {
+    if (slot_ != Slot::Ignored) wrongType(what);
+    return next();
+  }
+  [[noreturn]] void wrongType(const char *found) const {
+    const char *wanted = "";
+    switch (slot_) {
+      case Slot::Document:
+        scanner_.refuse(std::string("the document is ") + found + ", not an object holding \"recipes\"");
+      case Slot::Recipes:
+      case Slot::Lines:
+        wanted = "an array";
+        break;
+      case Slot::Recipe:
+        scanner_.refuse(std::string("a recipe is ") + found + ", not an object");
+      case Slot::Line:
+        scanner_.refuse(std::string("a line is ") + found + ", not an object");
+      default:
+        wanted = "a string";
+    }
+    scanner_.refuse("\"" + key_ + "\" is " + found + ", not " + wanted);
+  }
+
+  Scanner &scanner_;
+  const std::function<void(JsonRecipe &&)> &take_;
+  std::array<Frame, kJsonMaxDepth> frames_{};
+  int depth_ = 0;
+  Slot slot_ = Slot::Document;
+  std::string key_;
+  std::string *text_ = nullptr;
+  bool seenRecipes_ = false;
+  std::size_t count_ = 0;
+  JsonRecipe current_;
+  Line line_;
+  std::size_t linesRead_ = 0;
+  std::size_t dropped_ = 0;  // lines after the 21st, up to the last one not blank
+  Ignored topIgnored_, recipeIgnored_;
+};
+
+}  // namespace
+
+JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
+  out_ << "{\n  \"recipes\": [";
+}
+
+void JsonWriter::write(const Recipe &r) {
+  std::string text = first_ ? "\n    {\n" : ",\n    {\n";
+  first_ = false;
+  for (const auto &[key, field] : kFields) {
+    text.append("      \"").append(key).append("\": ");
+    appendQuoted(text, r.*field);
+    text += ",\n";
+  }
+  text += "      \"lines\": [";
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    text += i ? ",\n        {\"amount\": " : "\n        {\"amount\": ";
+    appendQuoted(text, r.lines[i].amount);
+    text += ", \"ingredient\": ";
+    appendQuoted(text, r.lines[i].ingredient);
+    text += '}';
+  }
+  text += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void JsonWriter::finish() {
+  out_ << (first_ ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+JsonError::JsonError(std::size_t line, std::size_t column, std::string reason)
+    : std::runtime_error("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+                         reason),
+      line_(line),
+      column_(column),
+      reason_(std::move(reason)) {}
+
+std::vector<std::string> readJson(std::istream &in, const std::function<void(JsonRecipe &&)> &take) {
+  Scanner scanner(in.rdbuf());
+  Handler handler(scanner, take);
+  json::sax_parse(Cursor(scanner), Cursor(), &handler);
+  std::vector<std::string> notes;
+  handler.topIgnored().noteIn(notes);
+  return notes;
+}
+
+}  // namespace exchange

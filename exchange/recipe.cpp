@@ -1,0 +1,151 @@
+#include "exchange/recipe.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "storage/ansi.h"
+#include "storage/error.h"
+
+namespace exchange {
+
+namespace {
+
+using Field = storage::RecipeRecord::Field;
+using storage::RecipeRecord;
+
+struct FieldInfo {
+  Field field;
+  std::string Recipe::*text;
+  const char *what;  // as a note names it
+};
+
+constexpr FieldInfo kFields[] = {
+    {Field::Name, &Recipe::name, "name"},
+    {Field::Date, &Recipe::date, "date"},
+    {Field::Type, &Recipe::type, "type"},
+    {Field::OvenTemp, &Recipe::ovenTemp, "oven temperature"},
+    {Field::CookingType, &Recipe::cookingType, "type of cooking"},
+    {Field::PrepTime, &Recipe::prepTime, "preparation time"},
+    {Field::CookTime, &Recipe::cookTime, "time"},
+    {Field::Preparation, &Recipe::preparation, "preparation"},
+};
+
+// Stored text without its padding, decoded.
+std::string shown(std::string_view stored) {
+  return storage::fromAnsi(storage::trimRight(stored));
+}
+
+// One character of UTF-8 text, or one malformed sequence: a byte and the continuation bytes after it.
+std::size_t charLength(std::string_view s, std::size_t i) {
+  std::size_t n = 1;
+  while (n < 4 && i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+  return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : n;
+}
+
+std::string describe(std::string_view character, char32_t code) {
+  if (!storage::isUtf8(character)) return "malformed UTF-8";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(code));
+  return buf;
+}
+
+// The Windows-1252 bytes for the text, each character the code page cannot hold as "?". The first such
+// character within the first `width` bytes is noted, with how many more there are.
+std::string encode(std::string_view utf8, const std::string &what, std::size_t width,
+                   std::vector<std::string> &notes) {
+  try {
+    return storage::toAnsi(utf8);
+  } catch (const storage::UnmappableText &) {
+  }
+  std::string out, first;
+  std::size_t replaced = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t n = charLength(utf8, i);
+    const std::string_view character = utf8.substr(i, n);
+    try {
+      out += storage::toAnsi(character);
+    } catch (const storage::UnmappableText &e) {
+      if (out.size() < width && replaced++ == 0) first = describe(character, e.character());
+      out += '?';
+    }
+    i += n;
+  }
+  if (replaced == 1)
+    notes.push_back(first + " in the " + what + " stored as ?");
+  else if (replaced > 1)
+    notes.push_back(first + " and " + std::to_string(replaced - 1) + " more characters in the " + what +
+                    " stored as ?");
+  return out;
+}
+
+std::string plural(std::size_t n, const char *one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// The text as a field of `width` bytes stores it, noting what does not fit. A preparation comes with its
+// line breaks as CR LF already, so the record's own conversion leaves its bytes as they are.
+std::string fit(const std::string &text, const std::string &what, std::size_t width,
+                std::vector<std::string> &notes) {
+  std::string bytes = encode(storage::trimRight(text), what, width, notes);
+  if (bytes.size() > width) {
+    std::size_t keep = width;
+    if (bytes[keep - 1] == '\r' && bytes[keep] == '\n') --keep;  // never half a line break
+    notes.push_back(what + " cut by " + plural(bytes.size() - keep, "byte"));
+    bytes.resize(keep);
+  }
+  return storage::fromAnsi(bytes);
+}
+
+// The record's line breaks: "\n" is CR LF and a lone "\r" stays a lone CR.
+std::string toCrLf(const std::string &s) {
+  std::string out;
+  out.reserve(s.size() + s.size() / 8);
+  for (const char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isBlankLine(const Line &line) {
+  return storage::trimRight(line.amount).empty() && storage::trimRight(line.ingredient).empty();
+}
+
+Recipe fromRecord(const RecipeRecord &record) {
+  Recipe recipe;
+  for (const FieldInfo &f : kFields)
+    recipe.*f.text = f.field == Field::Preparation ? std::string(storage::trimRight(record.get(f.field)))
+                                                   : shown(record.raw(f.field));
+  int last = -1;
+  for (int i = 0; i < RecipeRecord::kLines; ++i)
+    if (!record.lineIsBlank(i)) last = i;
+  for (int i = 0; i <= last; ++i)
+    recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});
+  return recipe;
+}
+
+RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
+  RecipeRecord record;
+  for (const FieldInfo &f : kFields) {
+    const std::string &text = recipe.*f.text;
+    const std::size_t width = record.raw(f.field).size();
+    record.set(f.field, fit(f.field == Field::Preparation ? toCrLf(text) : text, f.what, width, notes));
+  }
+  const std::size_t kept = std::min<std::size_t>(recipe.lines.size(), RecipeRecord::kLines);
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::string number = std::to_string(i + 1);
+    const int n = static_cast<int>(i);
+    record.setAmount(
+        n, fit(recipe.lines[i].amount, "amount of line " + number, RecipeRecord::kAmountWidth, notes));
+    record.setIngredient(n, fit(recipe.lines[i].ingredient, "ingredient of line " + number,
+                                RecipeRecord::kIngredientWidth, notes));
+  }
+  std::size_t end = recipe.lines.size();
+  while (end > kept && isBlankLine(recipe.lines[end - 1])) --end;
+  if (end > kept) notes.push_back(plural(end - kept, "line") + " dropped");
+  return record;
+}
+
+}  // namespace exchange
