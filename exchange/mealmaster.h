@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/recipe.h"
+
+// The MealMaster text format: the plain-text recipe files that recipe programs exchange and that large
+// archives come in. The writer produces the form every reader takes back; the reader takes what old
+// archives hold, recipe by recipe, and says what it could not take.
+namespace exchange::mealmaster {
+
+enum class Encoding { Auto, Utf8, Cp437, Cp850, Cp1252, Latin1 };
+
+// The names the command line uses: "auto", "utf-8", "cp437", "cp850", "cp1252", "latin1".
+std::string_view encodingName(Encoding encoding);
+std::optional<Encoding> encodingFromName(std::string_view name);
+
+// Longest input line the reader takes; a longer one is skipped and noted, and never held in memory.
+inline constexpr std::size_t maxLineBytes = 1 << 20;
+
+// ---- Writing
+
+// Writes recipes as a MealMaster file in the chosen encoding (Utf8, Cp437, Cp1252 or Latin1; any other
+// is Cp1252), CR LF line ends. The constructor writes the file's first line, "Exported by Saffronel 1.0,
+// encoding windows-1252" (naming the encoding used). A character the encoding lacks is written as "?" and
+// noted, a control character as a blank.
+class Writer {
+ public:
+  using Sink = std::function<void(std::string_view bytes)>;
+  explicit Writer(Sink sink, Encoding encoding = Encoding::Cp1252);
+  explicit Writer(std::ostream &out, Encoding encoding = Encoding::Cp1252);
+  ~Writer();
+  Writer(const Writer &) = delete;
+  Writer &operator=(const Writer &) = delete;
+
+  // One recipe, header to end mark. Each character written as "?" adds a note, e.g.
+  // "U+20AC in the name written as ?".
+  void write(const Recipe &recipe, std::vector<std::string> &notes);
+  void write(const Recipe &recipe);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The recipe's text as Writer writes it, in UTF-8 (LF line ends are CR LF in the file).
+std::string toText(const Recipe &recipe);
+
+// ---- Reading
+
+// One recipe of the input, in file order.
+struct Entry {
+  std::size_t line = 0;  // the line of its header, counted from 1
+  Recipe recipe;         // full text: cutting to the record's widths is toRecord's
+  // Empty: the recipe is taken. Otherwise why it is skipped (e.g. "no title"), and `recipe` holds what was
+  // read.
+  std::string skipped;
+  // What was changed while reading, e.g. "control character in line 12 read as a blank",
+  // "line 40 longer than 1 MiB skipped".
+  std::vector<std::string> notes;
+};
+
+// A note about the file outside any recipe (a line over the bound before the first header).
+struct FileNote {
+  std::size_t line = 0;
+  std::string text;
+};
+
+// The encoding `auto` takes for a file, fed in pieces with constant memory: UTF-8 when the whole file is
+// valid UTF-8; otherwise the encoding our export's first line names; otherwise CP437 or Windows-1252,
+// whichever reads more of the bytes above 0x7F as characters recipes hold (letters, degree sign, fractions,
+// quotes, dashes), CP437 on a tie.
+class EncodingGuess {
+ public:
+  EncodingGuess();
+  void feed(std::string_view bytes);
+  Encoding result() const;
+
+ private:
+  std::size_t cp437Score_ = 0, cp1252Score_ = 0;
+  bool utf8_ = true;
+  unsigned pending_ = 0;  // continuation bytes a UTF-8 sequence still needs
+  unsigned lo_ = 0x80, hi_ = 0xBF;
+  std::string firstLine_;
+  bool firstLineDone_ = false;
+};
+
+// Reads a MealMaster file fed in pieces, in a known encoding (Auto reads as Cp437: find the encoding with
+// EncodingGuess or read() first), and hands each recipe to `onEntry` as soon as it ends. Memory stays
+// bounded by maxLineBytes and one recipe (whose directions are kept up to 4 MiB, its lines up to 1000).
+class Reader {
+ public:
+  using OnEntry = std::function<void(Entry &&)>;
+  Reader(Encoding encoding, OnEntry onEntry);
+  ~Reader();
+  Reader(const Reader &) = delete;
+  Reader &operator=(const Reader &) = delete;
+
+  void feed(std::string_view bytes);
+  // The end of the input: ends the last recipe (its end mark may be missing).
+  void finish();
+
+  Encoding encoding() const;
+  const std::vector<FileNote> &fileNotes() const;
+  std::size_t lines() const;  // lines read so far
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ReadResult {
+  Encoding encoding = Encoding::Auto;               // the encoding taken
+  std::size_t taken = 0, skipped = 0, changed = 0;  // entries without skip reason, with one, taken with notes
+  std::vector<FileNote> fileNotes;
+  bool readError = false;  // the stream failed before its end (the entries up to there were handed on)
+};
+
+// Reads a whole stream. With Auto it finds the encoding first: a stream that can seek is read twice, any
+// other (a pipe) is copied to a temporary file outside the data directory while it is read.
+ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry);
+
+}  // namespace exchange::mealmaster

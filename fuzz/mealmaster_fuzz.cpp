@@ -1,0 +1,98 @@
+// The MealMaster reader on arbitrary bytes fed in arbitrary pieces, and the writer on what it reads.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/mealmaster.h"
+#include "fuzz/check.h"
+
+namespace {
+
+using namespace exchange::mealmaster;
+
+std::vector<Entry> readAll(std::string_view bytes, Encoding encoding, std::size_t piece, std::size_t &lines) {
+  std::vector<Entry> out;
+  Reader reader(encoding, [&](Entry &&e) { out.push_back(std::move(e)); });
+  for (std::size_t i = 0; i < bytes.size(); i += piece) reader.feed(bytes.substr(i, piece));
+  reader.finish();
+  lines = reader.lines();
+  return out;
+}
+
+// Text as a recipe field holds it: UTF-8, no control character, no blank at either end.
+bool plainField(std::string_view s) {
+  if (!fuzzcheck::isUtf8(s)) return false;
+  if (!s.empty() && (s.front() == ' ' || s.back() == ' ')) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0) return false;  // C1
+  }
+  return true;
+}
+
+std::size_t columns(std::string_view line) {
+  return fuzzcheck::characters(line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const Encoding encoding = in.PickValueInArray(
+      {Encoding::Utf8, Encoding::Cp437, Encoding::Cp850, Encoding::Cp1252, Encoding::Latin1});
+  const std::size_t piece = in.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const std::string bytes = in.ConsumeRemainingBytesAsString();
+
+  std::size_t lines = 0, pieceLines = 0;
+  const auto whole = readAll(bytes, encoding, bytes.size() + 1, lines);
+  const auto pieces = readAll(bytes, encoding, piece, pieceLines);
+  CHECK(lines == pieceLines);
+  CHECK(whole.size() == pieces.size());
+
+  std::size_t previous = 0;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const Entry &e = whole[i];
+    CHECK(e.recipe == pieces[i].recipe && e.line == pieces[i].line && e.notes == pieces[i].notes);
+    CHECK(e.line > previous && e.line <= lines);
+    previous = e.line;
+    CHECK(e.skipped.empty() == !e.recipe.name.empty());
+    const exchange::Recipe &r = e.recipe;
+    for (const std::string *f :
+         {&r.name, &r.date, &r.type, &r.ovenTemp, &r.cookingType, &r.prepTime, &r.cookTime})
+      CHECK(plainField(*f));
+    for (const auto &line : r.lines) CHECK(plainField(line.amount) && plainField(line.ingredient));
+    // The preparation: lines joined by single line breaks, none empty.
+    CHECK(fuzzcheck::isUtf8(r.preparation));
+    CHECK(r.preparation.find("\n\n") == std::string::npos && r.preparation.find('\r') == std::string::npos);
+    CHECK(r.preparation.empty() || (r.preparation.front() != '\n' && r.preparation.back() != '\n'));
+
+    if (!e.skipped.empty()) continue;
+    // What we write of it is the form every reader takes, and reads back with its name and type.
+    const std::string text = toText(r);
+    CHECK(fuzzcheck::isUtf8(text));
+    std::size_t at = 0;
+    for (std::size_t lf; (lf = text.find('\n', at)) != std::string::npos; at = lf + 1) {
+      const std::string_view line(text.data() + at, lf - at);
+      CHECK(line.find('\t') == std::string_view::npos);
+      CHECK(line.empty() || line.back() != ' ');
+      CHECK(columns(line) <= 77 || line.starts_with(" Categories: "));
+    }
+    CHECK(text.ends_with("\nMMMMM\n"));
+    std::size_t backLines = 0;
+    const auto back = readAll(text, Encoding::Utf8, text.size() + 1, backLines);
+    CHECK(back.size() == 1);
+    std::string name(r.name);
+    CHECK(back[0].recipe.name.size() <= name.size() && name.starts_with(back[0].recipe.name));
+    if (fuzzcheck::characters(name) <= 60) CHECK(back[0].recipe.name == name);
+    // The extra fields come back from lines of their own, as long as each fits a line, as a record's do.
+    bool fits = true;
+    for (const std::string *f : {&r.date, &r.type, &r.ovenTemp, &r.cookingType, &r.prepTime, &r.cookTime})
+      fits = fits && fuzzcheck::characters(*f) <= 50;  // with its label in the 75 columns of a direction
+    if (fits) CHECK(back[0].recipe.type == r.type);
+  }
+  return 0;
+}

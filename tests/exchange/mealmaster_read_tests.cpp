@@ -1,0 +1,374 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <istream>
+#include <streambuf>
+
+#include "tests/exchange/mealmaster_test_support.h"
+
+namespace {
+
+using namespace mmtest;
+using exchange::Line;
+using exchange::Recipe;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<Recipe> recipes(const std::vector<Entry> &entries) {
+  std::vector<Recipe> out;
+  for (const Entry &e : entries) out.push_back(e.recipe);
+  return out;
+}
+
+std::string crlf(std::string_view lf) {
+  std::string out;
+  for (const char c : lf) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const char *const kFixtures[] = {
+    "header-forms.mmf", "missing-end.mmf",    "two-columns.mmf", "continuations.mmf", "sections.mmf",
+    "cp437.mmf",        "paragraph-mark.mmf", "tabs.mmf",        "amounts-units.mmf",
+};
+
+TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
+  const auto entries = readBytes(fixture("header-forms.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].line, 4u);
+  EXPECT_EQ(entries[1].line, 16u);
+  EXPECT_EQ(entries[2].line, 29u);
+  EXPECT_EQ(entries[0].recipe, make("Plain Rice", "Grains", "Boil the water, add the rice.",
+                                    {{"1 c", "Rice"}, {"2 c", "Water"}}));
+  // Marks count at column 1 only: indented ones are directions.
+  EXPECT_EQ(entries[1].recipe.preparation,
+            "Pour boiling water on the leaves. MMMMM ---------- Recipe via Meal-Master (tm) v8.05 Wait three "
+            "minutes.");
+  // Version 6 separates categories by blanks; Servings stands for Yield.
+  EXPECT_EQ(entries[2].recipe, make("Toast", "Breakfast", "Toast the bread.", {{"1 sl", "Bread"}}));
+  for (const Entry &e : entries) {
+    EXPECT_EQ(e.skipped, "");
+    EXPECT_THAT(e.notes, IsEmpty());
+  }
+}
+
+TEST(MealMasterRead, AMissingEndMarkEndsTheRecipeAtTheNextHeaderOrTheEnd) {
+  const auto entries = readBytes(fixture("missing-end.mmf"), Encoding::Utf8);
+  EXPECT_THAT(recipes(entries), ElementsAre(make("Lemonade", "Drinks", "Squeeze the lemons.",
+                                                 {{"4", "Lemons"}, {"1 qt", "Water"}}),
+                                            // The Ctrl-Z after it is no text.
+                                            make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}})));
+}
+
+TEST(MealMasterRead, TwoColumnsLeftColumnFirstWithTheirOwnContinuations) {
+  const auto entries = readBytes(fixture("two-columns.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.type, "Soups");  // the first category
+  EXPECT_EQ(entries[0].recipe.lines,
+            (std::vector<Line>{{"2 c", "Dried beans"},
+                               {"1", "Onion, chopped"},
+                               {"1 1/2 lb", "Carrots, peeled and sliced into rounds"},
+                               {"3", "Garlic cloves"},
+                               {"1 ts", "Salt"},
+                               {"2 T", "Olive oil, extra virgin, cold pressed"},
+                               {"1/2 c", "Parmesan"}}));
+  // Lines of a paragraph are joined, paragraphs are line breaks.
+  EXPECT_EQ(entries[0].recipe.preparation,
+            "Soak the beans overnight. Simmer everything for an hour.\nServe with bread.");
+}
+
+TEST(MealMasterRead, ContinuationsJoinTheLineBefore) {
+  const auto entries = readBytes(fixture("continuations.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  // No blank line after the fields: the first ingredient is still one.
+  EXPECT_EQ(entries[0].recipe.lines,
+            (std::vector<Line>{{"1/2 c", "Parmesan cheese, grated; or Pecorino or Grana"},
+                               {"4 oz", "Goat cheese"}}));
+}
+
+TEST(MealMasterRead, SectionHeadingsAreLinesWithoutAmountEachSectionItsOwnColumns) {
+  const auto entries = readBytes(fixture("sections.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"", "PASTA"},
+                                                        {"1 lb", "Flour"},
+                                                        {"1 pn", "Salt"},
+                                                        {"4", "Eggs"},
+                                                        {"", "SAUCE"},
+                                                        {"28 oz", "Tomatoes"},
+                                                        {"1 T", "Basil"}}));
+  // A heading in the directions is a line of its own.
+  EXPECT_EQ(entries[0].recipe.preparation, "Make the pasta.\nTO SERVE\nPour the sauce over the pasta.");
+}
+
+TEST(MealMasterRead, Cp437BytesAndCrLf) {
+  const std::string bytes = fixture("cp437.mmf");
+  Encoding taken{};
+  const auto entries = readAuto(bytes, &taken);
+  EXPECT_EQ(taken, Encoding::Cp437);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe, make("Crème Brûlée", "Desserts", "Bake at 300°F until set, about ½ hour.",
+                                    {{"½ c", "Sugar"}, {"¼ ts", "Vanilla"}}));
+  // Read as Windows-1252 the same bytes are other letters.
+  EXPECT_EQ(readBytes(bytes, Encoding::Cp1252)[0].recipe.name, "CrŠme Br–l‚e");
+}
+
+TEST(MealMasterRead, ByteX14IsAParagraphBreak) {
+  const auto entries = readBytes(fixture("paragraph-mark.mmf"), Encoding::Cp437);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.preparation,
+            "Mix the flour with water.\nKnead well. Let it rest\nTO SERVE\nBake it.");
+  EXPECT_THAT(entries[0].notes, IsEmpty());
+}
+
+TEST(MealMasterRead, TabsAreBlanksToTheNextMultipleOfEight) {
+  const auto entries = readBytes(fixture("tabs.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1 lg", "Egg"}, {"1 c", "Milk"}}));
+  EXPECT_EQ(entries[0].recipe.preparation, "Stir the egg    into the milk.");
+  EXPECT_THAT(entries[0].notes, IsEmpty());
+}
+
+TEST(MealMasterRead, AmountsAndUnitsIncludingMisalignedLinesAndUnknownUnits) {
+  const auto entries = readBytes(fixture("amounts-units.mmf"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"2", "Eggs"},
+                                                        {"1/2 c", "Sugar"},
+                                                        {"1 1/2 ts", "Salt"},
+                                                        {"0.5 l", "Milk"},
+                                                        {"1-2 lg", "Onions"},
+                                                        {"3 to", "Tomatoes"},
+                                                        {"1 T.", "Butter"},
+                                                        {"", "Pepper to taste"},
+                                                        {"1 cup", "flour"},
+                                                        {"2 tbsp", "honey"},
+                                                        {"3", "carrots"}}));
+  EXPECT_EQ(entries[0].recipe.preparation, "Cook everything slowly.");
+}
+
+// How a file arrives (in what pieces, with CR LF or LF) changes nothing that is read.
+TEST(MealMasterRead, PiecesAndLineEndsDoNotMatter) {
+  for (const char *name : kFixtures) {
+    SCOPED_TRACE(name);
+    const std::string bytes = fixture(name);
+    const auto whole = readBytes(bytes, Encoding::Cp437);
+    ASSERT_FALSE(whole.empty());
+    for (const std::size_t piece : {1, 2, 7, 64}) {
+      const auto pieces = readBytes(bytes, Encoding::Cp437, piece);
+      ASSERT_EQ(pieces.size(), whole.size());
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pieces[i].recipe, whole[i].recipe);
+        EXPECT_EQ(pieces[i].line, whole[i].line);
+        EXPECT_EQ(pieces[i].notes, whole[i].notes);
+      }
+    }
+    if (bytes.find('\r') == std::string::npos) {
+      EXPECT_EQ(recipes(readBytes(crlf(bytes), Encoding::Cp437)), recipes(whole));
+    }
+  }
+}
+
+std::string recipeWith(std::string_view title, std::string_view body) {
+  return "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: " + std::string(title) +
+         "\n Categories: Tests\n      Yield: 1\n\n" + std::string(body) + "MMMMM\n";
+}
+
+TEST(MealMasterRead, ARecipeWithoutTitleIsSkippedWithTheReason) {
+  const auto entries = readBytes(recipeWith("", "      1    Egg\n") + recipeWith("Kept", ""), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].skipped, "no title");
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1", "Egg"}}));
+  EXPECT_EQ(entries[1].skipped, "");
+  EXPECT_EQ(entries[1].recipe.name, "Kept");
+}
+
+TEST(MealMasterRead, ControlCharactersAndNulBytesAreBlanksAndNoted) {
+  using namespace std::string_literals;
+  const std::string bytes = recipeWith("Nul\0Soup"s, "      1    Egg\x1b yolk\n\n  Stir\x7f well.\n");
+  const auto entries = readBytes(bytes, Encoding::Cp1252);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, "Nul Soup");
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1", "Egg  yolk"}}));
+  EXPECT_EQ(entries[0].recipe.preparation, "Stir  well.");
+  EXPECT_THAT(entries[0].notes, ElementsAre("control character in line 3 read as a blank",
+                                            "control character in line 7 read as a blank",
+                                            "control character in line 9 read as a blank"));
+}
+
+// A file read as UTF-8 that is not: each malformed byte is U+FFFD, which the record stores as "?".
+TEST(MealMasterRead, MalformedUtf8ReadsAsReplacementCharacters) {
+  const auto entries =
+      readBytes(recipeWith("Caf\xE9 \xC3\xA9t\xE9", "      1    \xF0\x9F\x8C\n"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, "Caf\uFFFD \u00E9t\uFFFD");
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1", "\uFFFD\uFFFD\uFFFD"}}));
+}
+
+TEST(MealMasterRead, ALineOverTheBoundIsSkippedAndNoted) {
+  const std::string longest(maxLineBytes, 'x');
+  const std::string tooLong(maxLineBytes + 1, 'y');
+  const std::string bytes =
+      tooLong + "\n" +
+      recipeWith("Long", "      1    Egg\n\n  " + longest.substr(2) + "\n" + tooLong + "\n  Done.\n");
+  for (const std::size_t piece : {std::size_t{4096}, bytes.size()}) {
+    std::vector<Entry> entries;
+    Reader reader(Encoding::Cp1252, [&](Entry &&e) { entries.push_back(std::move(e)); });
+    for (std::size_t i = 0; i < bytes.size(); i += piece)
+      reader.feed(std::string_view(bytes).substr(i, piece));
+    reader.finish();
+    ASSERT_EQ(reader.fileNotes().size(), 1u);
+    EXPECT_EQ(reader.fileNotes()[0].line, 1u);
+    EXPECT_EQ(reader.fileNotes()[0].text, "line 1 longer than 1 MiB skipped");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_THAT(entries[0].notes, ElementsAre("line 11 longer than 1 MiB skipped"));
+    EXPECT_TRUE(entries[0].recipe.preparation == longest.substr(2) + " Done.");  // no megabyte in the output
+  }
+}
+
+TEST(MealMasterRead, AFileOfHeadersOnly) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n";
+  const auto entries = readBytes(bytes, Encoding::Cp437);
+  ASSERT_EQ(entries.size(), 5000u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].line, i + 1);
+    EXPECT_EQ(entries[i].skipped, "no title");
+  }
+  EXPECT_THAT(readBytes("MMMMM\n-----\n\x1a", Encoding::Cp437), IsEmpty());
+}
+
+TEST(MealMasterRead, OurExtraFieldsComeBackFromTheLastDirectionLines) {
+  const auto entries = readBytes(recipeWith("Stew",
+                                            "      1 lb Beef\n\n"
+                                            "  Time: to stir is now.\n\n"
+                                            "  Brown the beef.\n\n"
+                                            "  Date: 12/03/93\n"
+                                            "  Oven temperature: 350\n"
+                                            "  Type of cooking: Simmer\n"
+                                            "  Preparation time: 20 min\n"
+                                            "  Time: 1 hour\n"
+                                            "  Type: Soups, Stews\n\n"),
+                                 Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  Recipe expected =
+      make("Stew", "Soups, Stews", "Time: to stir is now.\nBrown the beef.", {{"1 lb", "Beef"}});
+  expected.date = "12/03/93";
+  expected.ovenTemp = "350";
+  expected.cookingType = "Simmer";
+  expected.prepTime = "20 min";
+  expected.cookTime = "1 hour";
+  EXPECT_EQ(entries[0].recipe, expected);
+}
+
+TEST(MealMasterRead, ALineStartingWithAColonStartsANewLine) {
+  const auto entries =
+      readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  ::-) Enjoy\n  it.\n"), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.preparation, "Mix well\nand serve.\n:-) Enjoy it.");
+}
+
+// A misaligned amount is an ingredient in the block right after the fields; after a blank line only the
+// column layout is, so a direction that starts with a number stays a direction.
+TEST(MealMasterRead, DirectionsStartingWithANumberStayDirections) {
+  const auto afterIngredients =
+      readBytes(recipeWith("A", "      1    Egg\n\n2 eggs make it richer.\n"), Encoding::Utf8);
+  ASSERT_EQ(afterIngredients.size(), 1u);
+  EXPECT_EQ(afterIngredients[0].recipe.lines, (std::vector<Line>{{"1", "Egg"}}));
+  EXPECT_EQ(afterIngredients[0].recipe.preparation, "2 eggs make it richer.");
+
+  const auto noIngredients = readBytes(recipeWith("B", "\n  2 eggs make it richer.\n"), Encoding::Utf8);
+  ASSERT_EQ(noIngredients.size(), 1u);
+  EXPECT_THAT(noIngredients[0].recipe.lines, IsEmpty());
+  EXPECT_EQ(noIngredients[0].recipe.preparation, "2 eggs make it richer.");
+}
+
+TEST(MealMasterRead, AllLinesAreHandedOnForTheRecordToCut) {
+  std::string body;
+  for (int i = 1; i <= 30; ++i)
+    body += "      " + std::to_string(i % 10) + "    Item " + std::to_string(i) + "\n";
+  const auto entries = readBytes(recipeWith(std::string(70, 'T'), body), Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, std::string(70, 'T'));
+  ASSERT_EQ(entries[0].recipe.lines.size(), 30u);
+  EXPECT_EQ(entries[0].recipe.lines[29], (Line{"0", "Item 30"}));
+}
+
+TEST(MealMasterEncoding, TheGuess) {
+  const struct {
+    std::string bytes;
+    Encoding expected;
+  } cases[] = {
+      {"plain ASCII\r\n", Encoding::Utf8},
+      {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+       "e, 300\xC2\xB0",
+       Encoding::Utf8},
+      {"Cr\xE8me br\xFBl\xE9"
+       "e, 300\xB0",
+       Encoding::Cp1252},                              // CP437 reads box drawing and Greek
+      {"Cr\x8Ame, 300\xF8", Encoding::Cp437},          // è ° or Š ø: a tie
+      {"Cr\x8Ame, 300\xF8, \xAC c", Encoding::Cp437},  // ¼ or ¬
+      {"Exported by Saffronel 1.0, encoding iso-8859-1\r\nCaf\xE9\x80", Encoding::Latin1},
+      {"Exported by Saffronel 1.0, encoding windows-1252\r\n\x8A\xF8\xAC", Encoding::Cp1252},
+      {"Exported by Saffronel 1.0, encoding cp437\r\nCaf\xC3\xA9", Encoding::Utf8},  // valid UTF-8 first
+      {"A line\r\nExported by Saffronel 1.0, encoding windows-1252\r\n\x8A\xF8", Encoding::Cp437},
+      {"cut short \xC3", Encoding::Cp1252},  // Ã against ├
+      {"overlong \xC0\x80 and \xE0\x80\x80", Encoding::Cp437},
+      {"surrogate \xED\xA0\x80", Encoding::Cp437},
+      {"beyond U+10FFFF \xF4\x90\x80\x80", Encoding::Cp437},
+      {"lone continuation \x80"
+       "abc",
+       Encoding::Cp437},  // Ç against €
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bytes);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, c.bytes.size()}) {
+      EncodingGuess guess;
+      for (std::size_t i = 0; i < c.bytes.size(); i += piece)
+        guess.feed(std::string_view(c.bytes).substr(i, piece));
+      EXPECT_EQ(guess.result(), c.expected);
+    }
+  }
+}
+
+// A pipe cannot be read twice: read() keeps a copy while it finds the encoding.
+class PipeBuffer : public std::streambuf {
+ public:
+  explicit PipeBuffer(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(MealMasterEncoding, AStreamThatCannotSeekIsReadOnce) {
+  PipeBuffer buffer(fixture("cp437.mmf"));
+  std::istream pipe(&buffer);
+  ASSERT_EQ(pipe.tellg(), std::istream::pos_type(-1));
+  std::vector<Entry> entries;
+  const ReadResult result = read(pipe, Encoding::Auto, [&](Entry &&e) { entries.push_back(std::move(e)); });
+  EXPECT_FALSE(result.readError);
+  EXPECT_EQ(result.encoding, Encoding::Cp437);
+  EXPECT_EQ(result.taken, 1u);
+  EXPECT_EQ(recipes(entries), recipes(readAuto(fixture("cp437.mmf"))));
+}
+
+TEST(MealMasterEncoding, NamesOnTheCommandLine) {
+  for (const Encoding e :
+       {Encoding::Auto, Encoding::Utf8, Encoding::Cp437, Encoding::Cp850, Encoding::Cp1252, Encoding::Latin1})
+    EXPECT_EQ(encodingFromName(encodingName(e)), e);
+  EXPECT_EQ(encodingName(Encoding::Cp1252), "cp1252");
+  EXPECT_EQ(encodingFromName("CP1252"), std::nullopt);
+  EXPECT_EQ(encodingFromName("ebcdic"), std::nullopt);
+}
+
+TEST(MealMasterEncoding, Cp850ReadsItsOwnLetters) {
+  // 0xD0 is ð in CP850, ╨ in CP437; 0x82 is é in both.
+  const auto entries = readBytes(recipeWith("\x82\xD0", ""), Encoding::Cp850);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].recipe.name, "éð");
+}
+
+}  // namespace

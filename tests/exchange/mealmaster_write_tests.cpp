@@ -1,0 +1,364 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "tests/exchange/mealmaster_test_support.h"
+
+namespace {
+
+using namespace mmtest;
+using exchange::Line;
+using exchange::Recipe;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// Recipes that touch every rule of the writer.
+std::vector<Recipe> samples() {
+  Recipe full =
+      make("Minestrone", "Soups",
+           "Soak the beans overnight.\nSimmer everything for an hour, stirring now and then so that "
+           "nothing sticks to the bottom of the pot.\nServe with bread.",
+           {{"2 cups", "Dried beans"},
+            {"1", "Onion, chopped"},
+            {"1 1/2 ts", "Salt"},
+            {"a pinch", "Saffron"},
+            {"", ""},
+            {"3 T", "Olive oil"}});
+  full.date = "12/03/93";
+  full.ovenTemp = "350";
+  full.cookingType = "Simmer";
+  full.prepTime = "20 min";
+  full.cookTime = "1 hour";
+  Recipe comma = make("Bean Salad", "Salads, Quick", "2 eggs make it richer.\nTime: to stir is now.", {});
+  comma.date = "__/__/__";
+  const std::string longLine = [] {
+    std::string s;
+    while (s.size() < 400) s += "Stir MMMMM ----- and :colon ";
+    return s.substr(0, 400);
+  }();
+  const Recipe wide = make(std::string(35, 'N'), "a,b,c,d,e,f,g", longLine,
+                           {{"to taste", "Black pepper, ground"}, {"12345678", "Grains of rice"}});
+  const Recipe marks = make("Marks", "Tests", ":-) a smile\nDate: tomorrow", {{"1", "-dash"}});
+  const Recipe accents = make("Crème Brûlée", "Desserts", "Bake at 300°F.", {{"½ c", "Sugar"}});
+  return {full, comma, wide, marks, accents};
+}
+
+std::string exported(const std::vector<Recipe> &recipes, Encoding encoding = Encoding::Cp1252) {
+  std::ostringstream out;
+  Writer writer(out, encoding);
+  for (const Recipe &r : recipes) writer.write(r);
+  return out.str();
+}
+
+std::vector<std::string> splitCrLf(const std::string &bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(bytes.substr(at, end - at));
+  if (at != bytes.size()) lines.push_back(bytes.substr(at));
+  return lines;
+}
+
+bool isCode(const std::string &unit) {
+  static const std::set<std::string> codes = {"x",  "sm", "md", "lg", "cn", "pk", "pn", "dr", "ds",
+                                              "ct", "bn", "sl", "ea", "t",  "ts", "T",  "tb", "fl",
+                                              "c",  "pt", "qt", "ga", "oz", "lb", "ml", "cl", "dl",
+                                              "l",  "mg", "cg", "dg", "g",  "kg", "cb", "cc"};
+  return codes.contains(unit);
+}
+
+bool isDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// 2, 0.5, 1/2 or 1 1/2.
+bool isColumnAmount(std::string_view s) {
+  if (const auto blank = s.find(' '); blank != s.npos)
+    return isDigits(s.substr(0, blank)) && s.substr(blank + 1).find('/') != s.npos &&
+           isColumnAmount(s.substr(blank + 1));
+  for (const char sep : {'.', '/'})
+    if (const auto at = s.find(sep); at != s.npos)
+      return isDigits(s.substr(0, at)) && isDigits(s.substr(at + 1));
+  return isDigits(s);
+}
+
+// The rules of a file every peer reads back, checked on the file's bytes (ASCII recipes). Returns what
+// breaks them and counts the recipes.
+std::vector<std::string> peerRuleBreaks(const std::string &bytes, int &recipes) {
+  std::vector<std::string> breaks;
+  const auto fail = [&](std::size_t n, const std::string &line, const std::string &why) {
+    breaks.push_back("line " + std::to_string(n + 1) + " [" + line + "]: " + why);
+  };
+  if (bytes.find('\t') != std::string::npos) breaks.push_back("a tab");
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if ((bytes[k] == '\n' && (k == 0 || bytes[k - 1] != '\r')) ||
+        (bytes[k] == '\r' && (k + 1 == bytes.size() || bytes[k + 1] != '\n'))) {
+      breaks.push_back("a line end other than CR LF");
+      break;
+    }
+  }
+  if (!bytes.ends_with("MMMMM\r\n")) breaks.push_back("the end is no MMMMM line");
+  const auto lines = splitCrLf(bytes);
+  recipes = 0;
+  const auto header = [](const std::string &l) {
+    return l.starts_with("MMMMM-----") && l.find("Meal-Master") != std::string::npos;
+  };
+  std::size_t i = 0;
+  while (i < lines.size() && !header(lines[i])) ++i;
+  while (i < lines.size()) {
+    if (!header(lines[i])) {
+      fail(i, lines[i], "no header");
+      return breaks;
+    }
+    ++recipes;
+    if (lines.size() < i + 6) return fail(i, lines[i], "recipe cut short"), breaks;
+    if (!lines[i + 1].empty()) fail(i + 1, lines[i + 1], "no blank line after the header");
+    if (!lines[i + 2].starts_with("      Title: ") || lines[i + 2].size() > 13 + 60)
+      fail(i + 2, lines[i + 2], "title");
+    if (!lines[i + 3].starts_with(" Categories:") || std::ranges::count(lines[i + 3], ',') > 4)
+      fail(i + 3, lines[i + 3], "categories");
+    const std::string yield = lines[i + 4].substr(std::min<std::size_t>(13, lines[i + 4].size()));
+    const std::size_t digits = yield.find(' ');
+    if (!lines[i + 4].starts_with("      Yield: ") || digits == std::string::npos || digits > 4 ||
+        !isDigits(yield.substr(0, digits)) || yield[0] == '0' || digits + 1 == yield.size())
+      fail(i + 4, lines[i + 4], "yield");
+    if (!lines[i + 5].empty()) fail(i + 5, lines[i + 5], "no blank line after the yield");
+    i += 6;
+    bool previousHeading = false;
+    for (; i < lines.size() && !lines[i].empty(); ++i) {
+      const std::string &line = lines[i];
+      const bool isHeading = (line.starts_with("MMMMM-") || line.starts_with("-")) && line.ends_with("-");
+      if (isHeading && (line.size() < 40 || previousHeading)) fail(i, line, "heading");
+      previousHeading = isHeading;
+      if (isHeading) continue;
+      const std::string padded = line + std::string(12, ' ');
+      const std::string amount = padded.substr(0, 7), unit = padded.substr(8, 2), text = padded.substr(11);
+      if (line.size() > 39 || padded[7] != ' ' || padded[10] != ' ') {
+        fail(i, line, "ingredient layout");
+        continue;
+      }
+      if (amount == "       " && unit == "  " && text.starts_with("-")) continue;  // a continuation
+      if (amount != "       " && !isColumnAmount(amount.substr(amount.find_first_not_of(' '))))
+        fail(i, line, "amount not right-aligned in columns 1-7");
+      if (unit != "  " && (unit[0] == ' ' || !isCode(unit.substr(0, unit.find(' ')))))
+        fail(i, line, "unit not a code in columns 9-10");
+      if (text.starts_with(" ") && line.size() > 11) fail(i, line, "text not at column 12");
+    }
+    for (; i < lines.size() && lines[i] != "MMMMM"; ++i) {
+      if (lines[i].empty()) continue;
+      if (!lines[i].starts_with("  ") || lines[i][2] == ' ')
+        fail(i, lines[i], "direction not indented two blanks");
+      if (lines[i].size() > 77) fail(i, lines[i], "over 77 columns");
+    }
+    if (i == lines.size()) return fail(i, "", "no MMMMM"), breaks;
+    for (++i; i < lines.size() && lines[i].empty(); ++i) {
+    }
+  }
+  return breaks;
+}
+
+TEST(MealMasterWrite, EveryExportKeepsTheRulesPeersReadBackBy) {
+  for (const Encoding e : {Encoding::Cp1252, Encoding::Utf8, Encoding::Cp437, Encoding::Latin1}) {
+    SCOPED_TRACE(std::string(encodingName(e)));
+    const std::string bytes = exported(samples(), e);
+    int recipes = 0;
+    EXPECT_THAT(peerRuleBreaks(bytes, recipes), IsEmpty());
+    EXPECT_EQ(recipes, 5);
+  }
+  // The checker itself sees what breaks the rules.
+  int recipes = 0;
+  const auto breaks = peerRuleBreaks(
+      "MMMMM----- Meal-Master\r\n\r\n      Title: A\r\n Categories: \r\n      Yield: some\r\n\r\n"
+      "      2 cups Flour\r\n    1/2 zz Salt\r\n\r\n\tMix.\r\n   Stir.\r\n  Done.\n\r\nMMMMM\r\n",
+      recipes);
+  EXPECT_EQ(recipes, 1);
+  for (const char *why : {"a tab", "CR LF", "yield", "[      2 cups Flour]: ingredient layout",
+                          "[    1/2 zz Salt]: unit", "[   Stir.]: direction"})
+    EXPECT_THAT(breaks, Contains(HasSubstr(why)));
+}
+
+TEST(MealMasterWrite, TheFileAndEachRecipeBegin) {
+  const std::string bytes = exported({make("Tea", "Drinks", "", {})});
+  EXPECT_EQ(bytes,
+            "Exported by Saffronel 1.0, encoding windows-1252\r\n"
+            "\r\n"
+            "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n"
+            "\r\n"
+            "      Title: Tea\r\n"
+            " Categories: Drinks\r\n"
+            "      Yield: 1 recipe\r\n"
+            "\r\n"
+            "\r\n"
+            "\r\n"
+            "MMMMM\r\n");
+}
+
+TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
+  const struct {
+    Line line;
+    std::string text;
+  } cases[] = {
+      {{"2", "Eggs"}, "      2    Eggs\n"},
+      {{"2 cups", "Flour"}, "      2 c  Flour\n"},
+      {{"1 tbsp", "Oil"}, "      1 tb Oil\n"},
+      {{"3 T", "Sugar"}, "      3 T  Sugar\n"},
+      {{"1 1/2", "Lemons"}, "  1 1/2    Lemons\n"},
+      {{"0.5 l", "Milk"}, "    0.5 l  Milk\n"},
+      {{"1/2 Pound", "Butter"}, "    1/2 lb Butter\n"},
+      {{"1½ ts", "Salt"}, "  1 1/2 ts Salt\n"},
+      {{"a pinch", "Salt"}, "           a pinch Salt\n"},
+      {{"to taste", "Pepper"}, "           to taste Pepper\n"},
+      {{"2 cloves", "Garlic"}, "           2 cloves Garlic\n"},
+      {{"1-2", "Onions"}, "           1-2 Onions\n"},
+      {{"12345678", "Grains"}, "           12345678 Grains\n"},
+      {{"2 c c", "Flour"}, "           2 c c Flour\n"},
+      {{"", "Salt"}, "           Salt\n"},
+      {{"2", ""}, "      2\n"},
+      {{"", ""}, ""},
+      {{"1 c", "Parmesan cheese, grated; or Pecorino Romano"},
+       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n"},
+      {{"", "Averyveryverylongwordthatdoesnotfitatall"},
+       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line.amount + "|" + c.line.ingredient);
+    const std::string text = toText(make("X", "Y", "", {c.line}));
+    const std::string head = "      Yield: 1 recipe\n\n";
+    const auto at = text.find(head) + head.size();
+    EXPECT_EQ(text.substr(at, text.find("\n\n", at) - at + (c.text.empty() ? 0 : 1)), c.text);
+  }
+}
+
+TEST(MealMasterWrite, DirectionsOneParagraphPerLineIndentedAndWrappedAt77) {
+  const std::string text = toText(
+      make("X", "Y",
+           "First line.\r\nSecond line is long enough to wrap: it goes on and on, past the seventy-seventh "
+           "column of the line.\n\nThird.",
+           {{"1", "Egg"}}));
+  EXPECT_THAT(text, HasSubstr("      1    Egg\n"
+                              "\n"
+                              "  First line.\n"
+                              "\n"
+                              "  Second line is long enough to wrap: it goes on and on, past the\n"
+                              "  seventy-seventh column of the line.\n"
+                              "\n"
+                              "  Third.\n"
+                              "\n"
+                              "MMMMM\n"));
+}
+
+TEST(MealMasterWrite, FieldsMealMasterLacksAreTheLastDirectionLines) {
+  Recipe r = samples()[0];
+  r.type = "Soups, Italian";
+  EXPECT_THAT(toText(r), HasSubstr(" Categories: Soups, Italian\n"));
+  EXPECT_THAT(toText(r), HasSubstr("  Serve with bread.\n"
+                                   "\n"
+                                   "  Date: 12/03/93\n"
+                                   "  Oven temperature: 350\n"
+                                   "  Type of cooking: Simmer\n"
+                                   "  Preparation time: 20 min\n"
+                                   "  Time: 1 hour\n"
+                                   "  Type: Soups, Italian\n"
+                                   "\n"
+                                   "MMMMM\n"));
+  // Only what holds something; a type without a comma is in Categories alone; five categories at most.
+  const std::string comma = toText(samples()[1]), wide = toText(samples()[2]);
+  EXPECT_EQ(comma.find("Date:"), std::string::npos);
+  EXPECT_EQ(toText(samples()[4]).find("Type:"), std::string::npos);
+  EXPECT_THAT(wide, HasSubstr(" Categories: a, b, c, d, e\n"));
+  EXPECT_THAT(wide, HasSubstr("  Type: a,b,c,d,e,f,g\n"));
+  // A preparation line that would read as one of them, or that starts with ":", gets a ":" of its own.
+  EXPECT_THAT(comma, HasSubstr("\n  2 eggs make it richer.\n\n  :Time: to stir is now.\n"));
+  EXPECT_THAT(toText(samples()[3]), HasSubstr("\n  ::-) a smile\n\n  :Date: tomorrow\n"));
+}
+
+TEST(MealMasterWrite, EncodingsNameThemselvesAndMarkWhatTheyLack) {
+  const struct {
+    Encoding encoding;
+    std::string firstLine, bytes;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {Encoding::Cp1252, "windows-1252", "Caf\xE9 \x80", {}},
+      {Encoding::Utf8, "utf-8", "Caf\xC3\xA9 \xE2\x82\xAC", {}},
+      {Encoding::Latin1, "iso-8859-1", "Caf\xE9 ?", {"U+20AC in the name written as ?"}},
+      {Encoding::Cp437, "cp437", "Caf\x82 ?", {"U+20AC in the name written as ?"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    std::string bytes;
+    Writer writer([&](std::string_view b) { bytes += b; }, c.encoding);
+    std::vector<std::string> notes;
+    writer.write(make("Café €", "Cakes", "", {}), notes);
+    EXPECT_TRUE(bytes.starts_with("Exported by Saffronel 1.0, encoding " + c.firstLine + "\r\n"));
+    EXPECT_THAT(bytes, HasSubstr("Title: " + c.bytes + "\r\n"));
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
+TEST(MealMasterWrite, ControlCharactersAndLongTitlesAreNoted) {
+  std::vector<std::string> notes;
+  std::ostringstream out;
+  Writer writer(out);
+  writer.write(make(std::string(61, 'A'), "Ty\x1bpe", "Line\x01 one\nLine two", {{"1\x7f", "Egg"}}), notes);
+  EXPECT_THAT(notes,
+              ElementsAre("name cut to 60 characters", "control character in the type written as a blank",
+                          "control character in the preparation written as a blank",
+                          "control character in the line 1 written as a blank"));
+  EXPECT_THAT(out.str(), HasSubstr("      Title: " + std::string(60, 'A') + "\r\n Categories: Ty pe\r\n"));
+  EXPECT_THAT(out.str(), HasSubstr("  Line  one\r\n"));
+}
+
+TEST(MealMasterWrite, OurReaderReadsOurExportBack) {
+  const auto originals = samples();
+  for (const Encoding e : {Encoding::Cp1252, Encoding::Utf8}) {
+    SCOPED_TRACE(std::string(encodingName(e)));
+    Encoding taken{};
+    const auto entries = readAuto(exported(originals, e), &taken);
+    EXPECT_EQ(taken, e);
+    ASSERT_EQ(entries.size(), originals.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+      Recipe expected = originals[i];
+      if (expected.date == "__/__/__") expected.date.clear();
+      SCOPED_TRACE(expected.name);
+      EXPECT_EQ(entries[i].skipped, "");
+      EXPECT_THAT(entries[i].notes, IsEmpty());
+      // Every field but the ingredient lines comes back as it was.
+      Recipe back = entries[i].recipe;
+      back.lines = expected.lines;
+      EXPECT_EQ(back, expected);
+    }
+    // Amounts come back as the columns hold them; other amount text is part of the ingredient.
+    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"2 c", "Dried beans"},
+                                                          {"1", "Onion, chopped"},
+                                                          {"1 1/2 ts", "Salt"},
+                                                          {"", "a pinch Saffron"},
+                                                          {"3 T", "Olive oil"}}));
+    EXPECT_EQ(entries[2].recipe.lines,
+              (std::vector<Line>{{"", "to taste Black pepper, ground"}, {"", "12345678 Grains of rice"}}));
+    EXPECT_EQ(entries[4].recipe.lines, (std::vector<Line>{{"1/2 c", "Sugar"}}));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Wrapping joins blanks and moves words to the next line; neither may make a field of the preparation.
+TEST(MealMasterWrite, AWrappedPreparationNeverReadsBackAsAField) {
+  const std::string rise(52, 'z');
+  const Recipe r = make("Wrapped", "Tests", "Preparation    time: " + rise + " Type: rye", {});
+  const std::string text = toText(r);
+  EXPECT_THAT(text, HasSubstr("\n  :Preparation time: " + rise + "\n  Type: rye\n"));
+  const auto back = readBytes(text, Encoding::Utf8);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].recipe.prepTime, "");
+  EXPECT_EQ(back[0].recipe.type, "Tests");
+  EXPECT_EQ(back[0].recipe.preparation, "Preparation time: " + rise + " Type: rye");
+}
+
+}  // namespace
