@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "host/hostpaths.h"
 #include "host/version.h"
@@ -52,17 +53,27 @@ int main(int argc, char **argv) {
   app.setQuitOnLastWindowClosed(false);
 
   platform::QtDialogs dialogs;
+  const auto report = [&](const storage::StorageError &e) {
+    dialogs.message(
+        nullptr, platform::kAppTitle,
+        QStringLiteral("%1\n%2").arg(QString::fromStdString(e.path()), QString::fromStdString(e.reason())),
+        platform::Dialogs::Icon::Stop);
+  };
+  std::optional<host::HostMap> found;
+  try {
+    found = host::HostMap::fromEnvironment();
+  } catch (const storage::StorageError &e) {
+    report(e);  // without a home there are no drives to work on
+    return 1;
+  }
+  const host::HostMap hosts = *found;
   platform::QtPrinter printer(dialogs);
-  const host::HostMap hosts = host::HostMap::fromEnvironment();
   platform::HelpViewer help(dialogs, hosts);
   platform::HostFacts facts;
   try {
     hosts.createDefaultFolders();
   } catch (const storage::StorageError &e) {
-    dialogs.message(
-        nullptr, platform::kAppTitle,
-        QStringLiteral("%1\n%2").arg(QString::fromStdString(e.path()), QString::fromStdString(e.reason())),
-        platform::Dialogs::Icon::Stop);
+    report(e);
   }
 
   platform::Program program({dialogs, printer, help, hosts, facts});

@@ -43,7 +43,7 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
 // the file but never offered here.
 void AddIngredent::Form_Load() {
   try {
-    storage::scanIngredients(program().dataFile(QStringLiteral("ingreds.sfn")),
+    storage::scanIngredients(program().dataFile(host::kIngredientFile),
                              [&](std::uint32_t, const storage::IngredientRecord &r) {
                                if (storage::trimRight(r.rawFlag()) != "Y")
                                  List1->addItem(QString::fromStdString(r.name()));

@@ -2,6 +2,8 @@
 
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTextDocument>
 #include <vector>
 
 #include "editor/addingredent.h"
@@ -126,7 +128,7 @@ void New1::buildMenu() {
 void New1::Form_Load() {
   std::vector<storage::TextKey> listed;  // entries 1 to the last; entry 0 is never compared
   try {
-    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
+    storage::scanRecipes(program().dataFile(host::kRecipeFile),
                          [&](std::uint32_t r, const RecipeRecord &rec) {
                            const std::string_view type = rec.raw(Field::Type);
                            for (const storage::TextKey &key : listed)
@@ -152,21 +154,24 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
   List2->addItem(ingredient);
 }
 
-// Edit mode on record r. A date of the mask's form can be changed in the mask; any other stored date is
-// shown as it is stored. The preparation time has no mask and is ordinary text.
+// Edit mode on record r. A date of the mask's form, also one typed in part or not at all ("12/__/__",
+// "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date; any other
+// stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
 void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
   setWindowTitle(QStringLiteral("Editing Recipe:") +
                  text(std::string(storage::trimRight(record.get(Field::Name)))));
   Text6->setText(QString::number(r));
   Text1->setText(text(record.get(Field::Name)));
   const QString date = text(record.get(Field::Date));
-  static const QRegularExpression maskForm(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d *$"));
+  static const QRegularExpression maskForm(
+      QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*) *$"));
   if (maskForm.match(date).hasMatch()) {
     MaskedEdit5->setMask(kDateMask);
     MaskedEdit5->setMaskedText(date.left(8));
   } else {
     MaskedEdit5->setFixedText(date);
   }
+  storedDate_ = StoredDate{MaskedEdit5->maskedText(), record.get(Field::Date)};
   combo2->setEditText(text(record.get(Field::Type)));
   Text3->setText(text(record.get(Field::OvenTemp)));
   Text5->setText(text(record.get(Field::CookingType)));
@@ -186,11 +191,19 @@ void New1::Command1_Click() {
   program().show(program().window<AddIngredent>());
 }
 
+// Removes line i, the selected row of either list, from both lists. Removing a selected row moves the
+// selection, and the pairing would follow it into the other list, so the signals wait; afterwards no row is
+// selected, and a second delete takes nothing.
 void New1::Command2_Click() {
-  // Removing a selected row moves the selection and the pairing with it, so both rows are found first.
-  const int amount = selectedRow(List1), ingredient = selectedRow(List2);
-  if (amount >= 0) delete List1->takeItem(amount);
-  if (ingredient >= 0) delete List2->takeItem(ingredient);
+  int line = selectedRow(List1);
+  if (line < 0) line = selectedRow(List2);
+  if (line < 0) return;
+  const QSignalBlocker amounts(List1), ingredients(List2);
+  for (QListWidget *list : {List1, List2}) {
+    if (line < list->count()) delete list->takeItem(line);
+    list->clearSelection();
+    list->setCurrentRow(-1);
+  }
 }
 
 void New1::message(const QString &text) {
@@ -223,13 +236,17 @@ std::optional<RecipeRecord> New1::buildRecord() {
   RecipeRecord r;
   try {
     r.set(Field::Name, trimmed(Text1->text()));
-    r.set(Field::Date, trimmed(MaskedEdit5->maskedText()));
+    // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
+    // "__/__/__").
+    const QString date = MaskedEdit5->maskedText();
+    r.set(Field::Date,
+          storedDate_ && storedDate_->shown == date ? trimmed(text(storedDate_->stored)) : trimmed(date));
     r.set(Field::Type, trimmed(combo2->currentText()));
     r.set(Field::OvenTemp, trimmed(Text3->text()));
     r.set(Field::CookingType, trimmed(Text5->text()));
     r.set(Field::PrepTime, trimmed(MaskedEdit2->maskedText()));
     r.set(Field::CookTime, trimmed(Text2->text()));
-    r.set(Field::Preparation, trimmed(Text4->toPlainText()));
+    r.set(Field::Preparation, trimmed(preparation()));
     // Selecting row i of one list selects row i of the other, so the selection walks the lines.
     for (int i = 0; i < List1->count(); ++i) {
       List1->setCurrentRow(i);
@@ -250,21 +267,20 @@ void New1::saveing_Click() {
   if (!validate()) return;
   const std::optional<RecipeRecord> record = buildRecord();
   if (!record) return;
-  bool entered = false;
+  bool duplicate = false;
   try {
+    const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
     // One exclusive lock from the check to the write: no other program adds the name in between. It is
     // released before any message shows.
-    const storage::DataLock lock(program().dataFile(QStringLiteral("RECIPE.SFN")),
-                                 storage::LockMode::Exclusive);
+    const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
     // Compared as it would be stored: a name longer than the field is cut.
-    entered = storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), record->get(Field::Name))
-                  .has_value();
-    if (!entered) storage::appendRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), *record);
+    duplicate = storage::findRecipe(recipes, record->get(Field::Name)).has_value();
+    if (!duplicate) storage::appendRecipe(recipes, *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
   }
-  if (entered) {
+  if (duplicate) {
     message(QStringLiteral("This recipe has allready been entered into your database"));
     return;
   }
@@ -278,7 +294,7 @@ void New1::saveedited_Click() {
   bool isNumber = false;
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
   try {
-    storage::rewriteRecipe(program().dataFile(QStringLiteral("RECIPE.SFN")), isNumber ? k : 0, *record);
+    storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -295,7 +311,17 @@ void New1::dddd_Click() {
   ClearEditor();
 }
 
+// The preparation as typed: toPlainText() would turn a no-break space into a blank. Line and paragraph
+// breaks become "\n", stored as CR LF.
+QString New1::preparation() const {
+  QString s = Text4->document()->toRawText();
+  s.replace(QChar::ParagraphSeparator, u'\n');
+  s.replace(QChar::LineSeparator, u'\n');
+  return s;
+}
+
 void New1::ClearEditor() {
+  storedDate_.reset();
   Text1->clear();
   MaskedEdit5->setMask(kDateMask);  // ready for the next date
   combo2->setEditText(QString());
@@ -326,8 +352,8 @@ bool New1::Text18_KeyDown(int key) {
     return true;
   }
   added.setFlag("n");
-  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
   try {
+    const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
     // Compared as it would be stored: a name longer than the field is cut.
     if (!storage::findIngredient(ingreds, added.name())) {
       const QString answer = program().dialogs().input(

@@ -60,4 +60,12 @@ class New1 : public platform::Form {
   void message(const QString &text);
   bool validate();
   std::optional<storage::RecipeRecord> buildRecord();
+  QString preparation() const;
+
+  // The date of the recipe being edited, as stored and as the date box showed it.
+  struct StoredDate {
+    QString shown;
+    std::string stored;
+  };
+  std::optional<StoredDate> storedDate_;
 };

@@ -70,16 +70,15 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
 void FindRecipe::Form_Load() {
   std::vector<storage::TextKey> listed;
   try {
-    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
-                         [&](std::uint32_t, const RecipeRecord &r) {
-                           const std::string_view type = r.raw(Field::Type);
-                           for (const storage::TextKey &key : listed)
-                             if (key.matches(type)) return false;
-                           const std::string stored = r.get(Field::Type);
-                           listed.emplace_back(stored);
-                           combo1->addItem(text(stored));
-                           return false;
-                         });
+    storage::scanRecipes(program().dataFile(host::kRecipeFile), [&](std::uint32_t, const RecipeRecord &r) {
+      const std::string_view type = r.raw(Field::Type);
+      for (const storage::TextKey &key : listed)
+        if (key.matches(type)) return false;
+      const std::string stored = r.get(Field::Type);
+      listed.emplace_back(stored);
+      combo1->addItem(text(stored));
+      return false;
+    });
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
@@ -90,11 +89,10 @@ void FindRecipe::combo1_DblClick() {
   const storage::TextKey type(selectedText(combo1).toStdString());
   QStringList names;  // added in one step: a large type lists tens of thousands
   try {
-    storage::scanRecipes(program().dataFile(QStringLiteral("RECIPE.SFN")),
-                         [&](std::uint32_t, const RecipeRecord &r) {
-                           if (type.matches(r.raw(Field::Type))) names << text(r.get(Field::Name));
-                           return false;
-                         });
+    storage::scanRecipes(program().dataFile(host::kRecipeFile), [&](std::uint32_t, const RecipeRecord &r) {
+      if (type.matches(r.raw(Field::Type))) names << text(r.get(Field::Name));
+      return false;
+    });
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
@@ -104,11 +102,11 @@ void FindRecipe::combo1_DblClick() {
 // The first record with the selected name; with no such record, the last record of the file. An empty
 // file has nothing to show: the main window comes back empty, as after Cancel.
 void FindRecipe::OKButton_Click() {
-  const storage::DataFile file = program().dataFile(QStringLiteral("RECIPE.SFN"));
   const storage::TextKey name(selectedText(namelist).toStdString());
   std::uint32_t chosen = 0;
   RecipeRecord record;
   try {
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
     storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
       chosen = r;
       return name.matches(rec.raw(Field::Name));

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "host/readfile.h"
 #include "host/shippedhelp.h"
 #include "storage/error.h"
 
@@ -38,11 +38,20 @@ const char *envValue(const char *name) {
   return (v != nullptr && *v != '\0') ? v : nullptr;
 }
 
+// The process's current folder; `name` is what the user called the path that needed it. The folder may be
+// gone (deleted while the program runs, or before it started).
+fs::path currentFolder(std::string_view name) {
+  std::error_code ec;
+  fs::path p = fs::current_path(ec);
+  if (ec) throw storage::StorageError(std::string(name), ec.message());
+  return p;
+}
+
 fs::path homeDirectory() {
   if (const char *h = envValue("HOME")) return h;
   if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir != '\0')
     return pw->pw_dir;
-  return fs::current_path();
+  return currentFolder("HOME");
 }
 
 // DOS accepts both slashes as separators. "." is dropped; ".." goes up, but never above the start, as at
@@ -71,18 +80,16 @@ std::vector<std::string> splitComponents(std::string_view s, std::size_t &ups) {
 // A help file larger than this is no version the program shipped.
 constexpr std::uintmax_t kMaxHelpBytes = 1 << 20;
 
-// The bytes of a regular file of at most kMaxHelpBytes; nothing for anything else, or when it cannot be read.
+// The bytes of a regular file (not a link) of at most kMaxHelpBytes; nothing for anything else, or when it
+// cannot be read.
 std::optional<std::string> readSmallFile(const fs::path &p) {
   std::error_code ec;
-  const fs::file_status status = fs::symlink_status(p, ec);
-  const std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(p, ec) : 0;
-  if (!fs::is_regular_file(status) || ec || size > kMaxHelpBytes) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) ||
-      in.peek() != std::ifstream::traits_type::eof())
+  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
+  try {
+    return readRegularFile(p, kMaxHelpBytes);
+  } catch (const ReadError &) {
     return std::nullopt;
-  return bytes;
+  }
 }
 
 bool isShippedVersion(std::string_view bytes, std::span<const std::string_view> hashes) {
@@ -153,7 +160,7 @@ fs::path HostMap::toHost(std::string_view dosPath, bool matchLast) const {
     base = home_ / "drive_c";  // the root of the current drive, which is C:
     onDrive = true;
   } else {
-    base = fs::current_path();
+    base = currentFolder(dosPath);
   }
 
   std::size_t ups = 0;

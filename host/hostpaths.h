@@ -9,12 +9,20 @@
 
 namespace host {
 
+// The files of the data directory, each spelled one way everywhere; a file that exists under another letter
+// case is found all the same. The help file is named by the data directory too.
+inline constexpr char kRecipeFile[] = "recipe.sfn";
+inline constexpr char kIngredientFile[] = "ingreds.sfn";
+inline constexpr char kScratchFile[] = "temp.sfn";
+inline constexpr char kHelpFile[] = "RECIPE.HLP";
+
 // Where the program's DOS paths live on this host. The folder SAFFRONEL_HOME stands for the computer's
 // drives: drive_c/ is C:, drive_d/ is D:, and so on.
 class HostMap {
  public:
   explicit HostMap(std::filesystem::path home);
-  // SAFFRONEL_HOME, else ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel.
+  // SAFFRONEL_HOME, else ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel. Throws storage::StorageError when
+  // none of these is set and the current directory, the last resort, is gone.
   static HostMap fromEnvironment();
 
   const std::filesystem::path &home() const { return home_; }
@@ -23,7 +31,8 @@ class HostMap {
   // RECIPE.SFN>. Every component is matched without regard to letter case against what exists
   // (storage::matchNoCase); a missing one keeps the spelling given. A path starting with "/" is a host path
   // as it stands; one without a drive is relative to the current directory. Throws storage::StorageError
-  // naming dosPath where a folder holds several entries whose names differ only in letter case.
+  // naming dosPath where a folder holds several entries whose names differ only in letter case, and when the
+  // current directory is needed and cannot be had (it was removed).
   std::filesystem::path toHost(std::string_view dosPath) const;
 
   static std::string windowsDirectory() { return "C:\\WINDOWS"; }
@@ -36,7 +45,8 @@ class HostMap {
   void createDefaultFolders(const ShippedHelp &help = shippedHelp()) const;
 
   // DataPath with its trailing blanks removed, followed directly by the file name. The folders are found
-  // as toHost finds them; the file itself is left as spelt, for the storage layer to find when it opens it.
+  // as toHost finds them, and it throws as toHost does; the file itself is left as spelt, for the storage
+  // layer to find when it opens it.
   storage::DataFile dataFile(std::string_view dataPath, std::string_view fileName) const;
 
  private:

@@ -1,9 +1,9 @@
 #include "host/profile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
+#include "host/readfile.h"
 #include "storage/ansi.h"
 
 namespace host {
@@ -47,19 +47,14 @@ std::string cut(std::string_view s, std::size_t size) {
   return std::string(s);
 }
 
-// The file's bytes; nothing when it cannot be read (absent, a folder, a read error), which the lookup
-// treats as a file without the section.
+// The file's bytes; nothing when it cannot be read (absent, a folder, a FIFO, a device, too large, a read
+// error), which the lookup treats as a file without the section.
 std::optional<std::string> readBytes(const std::filesystem::path &p) {
-  std::FILE *f = std::fopen(p.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string bytes;
-  char buf[16384];
-  std::size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, got);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return std::nullopt;
-  return bytes;
+  try {
+    return readRegularFile(p, kMaxProfileBytes);
+  } catch (const ReadError &) {
+    return std::nullopt;
+  }
 }
 
 std::string decode(std::string_view bytes) {

@@ -1,6 +1,8 @@
 #include "ingredients/newingredent.h"
 
 #include <QMenuBar>
+#include <string>
+#include <vector>
 
 #include "mainwin/view.h"
 #include "platform/design.h"
@@ -9,6 +11,7 @@
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
+#include "storage/lock.h"
 
 using namespace platform;
 
@@ -43,10 +46,15 @@ void NewIngredent::buildMenu() {
   e = addItem(file, "e", QStringLiteral("E&xit"), ctrl(Qt::Key_X), this, &NewIngredent::e_Click);
 }
 
-// Every record, whatever its flag, as stored.
 void NewIngredent::Form_Load() {
+  fillList();
+}
+
+// Every record, whatever its flag, as stored. A read that fails part-way leaves the rows read until then.
+void NewIngredent::fillList() {
+  List1->clear();
   try {
-    storage::scanIngredients(program().dataFile(QStringLiteral("ingreds.sfn")),
+    storage::scanIngredients(program().dataFile(host::kIngredientFile),
                              [&](std::uint32_t, const storage::IngredientRecord &r) {
                                List1->addItem(QString::fromStdString(r.name()));
                                return false;
@@ -62,7 +70,9 @@ void NewIngredent::message(const QString &text) {
 
 // Appends the typed name with the flag "N" and lists it as typed. A name that is already in the file
 // (compared as it would be stored, cut to the field's width) is refused, and so is a character the file's
-// code page lacks; the typed text then stays in the box to be corrected.
+// code page lacks; the typed text then stays in the box to be corrected. When the new record is not the
+// new row's (the editor appended meanwhile, or the list was read only in part), the list is read again, so
+// that row k stays record k + 1.
 void NewIngredent::save_Click() {
   const QString typed = T1->text();
   storage::IngredientRecord record;
@@ -73,33 +83,74 @@ void NewIngredent::save_Click() {
     return;
   }
   record.setFlag("N");
-  const storage::DataFile ingreds = program().dataFile(QStringLiteral("ingreds.sfn"));
+  bool duplicate = false;
+  std::uint32_t appended = 0;
   try {
-    if (storage::findIngredient(ingreds, record.name())) {
-      message(QStringLiteral("\"%1\" is already in the list of ingredients.")
-                  .arg(QString::fromStdString(std::string(storage::trimRight(record.name())))));
-      return;
-    }
-    storage::appendIngredient(ingreds, record);
+    const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
+    const storage::DataLock lock(ingreds, storage::LockMode::Exclusive);
+    duplicate = storage::findIngredient(ingreds, record.name());
+    if (!duplicate) appended = storage::appendIngredient(ingreds, record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
   }
+  if (duplicate) {
+    message(QStringLiteral("\"%1\" is already in the list of ingredients.")
+                .arg(QString::fromStdString(std::string(storage::trimRight(record.name())))));
+    return;
+  }
   List1->addItem(typed);
   T1->clear();
+  if (appended != static_cast<std::uint32_t>(List1->count())) fillList();
+}
+
+// Whether row k shows record k + 1 for every record of the file, compared as stored: the row's text in the
+// file's code page, cut and filled to the field's width.
+bool NewIngredent::listMatches(const storage::DataFile &ingreds) const {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(List1->count()));
+  for (int i = 0; i < List1->count(); ++i) {
+    storage::IngredientRecord r;
+    try {
+      r.setName(List1->item(i)->text().toStdString());
+    } catch (const storage::UnmappableText &) {
+      return false;  // no record holds it
+    }
+    rows.emplace_back(r.rawName());
+  }
+  bool same = true;
+  std::size_t count = 0;
+  storage::scanIngredients(ingreds, [&](std::uint32_t, const storage::IngredientRecord &r) {
+    same = count < rows.size() && rows[count] == r.rawName();
+    ++count;
+    return !same;
+  });
+  return same && count == rows.size();
 }
 
 // Rebuilds the file without the record of the selected row, then takes the row away, so rows and records
 // stay paired. With no row selected every record is kept. Afterwards no row is selected: a second delete
-// does not take the neighbour with it.
+// does not take the neighbour with it. A list that no longer shows the file (another window or program
+// changed it, or it was read only in part) would point at another record: then nothing is deleted, the
+// list is read again and the user chooses again.
 void NewIngredent::s_Click() {
   const int row = selectedRow(List1);
+  bool changed = false;
   try {
-    storage::deleteIngredient(program().dataFile(QStringLiteral("ingreds.sfn")),
-                              program().dataFile(QStringLiteral("temp.sfn")),
-                              static_cast<std::uint32_t>(row + 1));
+    const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
+    // The comparison and the rebuild as one operation: the rebuild joins this lock.
+    const storage::DataLock lock(ingreds, storage::LockMode::Exclusive);
+    changed = !listMatches(ingreds);
+    if (!changed)
+      storage::deleteIngredient(ingreds, program().dataFile(host::kScratchFile),
+                                static_cast<std::uint32_t>(row + 1));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
+    return;
+  }
+  if (changed) {
+    fillList();
+    message(QStringLiteral("The list of ingredients has changed; it has been read again."));
     return;
   }
   if (row < 0) return;

@@ -8,6 +8,7 @@
 #include <QMenu>
 
 #include "platform/form.h"
+#include "storage/recordfile.h"
 
 // The ingredient list: every record of the ingredient file, one row each in file order (row k is record
 // k + 1). A typed name is appended, the selected one deleted by rebuilding the file without it.
@@ -36,4 +37,6 @@ class NewIngredent : public platform::Form {
  private:
   void buildMenu();
   void message(const QString &text);
+  void fillList();
+  bool listMatches(const storage::DataFile &ingreds) const;
 };

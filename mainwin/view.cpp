@@ -107,8 +107,7 @@ void View::find_Click() {
 void View::editing_Click() {
   std::optional<storage::FoundRecipe> found;
   try {
-    found =
-        storage::findRecipe(program().dataFile(QStringLiteral("recipe.sfn")), windowTitle().toStdString());
+    found = storage::findRecipe(program().dataFile(host::kRecipeFile), windowTitle().toStdString());
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -157,8 +156,8 @@ void View::exyty_Click() {
 }
 
 void View::contents_Click() {
-  program().services().help.request(this, program().dataFileName(QStringLiteral("RECIPE.HLP")),
-                                    HelpEngine::kHelpKey, QStringLiteral("CONTENTS"));
+  program().services().help.request(this, program().dataFileName(host::kHelpFile), HelpEngine::kHelpKey,
+                                    QStringLiteral("CONTENTS"));
 }
 
 void View::about_Click() {

@@ -87,11 +87,11 @@ QString selectedText(const QListWidget *list) {
 void pairRows(QListWidget *a, QListWidget *b) {
   auto follow = [](QListWidget *from, QListWidget *to) {
     QObject::connect(from, &QListWidget::itemSelectionChanged, to, [from, to] {
-      const int r = selectedRow(from);
-      if (r < 0 || selectedRow(to) == r) return;
-      if (r < to->count())
+      const int r = selectedRow(from), paired = selectedRow(to);
+      if (paired == r) return;
+      if (r >= 0 && r < to->count())
         to->setCurrentRow(r);
-      else
+      else if (r >= 0 || paired < from->count())  // a row without a pair keeps its selection
         to->clearSelection();
     });
   };

@@ -58,8 +58,9 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
 int selectedRow(const QListWidget *list);
 QString selectedText(const QListWidget *list);
 
-// Selecting row i in one list, by the user or by the program, selects row i in the other. When the other
-// list has no row i, its selection is cleared.
+// Selecting row i in one list, by the user or by the program, selects row i in the other; deselecting it
+// (Ctrl+click) deselects the other's. When the other list has no row i, its selection is cleared, and
+// that clearing leaves row i selected.
 void pairRows(QListWidget *a, QListWidget *b);
 
 }  // namespace platform

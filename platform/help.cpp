@@ -1,8 +1,5 @@
 #include "platform/help.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,8 +8,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "host/readfile.h"
+#include "storage/error.h"
 
 #include "host/shippedhelp.h"
 
@@ -24,22 +22,8 @@ QString keywordMissing(const QString &fileName, const QString &keyword) {
   return QStringLiteral("The help file %1 has no topic for the keyword \"%2\".").arg(fileName, keyword);
 }
 
-// The whole file, or the errno of what failed.
-int readWhole(const std::filesystem::path &p, std::string &bytes) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return error;
-}
+// Far more than any help file holds; a larger one is not read.
+constexpr std::size_t kMaxHelpBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -134,7 +118,16 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   const auto fail = [&](const QString &text) {
     dialogs_.message(owner, kAppTitle, text, Dialogs::Icon::Stop);
   };
-  const std::filesystem::path host = hosts_.toHost(helpFile.toStdString());
+  const auto cannotRead = [&](const QString &reason) {
+    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, reason));
+  };
+  std::filesystem::path host;
+  try {
+    host = hosts_.toHost(helpFile.toStdString());
+  } catch (const storage::StorageError &e) {
+    cannotRead(QString::fromLocal8Bit(e.reason()));
+    return;
+  }
 
   std::error_code ec;
   if (!std::filesystem::exists(host, ec)) {
@@ -142,10 +135,10 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
     return;
   }
   std::string bytes;
-  const int error = readWhole(host, bytes);
-  if (error != 0) {
-    fail(QStringLiteral("Cannot read the help file %1.\n%2")
-             .arg(helpFile, QString::fromLocal8Bit(std::strerror(error))));
+  try {
+    bytes = host::readRegularFile(host, kMaxHelpBytes);
+  } catch (const host::ReadError &e) {
+    cannotRead(QString::fromLocal8Bit(e.what()));
     return;
   }
   // The old program's help file cannot be read here: the program's own help stands in for it.
@@ -155,7 +148,7 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   try {
     file = host::parseHelpFile(bytes);
   } catch (const host::HelpFileError &e) {
-    fail(QStringLiteral("Cannot read the help file %1.\n%2").arg(helpFile, QString::fromUtf8(e.what())));
+    cannotRead(QString::fromUtf8(e.what()));
     return;
   }
 

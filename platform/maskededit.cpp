@@ -64,7 +64,27 @@ QString MaskedEdit::maskedText() const {
 }
 
 void MaskedEdit::setMaskedText(const QString &text) {
-  if (mode_ != Mode::Fixed) QLineEdit::setText(text);
+  if (mode_ == Mode::Fixed) return;
+  if (mode_ == Mode::Digits && isMaskForm(text)) {
+    // The box's own setText moves a digit that follows a blank position into that position.
+    QLineEdit::setText(QString());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (mask_[i] != u'#' || text[i] < u'0' || text[i] > u'9') continue;
+      setCursorPosition(static_cast<int>(i));
+      insert(text.mid(i, 1));
+    }
+    setCursorPosition(0);
+    setModified(false);
+    return;
+  }
+  QLineEdit::setText(text);
+}
+
+bool MaskedEdit::isMaskForm(const QString &text) const {
+  if (text.size() != mask_.size()) return false;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (mask_[i] != u'#' && text[i] != mask_[i]) return false;
+  return true;
 }
 
 }  // namespace platform

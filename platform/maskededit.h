@@ -23,10 +23,13 @@ class MaskedEdit : public QLineEdit {
   void setFixedText(const QString &text);
   QString mask() const { return mask_; }
   QString maskedText() const;
-  // Sets the typed text; a box showing fixed text keeps it.
+  // Sets the typed text; a box showing fixed text keeps it. Text of the mask's own form (its fixed characters
+  // in their places, "1_/0_/__") is taken position by position: a digit fills its input position, anything
+  // else leaves it blank.
   void setMaskedText(const QString &text);
 
  private:
+  bool isMaskForm(const QString &text) const;
   enum class Mode { Plain, Digits, Fixed };
   void showFixed(const QString &text);
   QString mask_;

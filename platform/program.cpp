@@ -47,14 +47,14 @@ void Program::end() {
   endAction_();
 }
 
-QString Program::dataFileName(const QString &fileName) const {
+QString Program::dataFileName(std::string_view fileName) const {
   qsizetype n = dataPath.size();
   while (n > 0 && dataPath[n - 1] == u' ') --n;
-  return dataPath.left(n) + fileName;
+  return dataPath.left(n) + QString::fromUtf8(fileName.data(), static_cast<qsizetype>(fileName.size()));
 }
 
-storage::DataFile Program::dataFile(const QString &fileName) const {
-  return services_.hosts.dataFile(dataPath.toStdString(), fileName.toStdString());
+storage::DataFile Program::dataFile(std::string_view fileName) const {
+  return services_.hosts.dataFile(dataPath.toStdString(), fileName);
 }
 
 void Program::reportFailure(QWidget *parent, const storage::StorageError &error) {

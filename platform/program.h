@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <typeindex>
 
 #include "host/hostpaths.h"
@@ -68,9 +69,10 @@ class Program : public QObject {
 
   // The data directory, read from WIN.INI when the About window loads.
   QString dataPath;
-  // DataPath with its trailing blanks removed, followed directly by the file name.
-  QString dataFileName(const QString &fileName) const;
-  storage::DataFile dataFile(const QString &fileName) const;
+  // DataPath with its trailing blanks removed, followed directly by the file name (host::kRecipeFile ...).
+  QString dataFileName(std::string_view fileName) const;
+  // Throws storage::StorageError when the data directory cannot be found on this host (HostMap::toHost).
+  storage::DataFile dataFile(std::string_view fileName) const;
 
   // A failure of the file system, shown with the file's name and the system's reason.
   void reportFailure(QWidget *parent, const storage::StorageError &error);

@@ -226,7 +226,7 @@ TEST_F(AmountDialog, ClosingByTheTitleBarActsAsExit) {
 
 TEST_F(AmountDialog, UnreadableIngredientFileIsReported) {
   writeWinIni("[SAFFREL]\nPath=D:\\NOWHERE\\\n");
-  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\recipe.sfn\n", platform::Dialogs::Icon::Stop);
   dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\ingreds.sfn\n", platform::Dialogs::Icon::Stop);
   AddIngredent *d = open();
   EXPECT_TRUE(dialogs.allAsked());

@@ -19,9 +19,7 @@ using platform::selectedRow;
 namespace {
 
 const QString kTitle = QStringLiteral("Quillmere Software");
-const QString kPrompt = QStringLiteral(
-    "You have entered an ingredent that is not in your ingredent database! would you like to enter it now??"
-    "    ingredent:");
+const QString &kPrompt = kUnknownIngredientPrompt;
 
 QString pad(const QString &s, int width) {
   return s.leftJustified(width, ' ');
@@ -174,6 +172,46 @@ TEST_F(Editor, ListsKeepTheSameRowSelectedAndDeleteRemovesTheLineFromBoth) {
   e->Command2->click();  // nothing selected: nothing changes, nothing is said
   EXPECT_EQ(rows(e->List1), QStringList({"1", "3"}));
   EXPECT_EQ(rows(e->List2), QStringList({"a", "c"}));
+}
+
+// Ctrl+click on the selected row of either list deselects the line in both, and DEL. INGREDENT then takes
+// nothing; a line it takes goes from both lists, so every later line is saved with its own amount.
+TEST_F(Editor, DeselectingARowDeselectsItsPairAndDeleteTakesWholeLines) {
+  New1 *e = open();
+  for (QListWidget *clicked : {e->List1, e->List2}) {
+    SCOPED_TRACE(clicked->objectName().toStdString());
+    QListWidget *other = clicked == e->List1 ? e->List2 : e->List1;
+    e->ClearEditor();
+    fill(e, "Cake", "Baking");
+    e->addLine("1 cup", "Flour");
+    e->addLine("2", "Eggs");
+    e->addLine("3 tbs", "Sugar");
+    clickRow(other, 1);
+    ASSERT_EQ(selectedRow(clicked), 1);
+    clickRow(clicked, 1, Qt::ControlModifier);
+    EXPECT_EQ(selectedRow(clicked), -1);
+    EXPECT_EQ(selectedRow(other), -1);
+    QTest::mouseClick(e->Command2, Qt::LeftButton);
+    EXPECT_EQ(rows(e->List1), QStringList({"1 cup", "2", "3 tbs"}));
+    EXPECT_EQ(rows(e->List2), QStringList({"Flour", "Eggs", "Sugar"}));
+
+    clickRow(clicked, 0);
+    QTest::mouseClick(e->Command2, Qt::LeftButton);
+    EXPECT_EQ(rows(e->List1), QStringList({"2", "3 tbs"}));
+    EXPECT_EQ(rows(e->List2), QStringList({"Eggs", "Sugar"}));
+    EXPECT_EQ(selectedRow(e->List1), -1);  // a second delete takes no neighbour
+    EXPECT_EQ(selectedRow(e->List2), -1);
+    QTest::mouseClick(e->Command2, Qt::LeftButton);
+    EXPECT_EQ(e->List1->count(), 2);
+
+    save(e);
+    ASSERT_EQ(stored().size(), 1u);
+    const storage::RecipeRecord r = stored()[0];
+    EXPECT_EQ(r.amount(0) + r.ingredient(0), field("2", 10) + field("Eggs", 20));
+    EXPECT_EQ(r.amount(1) + r.ingredient(1), field("3 tbs", 10) + field("Sugar", 20));
+    std::filesystem::remove(recipes());
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
 TEST_F(Editor, DontSaveAndClearFromThePreparationTextKeepsTheEntryBoxesCaptionAndMenu) {
@@ -377,7 +415,7 @@ TEST_F(Editor, FailedWriteIsShownAndKeepsEverythingTyped) {
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
   layer.failAt(testsupport::Op::Write, 1, ENOSPC);
-  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\recipe.sfn\n", platform::Dialogs::Icon::Stop);
   save(e);
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_TRUE(dialogs.shown.last().endsWith("No space left on device")) << dialogs.shown.last().toStdString();
@@ -462,8 +500,13 @@ TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
 // Edit current recipe: the main window shows a recipe found by the finder, and Ctrl+E opens it here.
 class EditCurrent : public Editor {
  protected:
+  // From the main window of a start, or the one the editor's Exit brought back.
   New1 *edit(const QString &shownName) {
-    View *v = startReady();
+    View *v = view();
+    if (v)
+      activate(v);
+    else
+      v = startReady();
     v->setWindowTitle(shownName);
     v->editing->setEnabled(true);
     v->Text4->setFocus();
@@ -568,6 +611,72 @@ TEST_F(EditCurrent, DateNotOfTheMasksFormIsKeptAsStored) {
   EXPECT_EQ(e->MaskedEdit5->displayText(), pad("May 1993", 10));
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_EQ(stored()[0].get(Field::Date), pad("May 1993", 10).toStdString());
+}
+
+// A date saved untyped ("__/__/__"), typed in part, or after a clear by the old program ("**/**/**") opens
+// in the mask, ready for a date. Saved as edited with the date untouched, the record keeps its date as
+// stored; a date typed in goes in.
+TEST_F(EditCurrent, DateNotGivenYetCanBeGivenNow) {
+  const struct {
+    const char *stored, *shown;
+  } cases[] = {
+      {"__/__/__", "__/__/__"}, {"12/__/__", "12/__/__"}, {"_2/0_/_3", "_2/0_/_3"},
+      {"**/**/**", "__/__/__"}, {"12/03/93", "12/03/93"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::filesystem::remove(recipes());
+    auto r = recipe("Stew", "Main", {{"2 cups", "Flour"}});  // saved again as it is
+    r.set(Field::Date, c.stored);
+    writeRecipes({recipe("Soup", "Starter"), r});
+    const std::string before = testsupport::readBytes(recipes());
+
+    New1 *e = edit("Stew");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->MaskedEdit5->displayText(), c.shown);
+    EXPECT_FALSE(e->MaskedEdit5->isReadOnly());
+    press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(testsupport::readBytes(recipes()), before);
+    press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
+
+    e = edit("Stew");
+    ASSERT_NE(e, nullptr);
+    e->MaskedEdit5->setFocus();
+    QTest::keyClick(e->MaskedEdit5, Qt::Key_Home);
+    QTest::keyClicks(e->MaskedEdit5, "010294");
+    press(e->MaskedEdit5, QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(stored()[1].get(Field::Date), field("01/02/94", 10));
+    press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// The preparation keeps what the file holds: a no-break space stays one, and each line break typed (Enter,
+// or Shift+Enter within a paragraph) is stored as CR LF.
+TEST_F(EditCurrent, PreparationKeepsItsCharactersAndStoresEachLineBreakAsCrLf) {
+  auto r = recipe("Stew", "Main", {{"2 cups", "Flour"}});
+  r.set(Field::Preparation, "Mix\u00A0well.\nBake 20\u00A0min.");
+  writeRecipes({r});
+  const std::string before = testsupport::readBytes(recipes());
+  ASSERT_NE(before.find("Mix\xA0well.\r\nBake 20\xA0min."), std::string::npos);
+
+  New1 *e = edit("Stew");
+  ASSERT_NE(e, nullptr);
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(testsupport::readBytes(recipes()), before);
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
+
+  e = edit("Stew");
+  ASSERT_NE(e, nullptr);
+  e->Text4->setFocus();
+  QTest::keyClick(e->Text4, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClicks(e->Text4, "Wash.");
+  QTest::keyClick(e->Text4, Qt::Key_Return);
+  QTest::keyClicks(e->Text4, "Dry.");
+  QTest::keyClick(e->Text4, Qt::Key_Return, Qt::ShiftModifier);
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(stored()[0].raw(Field::Preparation),
+            field("Wash.\r\nDry.\r\nMix\xA0well.\r\nBake 20\xA0min.", 400));
 }
 
 TEST_F(EditCurrent, RecipeNoLongerInTheFileLeavesTheMainWindow) {

@@ -212,8 +212,8 @@ TEST_F(Finder, CancelShowsAnEmptyMainWindow) {
 
 TEST_F(Finder, AbsentRecipeFileIsCreatedEmpty) {
   FindRecipe *f = open();
-  EXPECT_TRUE(std::filesystem::exists(dataDir() / "RECIPE.SFN"));
-  EXPECT_EQ(std::filesystem::file_size(dataDir() / "RECIPE.SFN"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(dataDir() / "recipe.sfn"));
+  EXPECT_EQ(std::filesystem::file_size(dataDir() / "recipe.sfn"), 0u);
   EXPECT_EQ(f->combo1->count(), 0);
   EXPECT_EQ(f->namelist->count(), 0);
   // Nothing to show: the main window comes back empty.
@@ -225,11 +225,11 @@ TEST_F(Finder, AbsentRecipeFileIsCreatedEmpty) {
 }
 
 TEST_F(Finder, ExistingFileIsFoundWhateverItsLetterCase) {
-  const storage::DataFile lower{"recipe.sfn", dataDir() / "recipe.sfn"};
-  storage::appendRecipe(lower, applePie());
+  const storage::DataFile upper{"RECIPE.SFN", dataDir() / "RECIPE.SFN"};
+  storage::appendRecipe(upper, applePie());
   FindRecipe *f = open();
   EXPECT_EQ(trimmedRows(f->combo1), QStringList({"Pie"}));
-  EXPECT_FALSE(std::filesystem::exists(dataDir() / "RECIPE.SFN"));
+  EXPECT_FALSE(std::filesystem::exists(dataDir() / "recipe.sfn"));
 }
 
 TEST_F(Finder, ClosingTheFinderByItsTitleBarEndsTheProgram) {
@@ -243,7 +243,7 @@ TEST_F(Finder, ClosingTheFinderByItsTitleBarEndsTheProgram) {
 
 TEST_F(Finder, MissingDataDirectoryIsReported) {
   writeWinIni("[SAFFREL]\nPath=D:\\NOWHERE\\\n");
-  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\RECIPE.SFN\n", platform::Dialogs::Icon::Stop);
+  dialogs.expectMessageStartingWith(kAppTitle, "D:\\NOWHERE\\recipe.sfn\n", platform::Dialogs::Icon::Stop);
   FindRecipe *f = open();
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(f->combo1->count(), 0);

@@ -142,6 +142,30 @@ TEST_F(platform_paths, PathWithoutDriveIsInTheCurrentFolder) {
   for (const auto &c : cases) EXPECT_EQ(map.toHost(c.dosPath), c.expected) << c.dosPath;
 }
 
+// A folder deleted while the program works in it (or before it started there): a path that needs it is a
+// failure naming the path as the user gave it; paths on a drive do not need it.
+TEST_F(platform_paths, PathWithoutDriveWhenTheCurrentFolderIsGoneFailsWithItsDosName) {
+  makeEntries(home, {"drive_c/saffrel/"});
+  const fs::path gone = dir.path() / "gone";
+  fs::create_directories(gone);
+  CurrentDir cd(gone);
+  fs::remove(gone);
+  const struct {
+    std::string dataPath, name;
+  } cases[] = {{"RECIPES\\", "RECIPES\\recipe.sfn"}, {"..\\UP\\", "..\\UP\\recipe.sfn"}, {"", "recipe.sfn"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      map.dataFile(c.dataPath, "recipe.sfn");
+      ADD_FAILURE() << "no StorageError";
+    } catch (const storage::StorageError &e) {
+      EXPECT_EQ(e.path(), c.name);
+      EXPECT_EQ(e.reason(), std::strerror(ENOENT));
+    }
+  }
+  EXPECT_EQ(map.dataFile("C:\\SAFFREL\\", "recipe.sfn").host, home / "drive_c" / "saffrel" / "recipe.sfn");
+}
+
 TEST_F(platform_paths, WinIniIsInTheWindowsFolderInAnyCase) {
   EXPECT_EQ(map.toHost(host::HostMap::windowsDirectory()), home / "drive_c" / "WINDOWS");
   EXPECT_EQ(map.winIni(), home / "drive_c" / "WINDOWS" / "WIN.INI");

@@ -2,8 +2,12 @@
 // place. The lookup gives the stored value or the default, never crashes and never writes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -47,12 +51,15 @@ void PrintTo(const BadProfile &c, std::ostream *os) {
 
 class BadWinIni : public ::testing::TestWithParam<BadProfile> {};
 
+// The lookup in the bytes finds the value in any of them; a file larger than WIN.INI can be is not read at
+// all, and gives the default.
 TEST_P(BadWinIni, GivesTheValueOrTheDefaultAndWritesNothing) {
   TempDir dir;
   const auto ini = dir.path() / "WIN.INI";
   writeFile(ini, GetParam().file);
   const auto before = snapshot(dir.path());
-  EXPECT_EQ(host::readDataPath(ini), GetParam().expected);
+  const bool tooLarge = GetParam().file.size() > host::kMaxProfileBytes;
+  EXPECT_EQ(host::readDataPath(ini), tooLarge ? "C:\\SAFFREL\\" : GetParam().expected);
   EXPECT_EQ(host::dataPathIn(GetParam().file), GetParam().expected);
   EXPECT_TRUE(snapshot(dir.path()) == before);
 }
@@ -96,6 +103,34 @@ TEST(BadWinIniFile, FolderWhereTheFileBelongsGivesTheDefault) {
   EXPECT_EQ(host::readDataPath(ini), "C:\\SAFFREL\\");
   EXPECT_EQ(host::getProfileString(ini, "SAFFREL", "Path", "fallback", 40), "fallback");
   EXPECT_TRUE(snapshot(dir.path()) == before);
+}
+
+// Whatever stands in the file's place is not waited on and not read without end: a FIFO nobody writes to,
+// a device that never ends, a file past the bound. Up to the bound the file is read.
+TEST(BadWinIniFile, OnlyARegularFileUpToTheBoundIsRead) {
+  const std::string setting = "[SAFFREL]\nPath=D:\\R\\\n";
+  const std::string filler = std::string(host::kMaxProfileBytes - setting.size() - 1, ';') + "\n";
+  const struct {
+    const char *name;
+    std::function<void(const fs::path &)> make;
+    bool read;
+  } cases[] = {
+      {"FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno); },
+       false},
+      {"endless device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }, false},
+      {"terminal", [](const fs::path &p) { fs::create_symlink("/dev/tty", p); }, false},
+      {"at the bound", [&](const fs::path &p) { writeFile(p, filler + setting); }, true},
+      {"one byte past it", [&](const fs::path &p) { writeFile(p, ";" + filler + setting); }, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto ini = dir.path() / "WIN.INI";
+    c.make(ini);
+    EXPECT_EQ(host::readDataPath(ini), c.read ? "D:\\R\\" : "C:\\SAFFREL\\");
+    EXPECT_EQ(host::getProfileString(ini, "SAFFREL", "Path", "fallback", 40),
+              c.read ? "D:\\R\\" : "fallback");
+  }
 }
 
 TEST(BadWinIniFile, MissingWindowsFolderGivesTheDefaultAndCreatesNothing) {

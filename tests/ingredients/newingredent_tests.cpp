@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "editor/new1.h"
 #include "ingredients/newingredent.h"
@@ -62,6 +64,31 @@ class IngredientList : public WindowTest {
   static void type(NewIngredent *w, const QString &text) {
     w->T1->setFocus();
     QTest::keyClicks(w->T1, text);
+  }
+  // The editor, opened from the main window while this window stays open, adds the name to the file as a
+  // user does: typed in its ingredient box, Enter, and "yes" to its question. This window is not told.
+  void addFromTheEditor(const QString &name) {
+    New1 *e = program->loaded<New1>();
+    if (!e) {
+      View *v = view();
+      ASSERT_NE(v, nullptr);
+      activate(v);
+      press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N));
+      e = program->loaded<New1>();
+      ASSERT_NE(e, nullptr);
+    }
+    activate(e);
+    e->Text18->setFocus();
+    QTest::keyClicks(e->Text18, name);
+    dialogs.expectInput("new ingredent", kUnknownIngredientPrompt + name, "no", "yes");
+    QTest::keyClick(e->Text18, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(dialogs.allAsked());
+  }
+  void deleteRow(NewIngredent *w, int row) {
+    activate(w);
+    clickRow(w->List1, row);
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_D));
   }
   // The rows must show the records' names, row k record k + 1.
   void expectPaired(NewIngredent *w) {
@@ -282,6 +309,83 @@ TEST_F(IngredientList, NameAppendedHereCanBeDeletedAgain) {
   EXPECT_EQ(rows(w->List1), QStringList({pad("Anise"), pad("Basil"), "Dill"}));
 }
 
+// The editor appends Saffron behind this window's back; the name typed here next lands one record further
+// on than its row. The list is read again, so deleting Mace deletes Mace and not Saffron.
+TEST_F(IngredientList, NameAppendedAfterTheEditorsIsListedAtItsRecord) {
+  write({stored("Salt")});
+  NewIngredent *w = open();
+  addFromTheEditor("Saffron");
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Salt")}));  // not told, as designed
+  activate(w);
+  type(w, "Mace");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Salt"), pad("Saffron"), pad("Mace")}));
+  EXPECT_EQ(w->T1->text(), "");
+  deleteRow(w, 2);
+  EXPECT_EQ(bytes(), concat({stored("Salt"), stored("Saffron", "n")}));
+  expectPaired(w);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+// A list that no longer shows the file, row for row as stored, deletes nothing: it is read again, the user
+// is told, and chooses again.
+TEST_F(IngredientList, DeleteFromAListTheFileNoLongerMatchesDeletesNothing) {
+  const struct {
+    const char *name;
+    std::function<void()> change;  // made after the list was read
+  } cases[] = {
+      {"the editor added one", [&] { addFromTheEditor("Saffron"); }},
+      {"another program deleted one",
+       [&] {
+         write({stored("Anise"), stored("Clove")});
+       }},
+      {"another program renamed one",
+       [&] {
+         write({stored("Anise"), stored("Bay"), stored("Clove")});
+       }},
+      {"another program emptied it", [&] { write({}); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write({stored("Anise"), stored("Basil"), stored("Clove")});
+    NewIngredent *w = open();
+    c.change();
+    const std::string changed = bytes();
+    dialogs.expectMessage(kAppTitle, "The list of ingredients has changed; it has been read again.");
+    deleteRow(w, 1);
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_EQ(bytes(), changed);
+    expectPaired(w);
+    EXPECT_EQ(selectedRow(w->List1), -1);
+    EXPECT_FALSE(std::filesystem::exists(scratch()));
+    if (w->List1->count() > 0) {  // the list read again deletes what it shows
+      deleteRow(w, 0);
+      EXPECT_EQ(bytes(), changed.substr(22));
+      expectPaired(w);
+    }
+    press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_X));
+    if (New1 *e = program->loaded<New1>()) {
+      program->unload(e);
+      settle();
+    }
+  }
+}
+
+// Rows compare with the records as they would be stored: cut and filled to 20, in the file's code page.
+TEST_F(IngredientList, RowsTypedHereMatchTheirRecordsAsStored) {
+  write({stored("Salt")});
+  NewIngredent *w = open();
+  type(w, "Extra virgin olive oil");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  w->T1->setText("Crème fraîche");  // as pasted
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  deleteRow(w, 1);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(bytes(), concat({stored("Salt"), stored("Cr\xE8me fra\xEE"
+                                                    "che")}));
+  EXPECT_EQ(rows(w->List1), QStringList({pad("Salt"), "Crème fraîche"}));
+}
+
 TEST_F(IngredientList, DeleteWithNoRowSelectedKeepsEverything) {
   write({stored("Anise"), stored("Basil")});
   NewIngredent *w = open();
@@ -341,6 +445,44 @@ TEST_F(IngredientList, FailedAppendListsNothing) {
   EXPECT_EQ(bytes(), stored("Anise"));
   EXPECT_EQ(rows(w->List1), QStringList({pad("Anise")}));
   EXPECT_EQ(w->T1->text(), "Basil");
+}
+
+// A read that fails part-way leaves the rows read until then. A name added next is listed where its record
+// is (the list is read again), and a delete before that deletes nothing: the last ingredient, which the
+// short list's rows would have pointed past, is never the one taken.
+TEST_F(IngredientList, ListReadOnlyInPartNeverDeletesTheWrongRecord) {
+  const std::size_t n = storage::RecordFile::kBlockBytes / storage::IngredientRecord::kSize + 1;
+  std::string all;
+  for (std::size_t i = 1; i < n; ++i) all += stored("Spice " + std::to_string(i));
+  all += stored("Saffron");
+  testsupport::writeBytes(file(), all);
+  const auto openReadingInPart = [&] {
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    layer.failAt(testsupport::Op::Read, 2, EIO);
+    dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\ingreds.sfn\n", platform::Dialogs::Icon::Stop);
+    NewIngredent *w = open();
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_GT(w->List1->count(), 0);
+    EXPECT_LT(w->List1->count(), static_cast<int>(n));
+    return w;
+  };
+
+  NewIngredent *w = openReadingInPart();
+  type(w, "Mace");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  EXPECT_EQ(w->List1->count(), static_cast<int>(n + 1));
+  EXPECT_EQ(rows(w->List1).last(), pad("Mace"));
+  deleteRow(w, static_cast<int>(n));
+  EXPECT_EQ(bytes(), all);
+  press(w->List1, QKeySequence(Qt::CTRL | Qt::Key_X));
+
+  w = openReadingInPart();
+  dialogs.expectMessage(kAppTitle, "The list of ingredients has changed; it has been read again.");
+  deleteRow(w, w->List1->count() - 1);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(bytes(), all);
+  EXPECT_EQ(w->List1->count(), static_cast<int>(n));
 }
 
 TEST_F(IngredientList, UnreadableFileIsReported) {

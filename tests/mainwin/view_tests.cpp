@@ -1,10 +1,15 @@
 #include <QMenuBar>
 #include <QTest>
+#include <filesystem>
+#include <functional>
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "ingredients/newingredent.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "tests/support/env.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/windowtest.h"
 
 using MainWindow = WindowTest;
@@ -152,4 +157,97 @@ TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
                                 "",
                                 "PREPERATION TIME:" + QString(4, ' ') + "TIME:"};
   EXPECT_EQ(printer.documents[0], expected);
+}
+
+// A data directory without a drive lies below the current folder; when that folder has been deleted, each
+// window that reads a data file says so with the file's name, opens empty, and the program goes on.
+TEST_F(MainWindow, DataDirectoryBelowACurrentFolderThatIsGoneIsReported) {
+  writeWinIni("[SAFFREL]\nPath=RECIPES\\\n");
+  testsupport::TempDir gone;
+  testsupport::CurrentDir cd(gone.path());
+  std::filesystem::remove(gone.path());
+  const auto reported = [&](const char *file, const std::function<void()> &act) {
+    SCOPED_TRACE(file);
+    dialogs.expectMessage(kAppTitle, QString("RECIPES\\") + file + "\nNo such file or directory",
+                          platform::Dialogs::Icon::Stop);
+    act();
+    EXPECT_TRUE(dialogs.allAsked());
+  };
+  const auto typeAndEnter = [](QLineEdit *box) {
+    activate(box->window());
+    box->setFocus();
+    QTest::keyClicks(box, "Mace");
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  View *v = startReady();
+
+  reported("ingreds.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_I)); });
+  NewIngredent *list = program->loaded<NewIngredent>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->List1->count(), 0);
+  reported("ingreds.sfn", [&] { typeAndEnter(list->T1); });
+  EXPECT_EQ(list->T1->text(), "Mace");
+
+  activate(v);
+  reported("recipe.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F)); });
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->combo1->count(), 0);
+  QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+  settle();
+
+  v = view();
+  ASSERT_NE(v, nullptr);
+  activate(v);
+  reported("recipe.sfn", [&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N)); });
+  New1 *e = program->loaded<New1>();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->combo2->count(), 0);
+  reported("ingreds.sfn", [&] { typeAndEnter(e->Text18); });
+  EXPECT_EQ(e->List2->count(), 0);
+  EXPECT_FALSE(program->hasEnded());
+}
+
+// Two recipe files whose names differ only in letter case (a backup copied back): every window refuses to
+// pick one, names both, and writes neither.
+TEST_F(MainWindow, RecipeFilesDifferingOnlyInLetterCaseAreNeverPickedFrom) {
+  testsupport::writeRecipes(dataDir() / "RECIPE.SFN", {recipe("Stew", "Main")});
+  testsupport::writeRecipes(dataDir() / "recipe.sfn", {recipe("Soup", "Starter")});
+  const std::string upper = testsupport::readBytes(dataDir() / "RECIPE.SFN"),
+                    lower = testsupport::readBytes(dataDir() / "recipe.sfn");
+  const auto refused = [&](const std::function<void()> &act) {
+    dialogs.expectMessage(
+        kAppTitle,
+        "C:\\SAFFREL\\recipe.sfn\nRECIPE.SFN and recipe.sfn differ only in letter case; keep "
+        "one of them",
+        platform::Dialogs::Icon::Stop);
+    act();
+    EXPECT_TRUE(dialogs.allAsked());
+  };
+  View *v = startReady();
+  v->setWindowTitle("Stew");
+  v->editing->setEnabled(true);
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E)); });
+  ASSERT_EQ(view(), v);
+
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F)); });
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->combo1->count(), 0);
+  QTest::mouseClick(f->CancelButton, Qt::LeftButton);
+  settle();
+
+  v = view();
+  ASSERT_NE(v, nullptr);
+  activate(v);
+  refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_N)); });
+  New1 *e = program->loaded<New1>();
+  ASSERT_NE(e, nullptr);
+  activate(e);
+  e->Text1->setText("Stew");
+  e->combo2->setEditText("Main");
+  refused([&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S)); });
+  EXPECT_EQ(e->Text1->text(), "Stew");
+  EXPECT_EQ(testsupport::readBytes(dataDir() / "RECIPE.SFN"), upper);
+  EXPECT_EQ(testsupport::readBytes(dataDir() / "recipe.sfn"), lower);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,9 @@
 #include "mainwin/view.h"
 #include "platform/help.h"
 #include "startup/form5.h"
+#include "tests/support/env.h"
 #include "tests/support/fakeservices.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/windowtest.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +166,14 @@ TEST_F(platform_help, MissingUnreadableAndKeywordlessFilesAreReported) {
       {"missing", [](const fs::path &) {}, "CONTENTS", "Cannot find the help file C:\\HELP\\TEST.HLP."},
       {"a folder", [](const fs::path &p) { fs::create_directories(p); }, "CONTENTS",
        "Cannot read the help file C:\\HELP\\TEST.HLP.\nIs a directory"},
+      // Neither waited on nor read without end.
+      {"a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "CONTENTS",
+       "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not a regular file."},
+      {"a device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }, "CONTENTS",
+       "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not a regular file."},
+      {"too large",
+       [](const fs::path &p) { write(p, std::string(kHelp) + std::string(4 * 1024 * 1024, '\n')); },
+       "CONTENTS", "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is larger than 4096 KiB."},
       {"binary", [](const fs::path &p) { write(p, std::string("\x89PNG\r\n\x1a\n\0\0", 10)); }, "CONTENTS",
        "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not a text file."},
       {"not UTF-8", [](const fs::path &p) { write(p, "# Cr\xE8me\n"); }, "CONTENTS",
@@ -267,6 +278,23 @@ TEST_F(HelpFromTheMainWindow, F1OpensTheInstalledHelpAtItsContents) {
   v->Text4->setFocus();
   press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_A));
   EXPECT_NE(program->loaded<Form5>(), nullptr);
+}
+
+// A data directory without a drive names a folder below the current one, which may have been deleted.
+TEST_F(HelpFromTheMainWindow, HelpFileBelowACurrentFolderThatIsGoneIsReported) {
+  writeWinIni("[SAFFREL]\nPath=RECIPES\\\n");
+  testsupport::TempDir gone;
+  testsupport::CurrentDir cd(gone.path());
+  fs::remove(gone.path());
+  View *v = startReady();
+  dialogs.expectMessage("Saffronel 1.0",
+                        "Cannot read the help file RECIPES\\RECIPE.HLP.\nNo such file or directory",
+                        platform::Dialogs::Icon::Stop);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::Key_F1));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(viewer.window(), nullptr);
+  EXPECT_EQ(view(), v);
 }
 
 TEST_F(HelpFromTheMainWindow, HelpFileMissingFromTheDataDirectoryIsReported) {

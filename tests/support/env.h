@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace testsupport {
@@ -27,6 +29,23 @@ class EnvVar {
   }
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Works in another current folder and goes back afterwards.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const std::filesystem::path &p) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(p);
+  }
+  ~CurrentDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+  }
+  CurrentDir(const CurrentDir &) = delete;
+  CurrentDir &operator=(const CurrentDir &) = delete;
+
+ private:
+  std::filesystem::path old_;
 };
 
 }  // namespace testsupport

@@ -72,8 +72,8 @@ static QPoint rowCentre(QListWidget *list, int row) {
   return list->visualItemRect(list->item(row)).center();
 }
 
-void clickRow(QListWidget *list, int row) {
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(list, row));
+void clickRow(QListWidget *list, int row, Qt::KeyboardModifiers modifiers) {
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rowCentre(list, row));
   settle();
 }
 

@@ -15,6 +15,11 @@
 
 class View;
 
+// The editor's question on Enter with an ingredient the file lacks; the typed name follows it.
+inline const QString kUnknownIngredientPrompt = QStringLiteral(
+    "You have entered an ingredent that is not in your ingredent database! would you like to enter it now??"
+    "    ingredent:");
+
 // A program with scripted services over a temporary SAFFRONEL_HOME, started the way the real one starts.
 class WindowTest : public ::testing::Test {
  protected:
@@ -47,7 +52,8 @@ void settle();
 void activate(QWidget *window);
 // Types the key sequence into the widget that has the focus in its window.
 void press(QWidget *focus, const QKeySequence &key);
-void clickRow(QListWidget *list, int row);
+// A click on the row, with Ctrl held for a Ctrl+click.
+void clickRow(QListWidget *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void doubleClickRow(QListWidget *list, int row);
 QStringList rows(const QListWidget *list);
 

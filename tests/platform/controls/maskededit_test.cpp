@@ -74,6 +74,7 @@ TEST_F(MaskedEditTest, DigitMaskShowsTypedDigitsAmongFixedCharacters) {
       {"set with slashes", setText("12/03/93"), "12/03/93"},
       {"set digits only", setText("120393"), "12/03/93"},
       {"set partly typed text back", setText("12/0_/93"), "12/0_/93"},
+      {"set with blanks before digits", setText("_2/0_/_3"), "_2/0_/_3"},
       {"set empty", steps({type("1203"), setText("")}), "__/__/__"},
   };
   for (const auto &c : cases) {
