@@ -23,8 +23,8 @@ struct Chosen {
 
 // An LF without a CR before it: an import gives it back as CR LF.
 bool hasLoneLf(std::string_view preparation) {
-  for (std::size_t i = 0; i < preparation.size(); ++i)
-    if (preparation[i] == '\n' && (i == 0 || preparation[i - 1] != '\r')) return true;
+  for (std::size_t i = preparation.find('\n'); i != preparation.npos; i = preparation.find('\n', i + 1))
+    if (i == 0 || preparation[i - 1] != '\r') return true;
   return false;
 }
 

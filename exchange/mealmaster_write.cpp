@@ -3,7 +3,10 @@
 // CR LF line ends.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <unordered_map>
 
@@ -41,18 +44,66 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// Printable ASCII only (and LF when `lineBreaks`): text that is written as it is.
+// Eight bytes at a time, then byte by byte: `wordOk` tells whether all bytes of a word pass, `byteOk`
+// whether one byte does.
+template <typename WordOk, typename ByteOk>
+bool allBytes(std::string_view s, WordOk wordOk, ByteOk byteOk) {
+  std::size_t i = 0;
+  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (!wordOk(w)) break;
+  }
+  for (; i < s.size(); ++i)
+    if (!byteOk(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+constexpr std::uint64_t kEach = 0x0101010101010101;
+
+bool isPlain(std::string_view s, bool lineBreaks = false) {
+  return allBytes(
+      s,
+      [](std::uint64_t w) {
+        // No byte below 0x20, none from 0x7F up.
+        return ((((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach)) == 0;
+      },
+      [&](unsigned char b) { return (b >= 0x20 && b < 0x7F) || (lineBreaks && b == '\n'); });
+}
+
+bool isAscii(std::string_view s) {
+  return allBytes(
+      s, [](std::uint64_t w) { return (w & 0x80 * kEach) == 0; }, [](unsigned char b) { return b < 0x80; });
+}
+
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
-// U+FFFD, trimmed.
-std::string clean(std::string_view utf8) {
-  if (std::ranges::all_of(utf8, [](char c) { return c >= 0x20 && c < 0x7F; }))
-    return std::string(trimmed(utf8));
-  std::string out;
-  out.reserve(utf8.size());
+// U+FFFD, trimmed. Text that needs changing is built in `scratch`.
+std::string_view clean(std::string_view utf8, std::string &scratch) {
+  if (isPlain(utf8)) return trimmed(utf8);
+  scratch.clear();
+  scratch.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t c = nextUtf8(utf8, i);
-    appendUtf8(out, isControl(c) ? U' ' : c);
+    appendUtf8(scratch, isControl(c) ? U' ' : c);
   }
-  return std::string(trimmed(out));
+  return trimmed(scratch);
+}
+
+// The first words of a text, split at blanks, and how many there are in all.
+struct FirstWords {
+  std::array<std::string_view, 3> word;
+  std::size_t count = 0;
+};
+
+FirstWords firstWords(std::string_view s) {
+  FirstWords out;
+  for (std::size_t i = 0; i < s.size();) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < s.size() && s[i] != ' ') ++i;
+    if (i > start && out.count++ < out.word.size()) out.word[out.count - 1] = s.substr(start, i - start);
+  }
+  return out;
 }
 
 std::vector<std::string_view> splitWords(std::string_view s) {
@@ -134,31 +185,33 @@ struct Columns {
 // of the text.
 Columns columns(std::string_view amount, std::string_view ingredient) {
   // The columns hold ASCII: "1½" is "1 1/2".
-  std::string ascii;
-  for (std::size_t i = 0; i < amount.size(); ++i) {
+  const std::size_t sign = amount.find('\xC2');  // the first byte of each of the three signs
+  std::string asciiBuf(amount.substr(0, sign == amount.npos ? 0 : sign));
+  for (std::size_t i = asciiBuf.size(); sign != amount.npos && i < amount.size(); ++i) {
     const std::string_view rest = amount.substr(i);
     const char *fraction = rest.starts_with("½")   ? "1/2"
                            : rest.starts_with("¼") ? "1/4"
                            : rest.starts_with("¾") ? "3/4"
                                                    : nullptr;
     if (!fraction) {
-      ascii += amount[i];
+      asciiBuf += amount[i];
       continue;
     }
-    if (!ascii.empty() && ascii.back() >= '0' && ascii.back() <= '9') ascii += ' ';
-    ascii += fraction;
+    if (!asciiBuf.empty() && asciiBuf.back() >= '0' && asciiBuf.back() <= '9') asciiBuf += ' ';
+    asciiBuf += fraction;
     ++i;  // both bytes of the sign
   }
-  const auto w = splitWords(ascii);
+  const std::string_view ascii = sign == amount.npos ? amount : std::string_view(asciiBuf);
+  const auto [w, words] = firstWords(ascii);
   std::size_t n = 0;
-  if (w.size() >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
+  if (words >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
     n = 2;
-  else if (!w.empty() && isPlainNumber(w[0]))
+  else if (words > 0 && isPlainNumber(w[0]))
     n = 1;
   std::u32string_view unit;
-  if (n > 0 && w.size() == n + 1) unit = unitCodeFor(decodeUtf8(w[n]));
+  if (n > 0 && words == n + 1) unit = unitCodeFor(decodeUtf8(w[n]));
   const std::size_t numberWidth = n == 0 ? 0 : w[n - 1].data() + w[n - 1].size() - w[0].data();
-  if (n > 0 && (w.size() == n || !unit.empty()) && numberWidth <= kAmountWidth)
+  if (n > 0 && (words == n || !unit.empty()) && numberWidth <= kAmountWidth)
     return {std::string(w[0].data(), numberWidth), toUtf8(unit), std::string(ingredient)};
   std::string t(amount);
   if (!t.empty() && !ingredient.empty()) t += ' ';
@@ -167,16 +220,23 @@ Columns columns(std::string_view amount, std::string_view ingredient) {
 }
 
 void ingredientLines(std::string &out, const Line &line) {
-  const std::string amount = clean(line.amount), ingredient = clean(line.ingredient);
+  std::string amountScratch, ingredientScratch;
+  const std::string_view amount = clean(line.amount, amountScratch),
+                         ingredient = clean(line.ingredient, ingredientScratch);
   if (amount.empty() && ingredient.empty()) return;
   const Columns c = columns(amount, ingredient);
-  const auto pieces = c.text.empty() ? std::vector<std::string>{} : wrap(c.text, kTextWidth, kTextWidth - 1);
   out.append(kAmountWidth - c.amount.size(), ' ');
   out += c.amount;
   out += ' ';
   out += c.unit;
   out.append(3 - c.unit.size(), ' ');
-  if (!pieces.empty()) out += pieces[0];
+  if (width(c.text) <= kTextWidth) {  // the usual line, which needs no wrapping
+    out += c.text;
+    endLine(out);
+    return;
+  }
+  const auto pieces = wrap(c.text, kTextWidth, kTextWidth - 1);
+  out += pieces[0];
   endLine(out);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     out.append(11, ' ');
@@ -189,6 +249,12 @@ void ingredientLines(std::string &out, const Line &line) {
 // Each line indented two blanks. In a paragraph of the preparation, a first line that would read back as
 // one of the fields our export adds, or lose its own leading ":", gets the ":" that starts a new line.
 void directionLines(std::string &out, std::string_view text, bool preparation) {
+  if (width(text) <= kDirectionWidth && !(preparation && (text.starts_with(':') || extraFieldOf(text)))) {
+    out += "  ";  // the usual line, which needs no wrapping and no mark
+    out += text;
+    endLine(out);
+    return;
+  }
   auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
   const bool mark = preparation && (lines[0].starts_with(':') || extraFieldOf(lines[0]));
   if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
@@ -218,13 +284,13 @@ std::string categories(std::string_view type) {
   return out;
 }
 
-// The recipe in UTF-8 with LF line ends.
-std::string recipeText(const Recipe &r) {
-  std::string out = "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: ";
-  out.reserve(1024);
-  out += first(clean(r.name), kTitleWidth);
+// The recipe in UTF-8 with LF line ends, added to `out`.
+void recipeText(std::string &out, const Recipe &r) {
+  std::string scratch, typeScratch;
+  out += "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: ";
+  out += first(clean(r.name, scratch), kTitleWidth);
   endLine(out);
-  const std::string type = clean(r.type);
+  const std::string_view type = clean(r.type, typeScratch);
   out += " Categories: ";
   out += categories(type);
   endLine(out);
@@ -237,30 +303,33 @@ std::string recipeText(const Recipe &r) {
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
   for (std::string_view prep = r.preparation; !prep.empty();) {
-    const auto brk = prep.find_first_of("\r\n");
-    const std::string line = clean(prep.substr(0, brk));
+    const auto brk = static_cast<std::size_t>(
+        std::ranges::find_if(prep, [](char c) { return c == '\r' || c == '\n'; }) - prep.begin());
+    const std::string_view line = clean(prep.substr(0, brk), scratch);
     if (!line.empty()) {
       if (any) out += '\n';
       directionLines(out, line, true);
       any = true;
     }
-    if (brk == prep.npos) break;
+    if (brk == prep.size()) break;
     prep.remove_prefix(brk + 1);
   }
 
   bool firstField = true;
+  std::string field;
   for (const ExtraField &f : kExtraFields) {
-    const std::string value = f.member == &Recipe::type ? type : clean(r.*f.member);
+    const std::string_view value = f.member == &Recipe::type ? type : clean(r.*f.member, scratch);
     // An untouched date mask holds nothing; Categories holds a type without a comma.
     if (value.empty() || (f.member == &Recipe::date && isEmptyDate(value)) ||
         (f.member == &Recipe::type && value.find(',') == value.npos))
       continue;
     if (firstField && any) out += '\n';
     firstField = false;
-    directionLines(out, std::string(f.label) + value, false);
+    field.assign(f.label);
+    field += value;
+    directionLines(out, field, false);
   }
   out += "\nMMMMM\n";
-  return out;
 }
 
 std::string hex(char32_t c) {
@@ -272,45 +341,47 @@ std::string hex(char32_t c) {
 }  // namespace
 
 std::string toText(const Recipe &recipe) {
-  return recipeText(recipe);
+  std::string out;
+  recipeText(out, recipe);
+  return out;
 }
 
 struct Writer::Impl {
   Sink sink;
   Encoding encoding;
   std::unordered_map<char32_t, char> bytes;  // single-byte encodings: the byte of each character above 0x7F
+  std::string text, out;                     // one recipe's text and its bytes, kept for their capacity
 
   bool holds(char32_t c) const { return encoding == Encoding::Utf8 || c < 0x80 || bytes.contains(c); }
 
   // UTF-8 text with LF line ends into the file's bytes.
   void put(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + s.size() / 16);
-    while (!s.empty()) {
-      // A run that is written as it is: ASCII, or any UTF-8 in a UTF-8 file.
-      std::size_t run = 0;
-      while (run < s.size() && s[run] != '\n' && (encoding == Encoding::Utf8 || (s[run] & 0x80) == 0)) ++run;
-      out.append(s.substr(0, run));
-      s.remove_prefix(run);
-      if (s.empty()) break;
-      if (s[0] == '\n') {
-        out += "\r\n";
-        s.remove_prefix(1);
-        continue;
+    out.clear();
+    for (;;) {
+      const std::size_t lf = std::min(s.find('\n'), s.size());
+      const std::string_view line = s.substr(0, lf);
+      if (encoding == Encoding::Utf8 || isAscii(line)) {
+        out += line;
+      } else {
+        for (std::size_t i = 0; i < line.size();) {
+          if ((line[i] & 0x80) == 0) {
+            out += line[i++];
+            continue;
+          }
+          const auto it = bytes.find(nextUtf8(line, i));
+          out += it == bytes.end() ? '?' : it->second;
+        }
       }
-      std::size_t i = 0;
-      const auto it = bytes.find(nextUtf8(s, i));
-      out.push_back(it == bytes.end() ? '?' : it->second);
-      s.remove_prefix(i);
+      if (lf == s.size()) break;
+      out += "\r\n";
+      s.remove_prefix(lf + 1);
     }
     sink(out);
   }
 
   void check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
     const bool preparation = what == "preparation";
-    if (std::ranges::all_of(field,
-                            [&](char c) { return (c >= 0x20 && c < 0x7F) || (preparation && c == '\n'); }))
-      return;
+    if (isPlain(field, preparation)) return;
     bool control = false;
     std::vector<char32_t> lacking;
     for (const char32_t c : decodeUtf8(field)) {
@@ -326,7 +397,7 @@ struct Writer::Impl {
   }
 };
 
-Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), encoding, {}}) {
+Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), encoding, {}, {}, {}}) {
   if (encoding != Encoding::Utf8) {
     if (encoding != Encoding::Cp437 && encoding != Encoding::Latin1) impl_->encoding = Encoding::Cp1252;
     const auto &table = codePage(impl_->encoding);
@@ -342,7 +413,8 @@ Writer::Writer(std::ostream &out, Encoding encoding)
 Writer::~Writer() = default;
 
 void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
-  if (width(clean(recipe.name)) > kTitleWidth) notes.push_back("name cut to 60 characters");
+  std::string scratch;
+  if (width(clean(recipe.name, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
       {&recipe.name, "name"},
       {&recipe.type, "type"},
@@ -355,11 +427,15 @@ void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
   };
   for (const auto &[field, what] : fields) impl_->check(*field, what, notes);
   for (std::size_t i = 0; i < recipe.lines.size(); ++i) {
+    const Line &line = recipe.lines[i];
+    if (isPlain(line.amount) && isPlain(line.ingredient)) continue;
     const std::string what = "line " + std::to_string(i + 1);
-    impl_->check(recipe.lines[i].amount, what, notes);
-    impl_->check(recipe.lines[i].ingredient, what, notes);
+    impl_->check(line.amount, what, notes);
+    impl_->check(line.ingredient, what, notes);
   }
-  impl_->put("\n" + recipeText(recipe));
+  impl_->text.assign(1, '\n');
+  recipeText(impl_->text, recipe);
+  impl_->put(impl_->text);
 }
 
 void Writer::write(const Recipe &recipe) {

@@ -115,12 +115,10 @@ bool isBlankLine(const Line &line) {
 
 Recipe fromRecord(const RecipeRecord &record) {
   Recipe recipe;
-  for (const FieldInfo &f : kFields)
-    recipe.*f.text = f.field == Field::Preparation ? std::string(storage::trimRight(record.get(f.field)))
-                                                   : shown(record.raw(f.field));
-  int last = -1;
-  for (int i = 0; i < RecipeRecord::kLines; ++i)
-    if (!record.lineIsBlank(i)) last = i;
+  for (const FieldInfo &f : kFields) recipe.*f.text = record.text(f.field);
+  int last = RecipeRecord::kLines - 1;
+  while (last >= 0 && record.lineIsBlank(last)) --last;
+  recipe.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i)
     recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});
   return recipe;

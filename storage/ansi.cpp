@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -127,6 +128,11 @@ namespace {
 // The length of the run of ASCII bytes at the start: text that converts as it is, in one step.
 std::size_t asciiRun(std::string_view s) {
   std::size_t n = 0;
+  // Eight bytes at a time: most text is ASCII.
+  for (std::uint64_t w; n + 8 <= s.size(); n += 8) {
+    std::memcpy(&w, s.data() + n, 8);
+    if (w & 0x8080808080808080) break;
+  }
   while (n < s.size() && static_cast<unsigned char>(s[n]) < 0x80) ++n;
   return n;
 }
@@ -175,8 +181,14 @@ unsigned char ansiUpper(unsigned char c) {
 }
 
 std::string_view trimRight(std::string_view s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view{} : s.substr(0, end + 1);
+  std::size_t n = s.size();
+  // Eight blanks at a time: a field is mostly padding.
+  for (std::uint64_t w; n >= 8; n -= 8) {
+    std::memcpy(&w, s.data() + n - 8, 8);
+    if (w != 0x2020202020202020) break;
+  }
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
 }
 
 bool sameText(std::string_view a, std::string_view b) {

@@ -106,6 +106,11 @@ std::string RecipeRecord::get(Field f) const {
   return f == Field::Preparation ? fromCrLf(text) : text;
 }
 
+std::string RecipeRecord::text(Field f) const {
+  const std::string text = fromAnsi(trimRight(raw(f)));
+  return f == Field::Preparation ? fromCrLf(text) : text;
+}
+
 void RecipeRecord::set(Field f, std::string_view utf8) {
   const Span s = span(f);
   if (f == Field::Preparation)

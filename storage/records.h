@@ -32,6 +32,8 @@ class RecipeRecord {
   // Throws UnmappableText and leaves the field unchanged when Windows-1252 cannot hold the text.
   void set(Field f, std::string_view utf8);
   std::string_view raw(Field f) const;
+  // get() without the padding at the end.
+  std::string text(Field f) const;
 
   // Ingredient line i (0 to 20): its amount and its ingredient name.
   std::string amount(int i) const;
