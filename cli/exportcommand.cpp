@@ -1,5 +1,8 @@
 // export: the chosen recipes, read first (under the storage lock), then written with no lock held.
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "cli/context.h"
 #include "cli/outputfile.h"
@@ -27,6 +30,31 @@ bool hasLoneLf(std::string_view preparation) {
     if (i == 0 || preparation[i - 1] != '\r') return true;
   return false;
 }
+
+// A recipe made ready for writing: its text for JSON, or its bytes and notes for MealMaster.
+struct Ready {
+  exchange::Recipe recipe;
+  std::string bytes;
+  std::vector<std::string> notes;
+  bool loneLf = false;
+};
+
+// Runs job(i) for each i below n on a few threads; an exception of a job is thrown here.
+template <typename Job>
+void inParallel(std::size_t n, Job job) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t share = (n + threads - 1) / threads;
+  std::vector<std::future<void>> running;
+  for (std::size_t from = share; from < n; from += share)
+    running.push_back(std::async(std::launch::async, [=] {
+      for (std::size_t i = from; i < std::min(n, from + share); ++i) job(i);
+    }));
+  for (std::size_t i = 0; i < std::min(n, share); ++i) job(i);
+  for (std::future<void> &f : running) f.get();
+}
+
+// Recipes are made ready a batch at a time, on several threads, and written in order.
+constexpr std::size_t kBatch = 4096;
 
 }  // namespace
 
@@ -70,25 +98,31 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   else
     mealmaster = std::make_unique<exchange::mealmaster::Writer>(
         out, *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
-  std::vector<std::string> notes;
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const Chosen &ch = chosen[i];
-    if (hasLoneLf(ch.record.raw(Field::Preparation))) {
-      c.message() << shown(file.name) << ": record " << ch.number
-                  << ": lone LF in the preparation, which an import gives back as CR LF\n";
-      status = kProblems;
+  std::vector<Ready> ready;
+  for (std::size_t first = 0; first < chosen.size(); first += kBatch) {
+    ready.assign(std::min(kBatch, chosen.size() - first), {});
+    inParallel(ready.size(), [&](std::size_t i) {
+      const RecipeRecord &record = chosen[first + i].record;
+      Ready &r = ready[i];
+      r.loneLf = hasLoneLf(record.raw(Field::Preparation));
+      r.recipe = exchange::fromRecord(record);
+      if (mealmaster) r.bytes = mealmaster->bytes(r.recipe, r.notes);
+    });
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+      const std::uint32_t number = chosen[first + i].number;
+      const Ready &r = ready[i];
+      if (r.loneLf) {
+        c.message() << shown(file.name) << ": record " << number
+                    << ": lone LF in the preparation, which an import gives back as CR LF\n";
+        status = kProblems;
+      }
+      if (json) json->write(r.recipe);
+      out.write(r.bytes.data(), static_cast<std::streamsize>(r.bytes.size()));
+      for (const std::string &note : r.notes)
+        c.message() << shown(file.name) << ": record " << number << ": " << shown(note) << '\n';
+      if (!r.notes.empty()) status = kProblems;
+      progress.step(first + i + 1);
     }
-    const exchange::Recipe recipe = exchange::fromRecord(ch.record);
-    if (json) {
-      json->write(recipe);
-    } else {
-      notes.clear();
-      mealmaster->write(recipe, notes);
-      for (const std::string &note : notes)
-        c.message() << shown(file.name) << ": record " << ch.number << ": " << shown(note) << '\n';
-      if (!notes.empty()) status = kProblems;
-    }
-    progress.step(i + 1);
   }
   if (json) json->finish();
   mealmaster.reset();

@@ -44,6 +44,9 @@ class Writer {
   // "U+20AC in the name written as ?".
   void write(const Recipe &recipe, std::vector<std::string> &notes);
   void write(const Recipe &recipe);
+  // The bytes write() hands the sink for the recipe, and its notes, without writing them: recipes may be
+  // made ready on several threads at once and written in order.
+  std::string bytes(const Recipe &recipe, std::vector<std::string> &notes) const;
 
  private:
   struct Impl;

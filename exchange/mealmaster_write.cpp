@@ -350,13 +350,13 @@ struct Writer::Impl {
   Sink sink;
   Encoding encoding;
   std::unordered_map<char32_t, char> bytes;  // single-byte encodings: the byte of each character above 0x7F
-  std::string text, out;                     // one recipe's text and its bytes, kept for their capacity
 
   bool holds(char32_t c) const { return encoding == Encoding::Utf8 || c < 0x80 || bytes.contains(c); }
 
-  // UTF-8 text with LF line ends into the file's bytes.
-  void put(std::string_view s) {
-    out.clear();
+  // UTF-8 text with LF line ends as the file's bytes.
+  std::string encode(std::string_view s) const {
+    std::string out;
+    out.reserve(s.size() + s.size() / 16);
     for (;;) {
       const std::size_t lf = std::min(s.find('\n'), s.size());
       const std::string_view line = s.substr(0, lf);
@@ -376,7 +376,7 @@ struct Writer::Impl {
       out += "\r\n";
       s.remove_prefix(lf + 1);
     }
-    sink(out);
+    return out;
   }
 
   void check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
@@ -397,13 +397,14 @@ struct Writer::Impl {
   }
 };
 
-Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), encoding, {}, {}, {}}) {
+Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), encoding, {}}) {
   if (encoding != Encoding::Utf8) {
     if (encoding != Encoding::Cp437 && encoding != Encoding::Latin1) impl_->encoding = Encoding::Cp1252;
     const auto &table = codePage(impl_->encoding);
     for (int b = 0xFF; b >= 0x80; --b) impl_->bytes[table[b]] = static_cast<char>(b);
   }
-  impl_->put("Exported by Saffronel 1.0, encoding " + std::string(exportName(impl_->encoding)) + '\n');
+  impl_->sink(impl_->encode("Exported by Saffronel 1.0, encoding " +
+                            std::string(exportName(impl_->encoding)) + '\n'));
 }
 
 Writer::Writer(std::ostream &out, Encoding encoding)
@@ -412,7 +413,7 @@ Writer::Writer(std::ostream &out, Encoding encoding)
 
 Writer::~Writer() = default;
 
-void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
+std::string Writer::bytes(const Recipe &recipe, std::vector<std::string> &notes) const {
   std::string scratch;
   if (width(clean(recipe.name, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
@@ -433,9 +434,14 @@ void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
     impl_->check(line.amount, what, notes);
     impl_->check(line.ingredient, what, notes);
   }
-  impl_->text.assign(1, '\n');
-  recipeText(impl_->text, recipe);
-  impl_->put(impl_->text);
+  std::string text(1, '\n');
+  text.reserve(1024);
+  recipeText(text, recipe);
+  return impl_->encode(text);
+}
+
+void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {
+  impl_->sink(bytes(recipe, notes));
 }
 
 void Writer::write(const Recipe &recipe) {
