@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "storage/ansi.h"
@@ -330,6 +331,40 @@ TEST_F(Exchange, ExportWritesItsEncoding) {
     EXPECT_EQ(out.out.substr(0, c.firstLine.size()), c.firstLine) << c.encoding;
     EXPECT_NE(out.out.find("Title: " + c.name + "\r\n"), std::string::npos) << c.encoding;
   }
+}
+
+// More recipes than are made ready at a time: every recipe and every message in file order.
+TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
+  constexpr int kRecipes = 9000;
+  const std::set<int> marked = {1, 4096, 4097, 8192, 8193, kRecipes};
+  std::vector<RecipeRecord> all;
+  for (int i = 1; i <= kRecipes; ++i) {
+    RecipeRecord r = testsupport::recipe("Recipe " + std::to_string(i));
+    if (marked.contains(i)) {
+      r.set(Field::Type, "Euro €");  // CP437 has no euro sign
+      std::copy_n("Mix.\nBake.", 10, r.bytes.begin() + (r.raw(Field::Preparation).data() - r.bytes.data()));
+    }
+    all.push_back(r);
+  }
+  testsupport::writeRecipes(recipes(), all);
+  const Result out = run({"export", "--encoding", "cp437"});
+  EXPECT_EQ(out.status, 1);
+
+  std::string messages;
+  for (const int i : marked) {
+    const std::string record =
+        "saffronel-cli: " + recipes().string() + ": record " + std::to_string(i) + ": ";
+    messages += record + "lone LF in the preparation, which an import gives back as CR LF\n";
+    messages += record + "U+20AC in the type written as ?\n";
+  }
+  EXPECT_EQ(out.err, messages);
+  std::size_t at = 0;
+  for (int i = 1; i <= kRecipes; ++i) {
+    const std::size_t title = out.out.find("Title: Recipe " + std::to_string(i) + "\r\n", at);
+    ASSERT_NE(title, std::string::npos) << i;
+    at = title;
+  }
+  EXPECT_EQ(out.out.find("MMMMM\r\n\r\nMMMMM-", at), out.out.npos);  // nothing after the last
 }
 
 TEST_F(Exchange, ExportToARegularFileReplacesItWholeThroughARename) {
