@@ -33,39 +33,58 @@ bool hasLoneLf(std::string_view preparation) {
 
 // A recipe made ready for writing: its text for JSON, or its bytes and notes for MealMaster.
 struct Ready {
+  std::uint32_t number;
+  bool loneLf;
   exchange::Recipe recipe;
   std::string bytes;
   std::vector<std::string> notes;
-  bool loneLf = false;
 };
 
-// Runs job(i) for each i below n on a few threads; an exception of a job is thrown here.
-template <typename Job>
-void inParallel(std::size_t n, Job job) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const std::size_t share = (n + threads - 1) / threads;
-  std::vector<std::future<void>> running;
-  for (std::size_t from = share; from < n; from += share)
-    running.push_back(std::async(std::launch::async, [=] {
-      for (std::size_t i = from; i < std::min(n, from + share); ++i) job(i);
-    }));
-  for (std::size_t i = 0; i < std::min(n, share); ++i) job(i);
-  for (std::future<void> &f : running) f.get();
+// Makes a batch of recipes ready, on a thread of its own.
+std::vector<Ready> prepare(const std::vector<Chosen> &batch, const exchange::mealmaster::Writer *mealmaster) {
+  std::vector<Ready> ready;
+  ready.reserve(batch.size());
+  for (const Chosen &ch : batch) {
+    Ready &r = ready.emplace_back(Ready{
+        ch.number, hasLoneLf(ch.record.raw(Field::Preparation)), exchange::fromRecord(ch.record), {}, {}});
+    if (mealmaster) {
+      r.bytes = mealmaster->bytes(r.recipe, r.notes);
+      r.recipe = {};
+    }
+  }
+  return ready;
 }
 
-// Recipes are made ready a batch at a time, on several threads, and written in order.
-constexpr std::size_t kBatch = 4096;
+// The recipes are read in batches, each made ready on a thread of its own while the reading goes on,
+// and written in order once the data file is closed: about one batch for each processor.
+constexpr std::size_t kMinBatch = 256, kMaxThreads = 8;
 
 }  // namespace
 
 int exportCommand(const Context &c, const ExportOptions &o) {
   const storage::DataFile file = c.recipeFile(true);
   int status = kOk;
-  std::vector<Chosen> chosen;
+
+  // The file's first line waits for the output to be open.
+  std::string header;
+  std::unique_ptr<exchange::mealmaster::Writer> mealmaster;
+  if (o.format != "json")
+    mealmaster = std::make_unique<exchange::mealmaster::Writer>(
+        [&header](std::string_view bytes) { header += bytes; },
+        *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
+
+  std::vector<std::future<std::vector<Ready>>> batches;
+  std::vector<Chosen> batch;
+  std::size_t total = 0;
+  const auto send = [&] {
+    total += batch.size();
+    batches.push_back(std::async(std::launch::async, prepare, std::move(batch), mealmaster.get()));
+    batch = {};
+  };
   if (!o.names.empty()) {
     for (const std::string &name : o.names) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name))
-        chosen.push_back({found->number, found->record});
+        batch.push_back({found->number, found->record});
       else {
         c.message() << "no recipe named \"" << shown(name) << "\"\n";
         status = kProblems;
@@ -74,9 +93,15 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
-    chosen.reserve(storage::recipeCount(file));  // one allocation, not a copy of every record per growth
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    const std::size_t batchSize = std::max(kMinBatch, (storage::recipeCount(file) + threads - 1) / threads);
+    batch.reserve(batchSize);
     storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
-      if (!key || key->matches(rec.raw(Field::Type))) chosen.push_back({r, rec});
+      if (!key || key->matches(rec.raw(Field::Type))) batch.push_back({r, rec});
+      if (batch.size() == batchSize) {
+        send();
+        batch.reserve(batchSize);
+      }
       return false;
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
@@ -85,43 +110,32 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       status = kProblems;
     }
   }
+  if (!batch.empty()) send();
 
   std::unique_ptr<OutputFile> output;
   if (o.output) output = std::make_unique<OutputFile>(*o.output);
   std::ostream &out = output ? output->stream() : c.out;
+  out << header;
 
-  Progress progress(c, "exporting", chosen.size());
+  Progress progress(c, "exporting", total);
   std::unique_ptr<exchange::JsonWriter> json;
-  std::unique_ptr<exchange::mealmaster::Writer> mealmaster;
-  if (o.format == "json")
-    json = std::make_unique<exchange::JsonWriter>(out);
-  else
-    mealmaster = std::make_unique<exchange::mealmaster::Writer>(
-        out, *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
-  std::vector<Ready> ready;
-  for (std::size_t first = 0; first < chosen.size(); first += kBatch) {
-    ready.assign(std::min(kBatch, chosen.size() - first), {});
-    inParallel(ready.size(), [&](std::size_t i) {
-      const RecipeRecord &record = chosen[first + i].record;
-      Ready &r = ready[i];
-      r.loneLf = hasLoneLf(record.raw(Field::Preparation));
-      r.recipe = exchange::fromRecord(record);
-      if (mealmaster) r.bytes = mealmaster->bytes(r.recipe, r.notes);
-    });
-    for (std::size_t i = 0; i < ready.size(); ++i) {
-      const std::uint32_t number = chosen[first + i].number;
-      const Ready &r = ready[i];
+  if (!mealmaster) json = std::make_unique<exchange::JsonWriter>(out);
+  std::size_t written = 0;
+  for (std::future<std::vector<Ready>> &b : batches) {
+    for (const Ready &r : b.get()) {
       if (r.loneLf) {
-        c.message() << shown(file.name) << ": record " << number
+        c.message() << shown(file.name) << ": record " << r.number
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
-      if (json) json->write(r.recipe);
-      out.write(r.bytes.data(), static_cast<std::streamsize>(r.bytes.size()));
+      if (json)
+        json->write(r.recipe);
+      else
+        out.write(r.bytes.data(), static_cast<std::streamsize>(r.bytes.size()));
       for (const std::string &note : r.notes)
-        c.message() << shown(file.name) << ": record " << number << ": " << shown(note) << '\n';
+        c.message() << shown(file.name) << ": record " << r.number << ": " << shown(note) << '\n';
       if (!r.notes.empty()) status = kProblems;
-      progress.step(first + i + 1);
+      progress.step(++written);
     }
   }
   if (json) json->finish();
