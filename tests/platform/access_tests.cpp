@@ -212,11 +212,10 @@ class Keyboard : public WindowTest {
   }
   std::vector<storage::RecipeRecord> stored() {
     std::vector<storage::RecipeRecord> out;
-    storage::scanRecipes(program->dataFile(QStringLiteral("recipe.sfn")),
-                         [&](std::uint32_t, const storage::RecipeRecord &r) {
-                           out.push_back(r);
-                           return false;
-                         });
+    storage::scanRecipes(program->dataFile("recipe.sfn"), [&](std::uint32_t, const storage::RecipeRecord &r) {
+      out.push_back(r);
+      return false;
+    });
     return out;
   }
 };
@@ -234,7 +233,7 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
   settle();
 
   storage::RecipeRecord undated = applePie();
-  undated.set(Field::Date, "**/**/**");  // edit mode shows such a date as fixed, read-only text
+  undated.set(Field::Date, "May 93");  // not of the mask's form: edit mode shows it as fixed, read-only text
   writeRecipes({undated});
   View *v = view();
   activate(v);
@@ -571,9 +570,7 @@ TEST_F(Keyboard, EditTheCurrentRecipeAndSaveIt) {
   ctrl(Qt::Key_A);  // the box's own select-all: this window has no menu item on Ctrl+A
   type(QStringLiteral("375 F"));
   ctrl(Qt::Key_E);
-  EXPECT_EQ(storage::readRecipe(program->dataFile(QStringLiteral("recipe.sfn")), 2)
-                .get(Field::OvenTemp)
-                .substr(0, 5),
+  EXPECT_EQ(storage::readRecipe(program->dataFile("recipe.sfn"), 2).get(Field::OvenTemp).substr(0, 5),
             "375 F");
   EXPECT_EQ(stored().size(), 3u);
 }
@@ -592,7 +589,7 @@ TEST_F(Keyboard, KeepTheIngredientList) {
   key(Qt::Key_Down);  // from the current first row to "Flour"
   ctrl(Qt::Key_D);
   QStringList names;
-  storage::scanIngredients(program->dataFile(QStringLiteral("ingreds.sfn")),
+  storage::scanIngredients(program->dataFile("ingreds.sfn"),
                            [&](std::uint32_t, const storage::IngredientRecord &r) {
                              names << trimmed(QString::fromStdString(r.name()));
                              return false;
