@@ -2,7 +2,10 @@
 
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include "platform/fieldlimit.h"
 
 namespace platform {
 
@@ -14,7 +17,7 @@ void QtDialogs::message(QWidget *parent, const QString &title, const QString &te
 }
 
 QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
-                         const QString &defaultAnswer) {
+                         const QString &defaultAnswer, int width) {
   QInputDialog dialog(parent);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(title);
@@ -23,6 +26,7 @@ QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &
   dialog.setLabelText(QString(prompt).replace(u'&', QStringLiteral("&&")));
   if (auto *label = dialog.findChild<QLabel *>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextValue(defaultAnswer);
+  if (width > 0) limitToField(dialog.findChild<QLineEdit *>(), width);
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -15,6 +15,7 @@
 #include "editor/addingredent.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "host/hostpaths.h"
 #include "ingredients/newingredent.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
@@ -212,10 +213,11 @@ class Keyboard : public WindowTest {
   }
   std::vector<storage::RecipeRecord> stored() {
     std::vector<storage::RecipeRecord> out;
-    storage::scanRecipes(program->dataFile("recipe.sfn"), [&](std::uint32_t, const storage::RecipeRecord &r) {
-      out.push_back(r);
-      return false;
-    });
+    storage::scanRecipes(program->dataFile(host::kRecipeFile),
+                         [&](std::uint32_t, const storage::RecipeRecord &r) {
+                           out.push_back(r);
+                           return false;
+                         });
     return out;
   }
 };
@@ -232,9 +234,9 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
   about->Command1->click();
   settle();
 
-  storage::RecipeRecord undated = applePie();
-  undated.set(Field::Date, "May 93");  // not of the mask's form: edit mode shows it as fixed, read-only text
-  writeRecipes({undated});
+  storage::RecipeRecord oddDate = applePie();
+  oddDate.set(Field::Date, "May 1993");  // edit mode shows such a date as fixed, read-only text
+  writeRecipes({oddDate});
   View *v = view();
   activate(v);
   v->Text4->setFocus();
@@ -570,7 +572,7 @@ TEST_F(Keyboard, EditTheCurrentRecipeAndSaveIt) {
   ctrl(Qt::Key_A);  // the box's own select-all: this window has no menu item on Ctrl+A
   type(QStringLiteral("375 F"));
   ctrl(Qt::Key_E);
-  EXPECT_EQ(storage::readRecipe(program->dataFile("recipe.sfn"), 2).get(Field::OvenTemp).substr(0, 5),
+  EXPECT_EQ(storage::readRecipe(program->dataFile(host::kRecipeFile), 2).get(Field::OvenTemp).substr(0, 5),
             "375 F");
   EXPECT_EQ(stored().size(), 3u);
 }
@@ -589,7 +591,7 @@ TEST_F(Keyboard, KeepTheIngredientList) {
   key(Qt::Key_Down);  // from the current first row to "Flour"
   ctrl(Qt::Key_D);
   QStringList names;
-  storage::scanIngredients(program->dataFile("ingreds.sfn"),
+  storage::scanIngredients(program->dataFile(host::kIngredientFile),
                            [&](std::uint32_t, const storage::IngredientRecord &r) {
                              names << trimmed(QString::fromStdString(r.name()));
                              return false;
