@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QFont>
-#include <QIcon>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "host/hostpaths.h"
+#include "host/version.h"
 #include "platform/design.h"
 #include "platform/dialogs.h"
 #include "platform/help.h"
@@ -12,14 +13,42 @@
 #include "platform/sysfacts.h"
 #include "startup/form5.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: saffronel [--help] [--version]\n"
+    "A small recipe book: find, enter, change and print recipes, and keep a list of ingredients.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "Qt's own options, such as -platform NAME, are accepted too.\n"
+    "\n"
+    "Environment:\n"
+    "  SAFFRONEL_HOME      the folder that stands for the computer's drives (drive_c/ is C:);\n"
+    "                      by default ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel\n"
+    "  SAFFRONEL_PRINT_TO  a PDF file that receives every printout instead of the printer\n"
+    "  QT_QPA_PLATFORM     the display platform; offscreen runs without a display\n"
+    "\n"
+    "The data directory is set in drive_c/WINDOWS/WIN.INI, [SAFFREL] Path; see saffronel(1).\n";
+
+}  // namespace
+
 int main(int argc, char **argv) {
+  // Answered before Qt starts, so that they need no display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("saffronel %.*s\n", static_cast<int>(host::kVersion.size()), host::kVersion.data());
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+
   QApplication app(argc, argv);
-  app.setApplicationName(QStringLiteral("saffronel"));
-  app.setWindowIcon(QIcon(platform::appIcon()));
-  // The windows are laid out in fixed pixels; a font in pixels fits them at every screen resolution.
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(11);
-  app.setFont(font);
+  platform::setUpApplication(app);
   // The program ends when its last window is unloaded, not when the last one is hidden.
   app.setQuitOnLastWindowClosed(false);
 

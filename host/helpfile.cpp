@@ -107,4 +107,8 @@ HelpFile parseHelpFile(std::string_view bytes) {
   return file;
 }
 
+bool isWindowsHelpFile(std::string_view bytes) {
+  return bytes.starts_with(std::string_view("\x3F\x5F\x03\x00", 4));
+}
+
 }  // namespace host

@@ -33,4 +33,8 @@ class HelpFileError : public std::runtime_error {
 // Throws HelpFileError for bytes that are not UTF-8 text or that hold no topic.
 HelpFile parseHelpFile(std::string_view bytes);
 
+// Whether the bytes are a help file of the old Windows program (they start with 3F 5F 03 00), a format
+// this program does not read.
+bool isWindowsHelpFile(std::string_view bytes);
+
 }  // namespace host

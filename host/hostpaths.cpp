@@ -3,14 +3,18 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "host/readfile.h"
 #include "host/shippedhelp.h"
 #include "storage/error.h"
 
@@ -73,19 +77,47 @@ std::vector<std::string> splitComponents(std::string_view s, std::size_t &ups) {
   return parts;
 }
 
+// A help file larger than this is no version the program shipped.
+constexpr std::uintmax_t kMaxHelpBytes = 1 << 20;
+
+// The bytes of a regular file (not a link) of at most kMaxHelpBytes; nothing for anything else, or when it
+// cannot be read.
+std::optional<std::string> readSmallFile(const fs::path &p) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(p, ec))) return std::nullopt;
+  try {
+    return readRegularFile(p, kMaxHelpBytes);
+  } catch (const ReadError &) {
+    return std::nullopt;
+  }
+}
+
+bool isShippedVersion(std::string_view bytes, std::span<const std::string_view> hashes) {
+  const QByteArray hex =
+      QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                               QCryptographicHash::Sha256)
+          .toHex();
+  const std::string_view digest(hex.constData(), static_cast<std::size_t>(hex.size()));
+  return std::find(hashes.begin(), hashes.end(), digest) != hashes.end();
+}
+
+// Installs the help file where there is none, and replaces one that an earlier version installed and
+// nobody changed since; any other file there (the user's own, the old program's) is left alone.
 // Written under a scratch name and then renamed, so that a failed write never leaves a part of the file
 // where a later start would take it for a whole one.
-void installHelpFile(const fs::path &host) {
+void installHelpFile(const fs::path &host, const ShippedHelp &help) {
   const std::string name = "C:\\SAFFREL\\RECIPE.HLP";
   std::error_code ec;
-  if (fs::exists(fs::symlink_status(host, ec))) return;
-  const std::string_view bytes = shippedHelpFile();
+  if (fs::exists(fs::symlink_status(host, ec))) {
+    const std::optional<std::string> found = readSmallFile(host);
+    if (!found || *found == help.bytes || !isShippedVersion(*found, help.hashes)) return;
+  }
   fs::path scratch = host;
   scratch += ".part";
   storage::FileLayer &files = storage::fileLayer();
   try {
     std::unique_ptr<storage::FileLayer::File> f = files.open(scratch, true);
-    f->write(0, bytes.data(), bytes.size());
+    f->write(0, help.bytes.data(), help.bytes.size());
     f->sync();
     f->close();
     files.rename(scratch, host);
@@ -159,7 +191,7 @@ fs::path HostMap::winIni() const {
   return toHost(windowsDirectory() + "\\WIN.INI");
 }
 
-void HostMap::createDefaultFolders() const {
+void HostMap::createDefaultFolders(const ShippedHelp &help) const {
   for (const std::string &name : {windowsDirectory(), std::string("C:\\SAFFREL")}) {
     const fs::path host = toHost(name);  // finds the folder in any letter case
     std::error_code ec;
@@ -168,7 +200,7 @@ void HostMap::createDefaultFolders() const {
     fs::create_directories(host, ec);
     if (ec) throw storage::StorageError(name, std::strerror(ec.value()));
   }
-  installHelpFile(toHost("C:\\SAFFREL\\RECIPE.HLP"));
+  installHelpFile(toHost("C:\\SAFFREL\\RECIPE.HLP"), help);
 }
 
 storage::DataFile HostMap::dataFile(std::string_view dataPath, std::string_view fileName) const {

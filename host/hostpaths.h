@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/shippedhelp.h"
 #include "storage/recordfile.h"
 
 namespace host {
@@ -38,9 +39,10 @@ class HostMap {
   std::filesystem::path winIni() const;  // WIN.INI in the Windows directory
 
   // As an installer would: C:\WINDOWS and C:\SAFFREL, when missing, and the program's help file
-  // C:\SAFFREL\RECIPE.HLP when none is there (one that is there is never replaced). Never writes WIN.INI.
+  // C:\SAFFREL\RECIPE.HLP when none is there. One that is there is replaced only when its SHA-256 is that
+  // of an earlier version the program shipped: nobody changed it. Never writes WIN.INI.
   // Throws storage::StorageError when a folder cannot be made or the help file cannot be written.
-  void createDefaultFolders() const;
+  void createDefaultFolders(const ShippedHelp &help = shippedHelp()) const;
 
   // DataPath with its trailing blanks removed, followed directly by the file name. The folders are found
   // as toHost finds them, and it throws as toHost does; the file itself is left as spelt, for the storage

@@ -105,36 +105,30 @@ void pairRows(QListWidget *a, QListWidget *b) {
 
 }  // namespace platform
 
-#include <QPainter>
-#include <QPolygon>
+#include <QApplication>
+#include <QFont>
+#include <QIcon>
+
+#include "host/version.h"
 
 namespace platform {
 
-QPixmap appIcon() {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  // The card.
-  p.setPen(Qt::black);
-  p.setBrush(Qt::white);
-  p.drawRect(3, 5, 25, 22);
-  p.setPen(QColor(0, 0, 128));
-  for (int y = 12; y <= 24; y += 4) p.drawLine(6, y, 16, y);
-  // The flower: three purple petals, red stigmas, a green stem.
-  p.setPen(QColor(0, 128, 0));
-  p.drawLine(23, 26, 23, 17);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(128, 0, 128));
-  p.drawEllipse(QPoint(20, 12), 3, 5);
-  p.drawEllipse(QPoint(26, 12), 3, 5);
-  p.drawEllipse(QPoint(23, 10), 3, 5);
-  p.setPen(QColor(255, 0, 0));
-  p.drawLine(23, 14, 21, 6);
-  p.drawLine(23, 14, 25, 6);
-  p.setPen(QColor(255, 255, 0));
-  p.drawPoint(21, 5);
-  p.drawPoint(25, 5);
-  return pm;
+QIcon appIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icon/%1.png").arg(size));
+  return icon;
+}
+
+void setUpApplication(QApplication &app) {
+  app.setApplicationName(QStringLiteral("saffronel"));
+  app.setApplicationVersion(QString::fromUtf8(host::kVersion.data(), host::kVersion.size()));
+  // Ties the windows to the desktop entry on Wayland, where there is no WM_CLASS.
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(host::kAppId.data(), host::kAppId.size()));
+  app.setWindowIcon(appIcon());
+  // The windows are laid out in fixed pixels; a font in pixels fits them at every screen resolution.
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(11);
+  app.setFont(font);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -66,7 +67,12 @@ void pairRows(QListWidget *a, QListWidget *b);
 
 }  // namespace platform
 
+class QApplication;
+
 namespace platform {
-// The program's 32 x 32 icon: a recipe card with a saffron flower, in the 16 standard colours.
-QPixmap appIcon();
+// The program's icon, a recipe card with a saffron flower, at every size the build renders from its SVG.
+QIcon appIcon();
+// What every start of the windows sets on the application: its names, its icon and the font the windows
+// are laid out in.
+void setUpApplication(QApplication &app);
 }  // namespace platform

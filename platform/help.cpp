@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
@@ -10,6 +11,8 @@
 
 #include "host/readfile.h"
 #include "storage/error.h"
+
+#include "host/shippedhelp.h"
 
 namespace platform {
 
@@ -33,6 +36,10 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   contentsButton->setObjectName(QStringLiteral("contentsButton"));
   backButton = new QPushButton(QStringLiteral("&Back"), this);
   backButton->setObjectName(QStringLiteral("backButton"));
+  notice = new QLabel(this);
+  notice->setObjectName(QStringLiteral("notice"));
+  notice->setWordWrap(true);
+  notice->hide();
   text = new QTextBrowser(this);
   text->setObjectName(QStringLiteral("text"));
   text->setOpenLinks(false);  // links name topics of this file, not documents
@@ -46,6 +53,7 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   buttons->addStretch();
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(buttons);
+  layout->addWidget(notice);
   layout->addWidget(text);
 
   connect(contentsButton, &QPushButton::clicked, this, &HelpWindow::contents);
@@ -58,6 +66,11 @@ void HelpWindow::open(const QString &fileName, host::HelpFile file, int topic) {
   file_ = std::move(file);
   history_.clear();
   display(topic);
+}
+
+void HelpWindow::setNotice(const QString &text) {
+  notice->setText(text);
+  notice->setVisible(!text.isEmpty());
 }
 
 void HelpWindow::showTopic(int index) {
@@ -130,6 +143,9 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
     cannotRead(QString::fromLocal8Bit(e.what()));
     return;
   }
+  // The old program's help file cannot be read here: the program's own help stands in for it.
+  const bool ownHelp = host::isWindowsHelpFile(bytes);
+  if (ownHelp) bytes = host::shippedHelpFile();
   host::HelpFile file;
   try {
     file = host::parseHelpFile(bytes);
@@ -146,6 +162,14 @@ void HelpViewer::request(QWidget *owner, const QString &helpFile, unsigned comma
   }
   if (!window_) window_ = new HelpWindow(dialogs_);
   window_->open(helpFile, std::move(file), topic);
+  if (!ownHelp) {
+    window_->setNotice({});
+  } else if (!toldWindowsHelp_) {
+    window_->setNotice(QStringLiteral("The help file %1 is in a format this program does not read; this is "
+                                      "the program's own help.")
+                           .arg(helpFile));
+    toldWindowsHelp_ = true;
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();

@@ -8,6 +8,7 @@
 #include "host/hostpaths.h"
 #include "platform/services.h"
 
+class QLabel;
 class QPushButton;
 class QTextBrowser;
 class QUrl;
@@ -24,6 +25,8 @@ class HelpWindow : public QWidget {
 
   // Shows the file, named as the program named it, at the topic with that index; Back starts afresh.
   void open(const QString &fileName, host::HelpFile file, int topic);
+  // A line above the text about the file shown; an empty text hides it.
+  void setNotice(const QString &text);
   // Shows the topic with that index; the one shown before is remembered for Back.
   void showTopic(int index);
   int currentTopic() const { return current_; }
@@ -31,6 +34,7 @@ class HelpWindow : public QWidget {
 
   QPushButton *contentsButton;
   QPushButton *backButton;
+  QLabel *notice;
   QTextBrowser *text;
 
  private:
@@ -48,7 +52,9 @@ class HelpWindow : public QWidget {
 
 // Opens help files of the format in helpfile.h. A request reads the file afresh and shows it in the help
 // window, which is made the first time and reused after that. A missing file, a file that cannot be read
-// and a keyword that no topic carries are each reported in a message box of their own.
+// and a keyword that no topic carries are each reported in a message box of their own. For a help file of
+// the old Windows program, which it cannot read, it shows the program's own help, and the first time it
+// does, the window says why.
 class HelpViewer : public HelpEngine {
  public:
   HelpViewer(Dialogs &dialogs, host::HostMap hosts);
@@ -62,6 +68,7 @@ class HelpViewer : public HelpEngine {
   Dialogs &dialogs_;
   host::HostMap hosts_;
   QPointer<HelpWindow> window_;
+  bool toldWindowsHelp_ = false;
 };
 
 }  // namespace platform

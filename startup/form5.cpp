@@ -29,7 +29,7 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
   setCentralWidget(client);
 
   Picture1 = control<QLabel>(client, QStringLiteral("Picture1"), 225, 90, 480, 480);
-  Picture1->setPixmap(appIcon());
+  Picture1->setPixmap(appIcon().pixmap(px(480)));
   Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930,
                  90, 3795, 225);
   Command1 = button(client, QStringLiteral("Command1"), QStringLiteral("OK"), 5025, 195, 795, 345);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "host/hostpaths.h"
 #include "host/profile.h"
+#include "host/shippedhelp.h"
 #include "storage/error.h"
 #include "testenv.h"
 #include "tests/support/failinglayer.h"
@@ -221,15 +224,89 @@ TEST_F(platform_paths, FirstStartInstallsTheHelpFileAsShipped) {
   EXPECT_EQ(testsupport::readBytes(data / "RECIPE.HLP"), shippedHelp());
 }
 
-TEST_F(platform_paths, AHelpFileThatIsThereIsKept) {
-  for (const char *existing : {"drive_c/SAFFREL/RECIPE.HLP", "drive_c/saffrel/recipe.hlp"}) {
-    SCOPED_TRACE(existing);
+// Two versions of a help file as two releases ship them: the second is current.
+const std::string_view kHelpVersions[] = {"# Help 1\n", "# Help 2\n"};
+const std::string_view kHelpHashes[] = {
+    "4cfd01cc2da0a2c4124852c1f8dad5c7928bb7bb46571f2fbff7768868eb8e4a",  // SHA-256 of "# Help 1\n"
+    "0b8d0c927823fe1a6b007f275a13dfbd270253a58729dc983266919319335292",  // SHA-256 of "# Help 2\n"
+};
+const host::ShippedHelp kSecondRelease{kHelpVersions[1], kHelpHashes};
+
+// A start replaces the help file that an earlier release installed, unchanged; every other file is the
+// user's (changed, their own, the old program's Windows help file, a link) and is kept as it is.
+TEST_F(platform_paths, AStartReplacesOnlyAnUnchangedHelpFileOfAnEarlierRelease) {
+  const std::string windowsHelp("?_\x03\0\x10\x02\0\0", 8);
+  const struct {
+    const char *name;
+    const char *file;  // below home
+    std::string found;
+    bool link;  // a symbolic link to a file holding `found`, beside it
+    std::string expected;
+  } cases[] = {
+      {"earlier release", "drive_c/SAFFREL/RECIPE.HLP", "# Help 1\n", false, "# Help 2\n"},
+      {"earlier release, lower case", "drive_c/saffrel/recipe.hlp", "# Help 1\n", false, "# Help 2\n"},
+      {"current release", "drive_c/SAFFREL/RECIPE.HLP", "# Help 2\n", false, "# Help 2\n"},
+      {"changed by the user", "drive_c/SAFFREL/RECIPE.HLP", "# Help 1\nMy note.\n", false,
+       "# Help 1\nMy note.\n"},
+      {"the user's own", "drive_c/saffrel/recipe.hlp", "# My own help\n", false, "# My own help\n"},
+      {"old Windows help file", "drive_c/SAFFREL/RECIPE.HLP", windowsHelp, false, windowsHelp},
+      {"link to an earlier release", "drive_c/SAFFREL/RECIPE.HLP", "# Help 1\n", true, "# Help 1\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir scratch;
-    writeFile(scratch.path() / existing, "# My own help\n");
-    host::HostMap(scratch.path()).createDefaultFolders();
-    EXPECT_EQ(testsupport::readBytes(scratch.path() / existing), "# My own help\n");
-    EXPECT_EQ(entriesOf(fs::path(scratch.path() / existing).parent_path()).size(), 1u);
+    const fs::path file = scratch.path() / c.file;
+    if (c.link) {
+      writeFile(file.parent_path() / "elsewhere.hlp", c.found);
+      fs::create_symlink("elsewhere.hlp", file);
+    } else {
+      writeFile(file, c.found);
+    }
+    const auto before = fs::last_write_time(file);
+    host::HostMap(scratch.path()).createDefaultFolders(kSecondRelease);
+    EXPECT_EQ(testsupport::readBytes(file), c.expected);
+    EXPECT_EQ(fs::is_symlink(file), c.link);
+    if (c.found == c.expected) {
+      EXPECT_EQ(fs::last_write_time(file), before) << "rewritten";
+    }
+    // Replaced in place, under the name it has, with no scratch file left.
+    EXPECT_EQ(entriesOf(file.parent_path()).size(), c.link ? 2u : 1u);
   }
+}
+
+// A replacement that fails keeps the earlier copy whole, and the next start replaces it.
+TEST_F(platform_paths, AFailedReplacementKeepsTheEarlierHelpFile) {
+  using testsupport::Op;
+  for (const Op op : {Op::Open, Op::Write, Op::Sync, Op::Rename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    TempDir scratch;
+    const fs::path file = scratch.path() / "drive_c" / "SAFFREL" / "RECIPE.HLP";
+    writeFile(file, kHelpVersions[0]);
+    const host::HostMap m(scratch.path());
+    {
+      testsupport::FailingLayer failing;
+      testsupport::LayerScope scope(failing);
+      failing.failAt(op, 1, ENOSPC);
+      EXPECT_THROW(m.createDefaultFolders(kSecondRelease), storage::StorageError);
+    }
+    EXPECT_EQ(testsupport::readBytes(file), kHelpVersions[0]);
+    EXPECT_EQ(entriesOf(file.parent_path()).size(), 1u);
+    m.createDefaultFolders(kSecondRelease);
+    EXPECT_EQ(testsupport::readBytes(file), kHelpVersions[1]);
+  }
+}
+
+// scripts/help-versions adds the current help file to help/RECIPE.HLP.sha256; run it after changing
+// help/RECIPE.HLP, or an installed copy of this version is never replaced by a later one.
+TEST(shipped_help, TheCurrentHelpFileIsAmongTheShippedVersions) {
+  const std::string_view bytes = host::shippedHelpFile();
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                               QCryptographicHash::Sha256)
+          .toHex();
+  const std::span<const std::string_view> hashes = host::shippedHelpHashes();
+  EXPECT_NE(std::find(hashes.begin(), hashes.end(), digest.toStdString()), hashes.end())
+      << "help/RECIPE.HLP.sha256 lacks " << digest.toStdString() << ": run scripts/help-versions";
 }
 
 TEST_F(platform_paths, HelpFileThatCannotBeWrittenThrowsAndLeavesNoPartOfIt) {

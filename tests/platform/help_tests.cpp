@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/shippedhelp.h"
 #include "mainwin/view.h"
 #include "platform/help.h"
 #include "startup/form5.h"
@@ -175,7 +177,7 @@ TEST_F(platform_help, MissingUnreadableAndKeywordlessFilesAreReported) {
       {"too large",
        [](const fs::path &p) { write(p, std::string(kHelp) + std::string(4 * 1024 * 1024, '\n')); },
        "CONTENTS", "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is larger than 4096 KiB."},
-      {"binary", [](const fs::path &p) { write(p, std::string("?_\x03\0", 4)); }, "CONTENTS",
+      {"binary", [](const fs::path &p) { write(p, std::string("\x89PNG\r\n\x1a\n\0\0", 10)); }, "CONTENTS",
        "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not a text file."},
       {"not UTF-8", [](const fs::path &p) { write(p, "# Cr\xE8me\n"); }, "CONTENTS",
        "Cannot read the help file C:\\HELP\\TEST.HLP.\nIt is not UTF-8 text."},
@@ -209,6 +211,40 @@ TEST_F(platform_help, MissingUnreadableAndKeywordlessFilesAreReported) {
       EXPECT_EQ(viewer.window(), nullptr);
     }
   }
+}
+
+// The old program's help file is in a format this program does not read: the program's own help opens in its
+// place, at the topic asked for, and the window says why the first time; a readable file shows no note.
+TEST_F(platform_help, AnOldWindowsHelpFileOpensTheProgramsOwnHelpAndSaysSoOnce) {
+  write(helpDir / "TEST.HLP", std::string("?_\x03\0\x10\x02\0\0", 8));
+  write(helpDir / "OTHER.HLP", kHelp);
+  const host::HelpFile own = host::parseHelpFile(host::shippedHelpFile());
+  const QString note = QStringLiteral(
+      "The help file C:\\HELP\\TEST.HLP is in a format this program does not read; this is the program's own "
+      "help.");
+
+  open("FIND");
+  platform::HelpWindow *w = viewer.window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->currentTopic(), own.find("FIND"));
+  EXPECT_EQ(w->windowTitle(), QString::fromStdString(own.topics[own.find("FIND")].title) + " - Help");
+  EXPECT_TRUE(w->notice->isVisible());
+  EXPECT_EQ(w->notice->text(), note);
+  w->contentsButton->click();
+  open("CONTENTS");
+  EXPECT_EQ(viewer.window(), w);
+  EXPECT_TRUE(w->notice->isVisible()) << "the note stays while its window is open";
+
+  w->close();
+  settle();
+  open("CONTENTS");
+  ASSERT_NE(viewer.window(), nullptr);
+  EXPECT_EQ(viewer.window()->currentTopic(), own.find("CONTENTS"));
+  EXPECT_FALSE(viewer.window()->notice->isVisible()) << "said once";
+
+  open("PRINT", QStringLiteral("C:\\HELP\\OTHER.HLP"));
+  EXPECT_FALSE(viewer.window()->notice->isVisible());
+  EXPECT_EQ(viewer.window()->windowTitle(), "Printing a recipe - Help");
 }
 
 // The main window with the real help engine.
