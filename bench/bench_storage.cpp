@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/paired.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "storage/recordfile.h"
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 using namespace storage;
 
 namespace {
+
+using namespace bench;
 
 constexpr std::uint32_t kRecords = 100000;
 constexpr std::size_t kBlock = RecordFile::kBlockBytes;  // the raw reads and copies use the same blocks
@@ -38,10 +41,6 @@ struct Files {
 Files &files() {
   static Files f;
   return f;
-}
-
-[[noreturn]] void fail(const char *what) {
-  throw std::system_error(errno, std::generic_category(), what);
 }
 
 template <typename Record>
@@ -88,19 +87,6 @@ void setUp() {
   fs::copy_file(f.ingredients.host, f.rebuilt.host);
 }
 
-// Reads the whole file in blocks as large as the record layer's.
-std::size_t rawRead(const fs::path &p) {
-  static std::vector<char> buf(kBlock);
-  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("open");
-  std::size_t total = 0;
-  for (ssize_t got; (got = ::read(fd, buf.data(), buf.size())) != 0; total += static_cast<std::size_t>(got))
-    if (got < 0) fail("read");
-  ::close(fd);
-  benchmark::DoNotOptimize(buf.data());
-  return total;
-}
-
 void rawCopy(const fs::path &from, const fs::path &to) {
   static std::vector<char> buf(kBlock);
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,31 +99,6 @@ void rawCopy(const fs::path &from, const fs::path &to) {
   if (::fsync(out) != 0) fail("fsync");
   ::close(in);
   if (::close(out) != 0) fail("close");
-}
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-// Times `op` and, before it in each iteration, its raw counterpart: the two alternate, so a busy machine
-// slows both alike. The benchmark's time is op's; the counters give the raw time and the ratio.
-template <typename Raw, typename Op>
-void paired(benchmark::State &state, Raw &&raw, Op &&op) {
-  double rawTotal = 0, opTotal = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    raw();
-    const auto t1 = Clock::now();
-    op();
-    const auto t2 = Clock::now();
-    rawTotal += seconds(t0, t1);
-    opTotal += seconds(t1, t2);
-    state.SetIterationTime(seconds(t1, t2));
-  }
-  state.counters["raw_ms"] = benchmark::Counter(rawTotal * 1e3, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = rawTotal > 0 ? opTotal / rawTotal : 0;
 }
 
 void BM_ScanRecipes(benchmark::State &state) {
@@ -199,22 +160,6 @@ BENCHMARK(BM_RebuildIngredients)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Shows the usual table and keeps each benchmark's median ratio for a summary.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      const auto ratio = run.counters.find("ratio");
-      if (run.error_occurred || ratio == run.counters.end()) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || run.run_type == Run::RT_Iteration)
-        ratios[run.run_name.function_name] = ratio->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ratios;
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -224,23 +169,12 @@ int main(int argc, char **argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  struct Target {
-    const char *what, *name;
-    double limit;
-  };
-  const Target targets[] = {
-      {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
-      {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
-      {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
-      {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
-  };
-  std::printf("\n");
-  for (const Target &t : targets) {
-    const auto r = reporter.ratios.find(t.name);
-    if (r != reporter.ratios.end())
-      std::printf("%-32s %5.2fx  (target %.1fx) %s\n", t.what, r->second, t.limit,
-                  r->second <= t.limit ? "ok" : "OVER");
-  }
+  printTargets(reporter, {
+                             {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
+                             {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
+                             {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
+                             {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
+                         });
   std::error_code ec;
   fs::remove_all(files().dir, ec);
   benchmark::Shutdown();

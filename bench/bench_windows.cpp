@@ -35,8 +35,8 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
   void message(QWidget *, const QString &, const QString &text, Icon) override {
     qFatal("unexpected message: %s", qPrintable(text));
   }
-  QString input(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-  void printLine(const QString &) override {}
+  QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  void printLine(const QString &, int) override {}
   void endDoc() override {}
   void request(QWidget *, const QString &, unsigned, const QString &) override {}
 };

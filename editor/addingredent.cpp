@@ -3,7 +3,9 @@
 #include <QPointer>
 
 #include "editor/new1.h"
+#include "platform/access.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
@@ -25,12 +27,20 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
   setCentralWidget(Panel3D1);
   List1 = control<QListWidget>(Panel3D1, QStringLiteral("List1"), 90, 60, 4125, 1980);
   List1->setSelectionMode(QAbstractItemView::MultiSelection);  // a click toggles its row
+  clipRows(List1);
   Command1 = button(Panel3D1, QStringLiteral("Command1"), QStringLiteral("add to list of ingredents"), 90,
                     2190, 2085, 285);
   Command2 = button(Panel3D1, QStringLiteral("Command2"), QStringLiteral("exit"), 2160, 2190, 2085, 285);
   setTabOrder(Command2, Command1);
   setTabOrder(Command1, List1);
   Command2->setFocus();
+
+  // The list has no label of its own: it is named after the window.
+  nameAfter(
+      List1, windowTitle(),
+      QStringLiteral("the ingredients you keep; select those to add, then press add to list of ingredents"));
+  showListFocus(this);
+  pressOnEscape(Command2);
 
   connect(Command1, &QPushButton::clicked, this, &AddIngredent::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &AddIngredent::Command2_Click);
@@ -74,7 +84,7 @@ void AddIngredent::Command1_Click() {
     if (!row->isSelected()) continue;
     const QString amount = program().dialogs().input(
         this, QStringLiteral("Please enter an amount for the ingredent: ") + row->text(),
-        QStringLiteral("entering amounts"), QStringLiteral("1 cup"));
+        QStringLiteral("entering amounts"), QStringLiteral("1 cup"), storage::RecipeRecord::kAmountWidth);
     if (amount.isEmpty() || amount == QStringLiteral(" ")) {
       message(QStringLiteral("You must have an amount"));
       continue;

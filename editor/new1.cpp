@@ -8,8 +8,11 @@
 
 #include "editor/addingredent.h"
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
+#include "platform/fieldlimit.h"
 #include "platform/keydown.h"
+#include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
@@ -25,6 +28,10 @@ namespace {
 
 const QString kTitle = QStringLiteral("Quillmere Software");
 const QString kDateMask = QStringLiteral("##/##/##");
+
+int widthOf(Field f) {
+  return int(RecipeRecord::width(f));
+}
 
 QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
@@ -48,12 +55,14 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   Frame3D3 = frame3D(Panel3D2, name("Frame3D3"), QString(), 120, 120, 6945, 825);
   Text1 = control<QLineEdit>(Frame3D3, name("Text1"), 60, 450, 3105, 315);
   Text1->setText(QStringLiteral(" "));
+  limitToField(Text1, widthOf(Field::Name));
   MaskedEdit5 = control<MaskedEdit>(Frame3D3, name("MaskedEdit5"), 3300, 420, 1005, 315);
   MaskedEdit5->setMask(kDateMask);
   combo2 = control<QComboBox>(Frame3D3, name("combo2"), 4620, 420, 2235, 300);
   combo2->setEditable(true);
   combo2->setInsertPolicy(QComboBox::NoInsert);  // Enter adds no entry
   combo2->setCompleter(nullptr);                 // the text stays exactly as typed
+  limitToField(combo2->lineEdit(), widthOf(Field::Type));
   setBackground(combo2, kLightGrey);
   Label1 = label(Frame3D3, name("Label1"), QStringLiteral("NAME OF RECIPE:"), 60, 255, 2235, 165);
   Label2 = label(Frame3D3, name("Label2"), QStringLiteral("DATE OF RECIPE:"), 3300, 240, 1035, 195);
@@ -65,13 +74,16 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   Label6 = label(Frame3D2, name("Label6"), QStringLiteral("AMT."), 210, 630, 405, 225);
   Label11 = label(Frame3D2, name("Label11"), QStringLiteral("INGREDENTS"), 1170, 600, 1485, 195);
   Text17 = control<QLineEdit>(Frame3D2, name("Text17"), 90, 780, 855, 285);
+  limitToField(Text17, RecipeRecord::kAmountWidth);
   Text18 = control<QLineEdit>(Frame3D2, name("Text18"), 900, 780, 2505, 285);
+  limitToField(Text18, RecipeRecord::kIngredientWidth);
   List1 = control<QListWidget>(Frame3D2, name("List1"), 90, 1140, 855, 2175);
   List2 = control<QListWidget>(Frame3D2, name("List2"), 930, 1140, 2505, 2175);
   for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2})
     setBackground(w, kLightGrey);
-  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
+  pairScrolling(List1, List2);
   onKeyDown(Text18, [this](int key) { return Text18_KeyDown(key); });
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3690, 930, 3285, 3525);
@@ -81,9 +93,13 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   COOKING = frame3D(Panel3D2, name("COOKING"), QStringLiteral("COOKING"), 120, 4440, 6870, 825);
   Text3 = control<QLineEdit>(COOKING, name("Text3"), 90, 420, 795, 285);
+  limitToField(Text3, widthOf(Field::OvenTemp));
   Text5 = control<QLineEdit>(COOKING, name("Text5"), 1380, 390, 2055, 315);
+  limitToField(Text5, widthOf(Field::CookingType));
   MaskedEdit2 = control<MaskedEdit>(COOKING, name("MaskedEdit2"), 3840, 390, 1335, 315);
+  limitToField(MaskedEdit2, widthOf(Field::PrepTime));
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
+  limitToField(Text2, widthOf(Field::CookTime));
   Label8 = label(COOKING, name("Label8"), QStringLiteral("Oven Temp.:"), 90, 210, 2280, 255);
   Label9 = label(COOKING, name("Label9"), QStringLiteral("Type of cooking"), 1290, 210, 1725, 225);
   Label4 = label(COOKING, name("Label4"), QStringLiteral("Preperation time:"), 3840, 210, 1455, 225);
@@ -98,6 +114,21 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   QWidget *tabOrder[] = {Text1,       MaskedEdit5, combo2, Text17,   Text18,   Text3, Text5,
                          MaskedEdit2, Text2,       Text4,  Command1, Command2, List2, List1};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+  // Names for assistive technology, from the captions placed with the controls.
+  nameAfter(Text1, Label1);
+  nameAfter(MaskedEdit5, Label2);
+  nameAfter(combo2, Label10);
+  nameAfter(Text17, Label6->text(), QStringLiteral("amount of a new line"));
+  nameAfter(Text18, Label11->text(), QStringLiteral("ingredient of a new line; Enter adds the line"));
+  nameAfter(List1, Label6->text(), QStringLiteral("amounts of the recipe's lines"));
+  nameAfter(List2, Label11->text(), QStringLiteral("ingredient names of the recipe's lines"));
+  nameAfter(Text4, Frame3D4->title());
+  nameAfter(Text3, Label8);
+  nameAfter(Text5, Label9);
+  nameAfter(MaskedEdit2, Label4);
+  nameAfter(Text2, Label5);
+  showListFocus(this);
 
   connect(Command1, &QPushButton::clicked, this, &New1::Command1_Click);
   connect(Command2, &QPushButton::clicked, this, &New1::Command2_Click);
@@ -152,6 +183,8 @@ void New1::Form_Load() {
 void New1::addLine(const QString &amount, const QString &ingredient) {
   List1->addItem(amount);
   List2->addItem(ingredient);
+  // A recipe being loaded starts at its first line; a line added while the user looks is brought into view.
+  if (isVisible()) showLastRow(List1);
 }
 
 // Edit mode on record r. A date of the mask's form, also one typed in part or not at all ("12/__/__",
@@ -223,8 +256,8 @@ bool New1::validate() {
 }
 
 // The record as the editor holds it, every field trimmed. Nothing is built, and the user is told why,
-// when it would not hold what was typed: more lines than a recipe holds, or a character the file's code
-// page lacks.
+// when it would not hold what was typed: more lines than a recipe holds, a preparation longer than its
+// field, or a character the file's code page lacks.
 std::optional<RecipeRecord> New1::buildRecord() {
   if (List1->count() > RecipeRecord::kLines || List2->count() > RecipeRecord::kLines) {
     message(QStringLiteral("A recipe holds at most %1 ingredient lines; this one has %2. "
@@ -246,7 +279,16 @@ std::optional<RecipeRecord> New1::buildRecord() {
     r.set(Field::CookingType, trimmed(Text5->text()));
     r.set(Field::PrepTime, trimmed(MaskedEdit2->maskedText()));
     r.set(Field::CookTime, trimmed(Text2->text()));
-    r.set(Field::Preparation, trimmed(preparation()));
+    const std::string prep = trimmed(preparation());
+    const std::size_t length = RecipeRecord::storedSize(Field::Preparation, prep);
+    if (length > RecipeRecord::width(Field::Preparation)) {
+      message(QStringLiteral("The preparation holds at most %1 characters, each line break counting as two; "
+                             "this one has %2. Please shorten it before saving.")
+                  .arg(RecipeRecord::width(Field::Preparation))
+                  .arg(length));
+      return std::nullopt;
+    }
+    r.set(Field::Preparation, prep);
     // Selecting row i of one list selects row i of the other, so the selection walks the lines.
     for (int i = 0; i < List1->count(); ++i) {
       List1->setCurrentRow(i);

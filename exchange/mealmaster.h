@@ -65,6 +65,9 @@ struct Entry {
   // What was changed while reading, e.g. "control character in line 12 read as a blank",
   // "line 40 longer than 1 MiB skipped".
   std::vector<std::string> notes;
+  // The indexes in recipe.lines of the section headings (an empty amount and the heading's name), which
+  // are not ingredients.
+  std::vector<std::size_t> headings;
 };
 
 // A note about the file outside any recipe (a line over the bound before the first header).

@@ -312,7 +312,11 @@ struct Reader::Impl {
     }
     if (const auto name = heading(t)) {
       flushColumns();
-      if (!name->empty()) left.push_back({"", toUtf8(*name)});
+      if (!name->empty()) {
+        // Flushed first of its group, so it lands at the end of the lines read so far.
+        if (entry.recipe.lines.size() < kMaxLines) entry.headings.push_back(entry.recipe.lines.size());
+        left.push_back({"", toUtf8(*name)});
+      }
       ingredientSeen = true;
       return true;
     }

@@ -2,11 +2,15 @@
 
 #include <vector>
 
+#include "host/printout.h"
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
+#include "storage/recipetypes.h"
 
 using namespace platform;
 using storage::RecipeRecord;
@@ -18,21 +22,20 @@ QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
 
-// Puts a stored recipe into the main window. Its lines are kept in pairs: a line is left out only when
-// both its amount and its ingredient are blank.
+// Puts a stored recipe into the main window, as its printout shows it.
 void showInMainWindow(View *view, const RecipeRecord &r) {
-  view->setWindowTitle(text(std::string(storage::trimRight(r.get(Field::Name)))));
-  view->MaskedEdit5->setFixedText(text(r.get(Field::Date)));
-  view->combo2->setText(text(r.get(Field::Type)));
-  view->Text3->setText(text(r.get(Field::OvenTemp)));
-  view->combo1->setText(text(r.get(Field::CookingType)));
-  view->MaskedEdit2->setFixedText(text(r.get(Field::PrepTime)));
-  view->Text2->setText(text(r.get(Field::CookTime)));
-  view->Text4->setPlainText(text(r.get(Field::Preparation)));
-  for (int k = 0; k < RecipeRecord::kLines; ++k) {
-    if (r.lineIsBlank(k)) continue;
-    view->List1->addItem(text(r.amount(k)));
-    view->List2->addItem(text(r.ingredient(k)));
+  const host::Printout p = host::printoutOf(r);
+  view->setWindowTitle(text(p.name));
+  view->MaskedEdit5->setFixedText(text(p.date));
+  view->combo2->setText(text(p.type));
+  view->Text3->setText(text(p.ovenTemp));
+  view->combo1->setText(text(p.cookingType));
+  view->MaskedEdit2->setFixedText(text(p.prepTime));
+  view->Text2->setText(text(p.cookTime));
+  view->Text4->setPlainText(text(p.preparation));
+  for (const auto &[amount, ingredient] : p.lines) {
+    view->List1->addItem(text(amount));
+    view->List2->addItem(text(ingredient));
   }
 }
 
@@ -51,14 +54,25 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("List"), 210, 480, 3315, 3135);
   namelist = control<QListWidget>(Frame3D2, QStringLiteral("namelist"), 90, 270, 3120, 2760);
   namelist->setUniformItemSizes(true);  // one line a row; keeps a list of tens of thousands quick
+  clipRows(namelist);
   Frame3D4 =
       frame3D(Panel3D1, QStringLiteral("Frame3D4"), QStringLiteral("Type of recipe:"), 3630, 90, 2115, 3525);
   combo1 = control<QListWidget>(Frame3D4, QStringLiteral("combo1"), 120, 240, 1905, 3150);
+  clipRows(combo1);
   setTabOrder(combo1, namelist);
   setTabOrder(namelist, OKButton);
   setTabOrder(OKButton, CancelButton);
   // Room for every control of the design.
   setFixedSize(px(5880), px(3735));
+
+  // Names for assistive technology and the keys that stand for the mouse.
+  nameAfter(combo1, Frame3D4->title(), QStringLiteral("types of recipe; Enter lists the recipes of a type"));
+  nameAfter(namelist, Frame3D2->title(), QStringLiteral("recipes of the type; Enter shows the recipe"));
+  onEnter(combo1, [this] { combo1_DblClick(); });
+  onEnter(namelist, [this] { namelist_DblClick(); });
+  showListFocus(this);
+  pressOnEscape(CancelButton);
+  combo1->setFocus();  // the first stop of the Tab order, not the first button made
 
   connect(combo1, &QListWidget::itemDoubleClicked, this, &FindRecipe::combo1_DblClick);
   connect(namelist, &QListWidget::itemDoubleClicked, this, &FindRecipe::namelist_DblClick);
@@ -66,19 +80,10 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   connect(CancelButton, &QPushButton::clicked, this, &FindRecipe::CancelButton_Click);
 }
 
-// Each distinct type once, in order of first appearance, spelled as first stored.
 void FindRecipe::Form_Load() {
-  std::vector<storage::TextKey> listed;
   try {
-    storage::scanRecipes(program().dataFile(host::kRecipeFile), [&](std::uint32_t, const RecipeRecord &r) {
-      const std::string_view type = r.raw(Field::Type);
-      for (const storage::TextKey &key : listed)
-        if (key.matches(type)) return false;
-      const std::string stored = r.get(Field::Type);
-      listed.emplace_back(stored);
-      combo1->addItem(text(stored));
-      return false;
-    });
+    for (const std::string &type : storage::recipeTypes(program().dataFile(host::kRecipeFile)))
+      combo1->addItem(text(type));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }

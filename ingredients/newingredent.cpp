@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "mainwin/view.h"
+#include "platform/access.h"
 #include "platform/design.h"
+#include "platform/fieldlimit.h"
 #include "platform/keydown.h"
+#include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
@@ -25,11 +28,16 @@ NewIngredent::NewIngredent(Program &program) : Form(program, QStringLiteral("new
   Frame3D2 = frame3D(Panel3D1, QStringLiteral("Frame3D2"), QStringLiteral("NAME OF NEW INGREDEINT:"), 90, 120,
                      3195, 585);
   T1 = control<QLineEdit>(Frame3D2, QStringLiteral("T1"), 120, 240, 2595, 285);
+  limitToField(T1, storage::IngredientRecord::kNameWidth);
   onKeyDown(T1, [this](int key) { return T1_KeyDown(key); });
   Frame3D3 = frame3D(Panel3D1, QStringLiteral("Frame3D3"), QStringLiteral("LIST OF INGREDENTS:"), 120, 780,
                      3165, 1335);
   List1 = control<QListWidget>(Frame3D3, QStringLiteral("List1"), 90, 270, 2925, 1005);
+  clipRows(List1);
   setTabOrder(List1, T1);
+  nameAfter(T1, Frame3D2->title(), QStringLiteral("Enter adds the name to the list"));
+  nameAfter(List1, Frame3D3->title());
+  showListFocus(this);
   List1->setFocus();
 
   buildMenu();

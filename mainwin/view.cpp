@@ -4,8 +4,11 @@
 
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "host/printout.h"
 #include "ingredients/newingredent.h"
+#include "platform/access.h"
 #include "platform/design.h"
+#include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "startup/form5.h"
@@ -40,8 +43,9 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
     setBackground(w, kLightGrey);
   Text17->setEnabled(false);
   Text18->setEnabled(false);
-  for (QListWidget *list : {List1, List2}) list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
+  pairScrolling(List1, List2);
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3720, 90, 3285, 4335);
   Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 90, 360, 3105, 3975);
@@ -57,6 +61,22 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   Label5 = label(COOKING, name("Label5"), QStringLiteral("Time:"), 5370, 210, 1395, 195);
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
   disableFrame(COOKING);
+
+  // Names for assistive technology, from the captions placed with the controls.
+  nameAfter(MaskedEdit5, Label2);
+  nameAfter(combo2, Label10);
+  nameAfter(Text17, Label6->text(), QStringLiteral("amount of a new line, entered in the recipe editor"));
+  nameAfter(Text18, Label11->text(),
+            QStringLiteral("ingredient of a new line, entered in the recipe editor"));
+  nameAfter(List1, Label6->text(), QStringLiteral("amounts of the recipe's lines"));
+  nameAfter(List2, Label11->text(), QStringLiteral("ingredient names of the recipe's lines"));
+  nameAfter(Text4, Frame3D4->title());
+  nameAfter(Text3, Label8);
+  nameAfter(combo1, Label9);
+  nameAfter(MaskedEdit2, Label4);
+  nameAfter(Text2, Label5);
+  Text4->setTabChangesFocus(true);  // Tab goes on to the next control instead of typing a tab
+  showListFocus(this);
 
   buildMenu();
   fitLabels(this);
@@ -129,25 +149,22 @@ void View::ingredentnow_Click() {
 }
 
 void View::print_Click() {
-  const QString six(6, u' ');
-  Printer &printer = program().services().printer;
-  printer.printLine(QStringLiteral("NAME:") + windowTitle() + six + QStringLiteral("DATE:") +
-                    MaskedEdit5->maskedText() + six + QStringLiteral("TYPE:") + combo2->text());
-  for (int i = 0; i < 5; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("AMT") + six + QStringLiteral("INGREDENT"));
+  host::Printout p;
+  p.name = windowTitle().toStdString();
+  p.date = MaskedEdit5->maskedText().toStdString();
+  p.type = combo2->text().toStdString();
   for (int i = 0; i < List1->count(); ++i) {
     List1->setCurrentRow(i);  // selects row i of List2 too
-    printer.printLine(selectedText(List1) + six + selectedText(List2));
+    p.lines.emplace_back(selectedText(List1).toStdString(), selectedText(List2).toStdString());
   }
-  for (int i = 0; i < 3; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("PREPERATION"));
-  for (const QString &line : Text4->toPlainText().split(u'\n')) printer.printLine(line);
-  for (int i = 0; i < 3; ++i) printer.printLine(QString());
-  printer.printLine(QStringLiteral("OVEN TEMP:") + Text3->text() + six + QStringLiteral("COOKING:") +
-                    combo1->text());
-  printer.printLine(QString());
-  printer.printLine(QStringLiteral("PREPERATION TIME:") + MaskedEdit2->maskedText() + QString(4, u' ') +
-                    QStringLiteral("TIME:") + Text2->text());
+  p.preparation = Text4->toPlainText().toStdString();
+  p.ovenTemp = Text3->text().toStdString();
+  p.cookingType = combo1->text().toStdString();
+  p.prepTime = MaskedEdit2->maskedText().toStdString();
+  p.cookTime = Text2->text().toStdString();
+  Printer &printer = program().services().printer;
+  for (const host::PrintLine &line : host::printoutLines(p))
+    printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();
 }
 

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 
 namespace platform {
@@ -51,6 +52,7 @@ QPushButton *button(QWidget *parent, const QString &name, const QString &caption
                     int width, int height) {
   auto *b = control<QPushButton>(parent, name, left, top, width, height);
   b->setText(caption);
+  b->setAutoDefault(true);  // Enter presses a button that has the focus, as Space does
   return b;
 }
 
@@ -71,6 +73,8 @@ void disableFrame(QGroupBox *frame) {
   for (QWidget *child : frame->findChildren<QWidget *>()) {
     child->setFocusPolicy(Qt::NoFocus);
     child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Read, never typed into: assistive technology says so.
+    if (auto *box = qobject_cast<QLineEdit *>(child)) box->setReadOnly(true);
   }
 }
 

@@ -33,7 +33,8 @@ QGroupBox *frame3D(QWidget *parent, const QString &name, const QString &caption,
 // Labels laid out narrower than their caption at the window's font get a smaller font (down to 8 pixels)
 // instead of losing the end of the caption.
 void fitLabels(QWidget *window);
-// A disabled frame: its controls are drawn as usual but take neither focus nor mouse.
+// A disabled frame: its controls are drawn as usual but take neither focus nor mouse; its text boxes are
+// read-only.
 void disableFrame(QGroupBox *frame);
 
 template <class W, class Parent>
@@ -51,6 +52,7 @@ W *control(Parent *parent, const QString &name, int left, int top, int width, in
 }
 QLabel *label(QWidget *parent, const QString &name, const QString &caption, int left, int top, int width,
               int height);
+// A push button; Enter presses it while it has the focus.
 QPushButton *button(QWidget *parent, const QString &name, const QString &caption, int left, int top,
                     int width, int height);
 

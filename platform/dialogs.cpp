@@ -1,23 +1,32 @@
 #include "platform/dialogs.h"
 
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+
+#include "platform/fieldlimit.h"
 
 namespace platform {
 
 void QtDialogs::message(QWidget *parent, const QString &title, const QString &text, Icon icon) {
   QMessageBox box(icon == Icon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, title, text,
                   QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);  // a recipe name like "<b>Pie" is shown and read as typed
   box.exec();
 }
 
 QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &title,
-                         const QString &defaultAnswer) {
+                         const QString &defaultAnswer, int width) {
   QInputDialog dialog(parent);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setWindowTitle(title);
-  dialog.setLabelText(prompt);
+  // The prompt's label is the buddy of the answer box, so a lone "&" would become an access key, be
+  // underlined and dropped from what is shown and read: "Salt & Pepper" must stay as typed.
+  dialog.setLabelText(QString(prompt).replace(u'&', QStringLiteral("&&")));
+  if (auto *label = dialog.findChild<QLabel *>()) label->setTextFormat(Qt::PlainText);
   dialog.setTextValue(defaultAnswer);
+  if (width > 0) limitToField(dialog.findChild<QLineEdit *>(), width);
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 

@@ -8,8 +8,8 @@ namespace platform {
 class QtDialogs : public Dialogs {
  public:
   void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
-  QString input(QWidget *parent, const QString &prompt, const QString &title,
-                const QString &defaultAnswer) override;
+  QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
+                int width = 0) override;
 };
 
 }  // namespace platform

@@ -82,6 +82,8 @@ void HelpWindow::display(int index) {
   current_ = index;
   const host::HelpTopic &topic = file_.topics[static_cast<std::size_t>(index)];
   text->setMarkdown(QString::fromStdString(topic.text));
+  text->setAccessibleName(
+      QString::fromStdString(topic.title));  // a screen reader names the text by its topic
   setWindowTitle(QString::fromStdString(topic.title) + QStringLiteral(" - Help"));
   backButton->setEnabled(!history_.empty());
 }

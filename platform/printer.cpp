@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <utility>
 
+#include "platform/fieldlimit.h"
+
 namespace platform {
 
 namespace {
@@ -21,14 +23,37 @@ void setError(QString *error, const QString &text) {
   if (error) *error = text;
 }
 
+// A PDF the program writes itself has margins that every printer can print within.
 void makePdf(QPrinter &printer, const QString &path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
+  const double m = kPdfMarginMillimetres;
+  printer.setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);
 }
 
-int pageHeightPixels(const QPrinter &printer) {
-  return printer.pageLayout().paintRectPixels(printer.resolution()).height();
+// A printer's own margins, but never inside the edge of the paper that it cannot print on.
+void usePrinterMargins(QPrinter &printer) {
+  const QPageLayout layout = printer.pageLayout();
+  const QMarginsF set = layout.margins(), least = layout.minimumMargins();
+  printer.setPageMargins(QMarginsF(qMax(set.left(), least.left()), qMax(set.top(), least.top()),
+                                   qMax(set.right(), least.right()), qMax(set.bottom(), least.bottom())),
+                         layout.units());
 }
+
+// The text area in the printer's pixels, and what the font takes in it.
+struct PageGrid {
+  PageGrid(QPrinter &printer, const QFont &font) : fm(font, &printer) {
+    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The wider of the two advances, so that a full line never reaches past the margin.
+    const double advance =
+        qMax<double>(QFontMetricsF(font, &printer).horizontalAdvance(u'M'), fm.horizontalAdvance(u'M'));
+    columns = qMax(1, int(area.width() / advance));
+    linesPerPage = qMax(1, area.height() / fm.lineSpacing());
+  }
+  QFontMetrics fm;
+  int columns;
+  int linesPerPage;
+};
 
 }  // namespace
 
@@ -41,19 +66,21 @@ QFont printFont() {
 
 PrintMetrics printMetrics(QPrinter &printer) {
   const QFont font = printFont();
-  const QFontMetrics fm(font, &printer);
+  const PageGrid grid(printer, font);
   const QFontMetricsF fmf(font, &printer);
   const double pt = 72.0 / printer.resolution();
-  const QRectF area = printer.pageLayout().paintRect(QPageLayout::Point);
+  // In pixels, which are finer than the whole points of the layout's own rectangle in points.
+  const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
   PrintMetrics m;
-  m.left = area.left();
-  m.top = area.top();
-  m.width = area.width();
-  m.height = area.height();
+  m.left = area.left() * pt;
+  m.top = area.top() * pt;
+  m.width = area.width() * pt;
+  m.height = area.height() * pt;
   m.advance = fmf.horizontalAdvance(u'M') * pt;
-  m.lineSpacing = fm.lineSpacing() * pt;
-  m.ascent = fm.ascent() * pt;
-  m.linesPerPage = qMax(1, pageHeightPixels(printer) / fm.lineSpacing());
+  m.lineSpacing = grid.fm.lineSpacing() * pt;
+  m.ascent = grid.fm.ascent() * pt;
+  m.columns = grid.columns;
+  m.linesPerPage = grid.linesPerPage;
   return m;
 }
 
@@ -63,7 +90,34 @@ PrintMetrics pdfPrintMetrics() {
   return printMetrics(printer);
 }
 
-bool renderLines(QPrinter &printer, const QStringList &lines, QString *error) {
+QStringList wrapLine(const QString &line, int columns, int continuation) {
+  const QString indent(continuation < columns ? continuation : 0, u' ');
+  QStringList rows;
+  QString rest = line;
+  QString lead;  // nothing before the first printed line
+  while (true) {
+    const qsizetype room = qMax<qsizetype>(1, columns - lead.size());
+    if (withoutTrailingBlanks(rest).size() <= room) {
+      rows << lead + rest;
+      return rows;
+    }
+    // rest[room] is the first character that does not fit: a blank there breaks after a full line.
+    const qsizetype blank = rest.lastIndexOf(u' ', room);
+    const qsizetype end = blank < 0 ? 0 : withoutTrailingBlanks(rest.left(blank)).size();
+    if (end > 0) {
+      rows << lead + rest.left(end);
+      qsizetype next = blank + 1;
+      while (next < rest.size() && rest[next] == u' ') ++next;
+      rest = rest.mid(next);
+    } else {
+      rows << lead + rest.left(room);
+      rest = rest.mid(room);
+    }
+    lead = indent;
+  }
+}
+
+bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *error) {
   QPainter painter;
   if (!painter.begin(&printer)) {
     setError(error, QStringLiteral("The printing system did not accept the printout."));
@@ -71,20 +125,21 @@ bool renderLines(QPrinter &printer, const QStringList &lines, QString *error) {
   }
   const QFont font = printFont();
   painter.setFont(font);
-  const QFontMetrics fm(font, &printer);
-  const int pageHeight = pageHeightPixels(printer);
-  int y = 0;
-  for (const QString &line : lines) {
-    if (y > 0 && y + fm.lineSpacing() > pageHeight) {
-      if (!printer.newPage()) {
-        painter.end();
-        setError(error, QStringLiteral("A new page could not be started."));
-        return false;
+  const PageGrid grid(printer, font);
+  int row = 0;  // on the page
+  for (const PrintLine &line : lines) {
+    for (const QString &printed : wrapLine(line.text, grid.columns, line.continuation)) {
+      if (row == grid.linesPerPage) {
+        if (!printer.newPage()) {
+          painter.end();
+          setError(error, QStringLiteral("A new page could not be started."));
+          return false;
+        }
+        row = 0;
       }
-      y = 0;
+      painter.drawText(0, row * grid.fm.lineSpacing() + grid.fm.ascent(), printed);
+      ++row;
     }
-    painter.drawText(0, y + fm.ascent(), line);
-    y += fm.lineSpacing();
   }
   if (!painter.end()) {
     setError(error, QStringLiteral("The printout could not be finished."));
@@ -93,7 +148,7 @@ bool renderLines(QPrinter &printer, const QStringList &lines, QString *error) {
   return true;
 }
 
-bool renderPdf(const QString &path, const QStringList &lines, QString *error) {
+bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error) {
   // The PDF writer gives no reason when it cannot open its file; opening it here first finds one.
   {
     QFile probe(path);
@@ -140,12 +195,12 @@ QString reservePrintoutFile(const QString &folder, const QDateTime &when, QStrin
 QtPrinter::QtPrinter(Dialogs &dialogs, std::function<QWidget *()> parent)
     : dialogs_(dialogs), parent_(std::move(parent)) {}
 
-void QtPrinter::printLine(const QString &line) {
-  lines_ << line;
+void QtPrinter::printLine(const QString &line, int continuation) {
+  lines_.append({line, continuation});
 }
 
 void QtPrinter::endDoc() {
-  const QStringList lines = std::exchange(lines_, {});
+  const QList<PrintLine> lines = std::exchange(lines_, {});
   if (lines.isEmpty()) return;
   const QString forced = qEnvironmentVariable("SAFFRONEL_PRINT_TO");
   if (!forced.isEmpty()) {
@@ -157,21 +212,22 @@ void QtPrinter::endDoc() {
   }
 }
 
-void QtPrinter::toFile(const QString &path, const QStringList &lines) {
+void QtPrinter::toFile(const QString &path, const QList<PrintLine> &lines) {
   QString why;
   if (!renderPdf(path, lines, &why))
     fail(QStringLiteral("The printout could not be written to %1.").arg(QDir::toNativeSeparators(path)), why);
 }
 
-void QtPrinter::toSystemPrinter(const QStringList &lines) {
+void QtPrinter::toSystemPrinter(const QList<PrintLine> &lines) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   QPrinter printer(info, QPrinter::HighResolution);
+  usePrinterMargins(printer);
   QString why;
   if (!renderLines(printer, lines, &why))
     fail(QStringLiteral("The printout could not be sent to the printer %1.").arg(info.printerName()), why);
 }
 
-void QtPrinter::toDocumentsFolder(const QStringList &lines) {
+void QtPrinter::toDocumentsFolder(const QList<PrintLine> &lines) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString why;
   const QString path = reservePrintoutFile(folder, QDateTime::currentDateTime(), &why);

@@ -16,27 +16,44 @@ namespace platform {
 // The printout's font: pinned, so that the layout is the same on every machine.
 QFont printFont();  // DejaVu Sans Mono 10 pt
 
+// One line of a printout and the column at which it goes on when it is too wide for the paper.
+struct PrintLine {
+  QString text;
+  int continuation = 0;
+};
+
 // Where the lines of a printout land on a page, in points from the page's top-left corner.
 struct PrintMetrics {
-  double left = 0;  // the printable area
+  double left = 0;  // the text area, inside the margins
   double top = 0;
   double width = 0;
   double height = 0;
   double advance = 0;      // one character
   double lineSpacing = 0;  // one line
   double ascent = 0;       // top of a line to its baseline
+  int columns = 0;         // characters that fit in a printed line
   int linesPerPage = 0;
 };
 
 PrintMetrics printMetrics(QPrinter &printer);
 PrintMetrics pdfPrintMetrics();  // of a PDF file written by renderPdf()
 
-// Draws the lines onto the printer as one document, a line per row at the left margin, going on to a new
-// page when one is full. Long lines are neither wrapped nor cut. False, with the reason, when the printer
-// would not start or take a page.
-bool renderLines(QPrinter &printer, const QStringList &lines, QString *error = nullptr);
-// The same into a PDF file (replaced if it exists); true only when the file was written.
-bool renderPdf(const QString &path, const QStringList &lines, QString *error = nullptr);
+// The margins of a PDF file the program writes.
+constexpr double kPdfMarginMillimetres = 15;
+
+// The printed lines of one line in `columns` characters. A line whose text, trailing blanks not counted,
+// is wider goes on in the next printed lines, each starting with blanks up to `continuation` (0 when that
+// leaves no room): it is broken at the last blank that fits, the blanks at the break dropped, or at the
+// width where no blank fits.
+QStringList wrapLine(const QString &line, int columns, int continuation);
+
+// Draws the lines onto the printer as one document inside its margins, wrapped as wrapLine() does, going
+// on to a new page when one is full. False, with the reason, when the printer would not start or take a
+// page.
+bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *error = nullptr);
+// The same into a PDF file (replaced if it exists) with margins of kPdfMarginMillimetres; true only when
+// the file was written.
+bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error = nullptr);
 
 // Creates an empty, new file "Saffronel printout <date> <time>.pdf" in the folder (made if missing),
 // numbered " (2)", " (3)"... when that name is taken, so that no printout is ever overwritten.
@@ -53,19 +70,19 @@ class QtPrinter : public Printer {
   // parent gives the window that owns the messages; none when empty.
   explicit QtPrinter(Dialogs &dialogs, std::function<QWidget *()> parent = {});
 
-  void printLine(const QString &line) override;
+  void printLine(const QString &line, int continuation = 0) override;
   // Renders the lines printed since the last endDoc() as one document. Without any, it prints nothing.
   void endDoc() override;
 
  private:
-  void toFile(const QString &path, const QStringList &lines);
-  void toSystemPrinter(const QStringList &lines);
-  void toDocumentsFolder(const QStringList &lines);
+  void toFile(const QString &path, const QList<PrintLine> &lines);
+  void toSystemPrinter(const QList<PrintLine> &lines);
+  void toDocumentsFolder(const QList<PrintLine> &lines);
   void fail(const QString &what, const QString &reason);
 
   Dialogs &dialogs_;
   std::function<QWidget *()> parent_;
-  QStringList lines_;
+  QList<PrintLine> lines_;
 };
 
 }  // namespace platform

@@ -18,16 +18,18 @@ class Dialogs {
   // A message box with one OK button; returns when it is closed.
   virtual void message(QWidget *parent, const QString &title, const QString &text,
                        Icon icon = Icon::None) = 0;
-  // A text input dialog; the text on OK, an empty text on Cancel.
+  // A text input dialog; the text on OK, an empty text on Cancel. With a width, the answer is a record
+  // field of that many characters, and the box keeps it to the field as the editor's boxes do.
   virtual QString input(QWidget *parent, const QString &prompt, const QString &title,
-                        const QString &defaultAnswer) = 0;
+                        const QString &defaultAnswer, int width = 0) = 0;
 };
 
 // Plain lines of text at the left margin; endDoc() finishes the document and hands it to the printer.
+// A line too wide for the paper goes on in the next printed lines, starting at its continuation column.
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual void printLine(const QString &line) = 0;
+  virtual void printLine(const QString &line, int continuation = 0) = 0;
   virtual void endDoc() = 0;
 };
 

@@ -4,10 +4,12 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
-#include "mainwin/view.h"
-#include "platform/design.h"
 #include "host/profile.h"
+#include "mainwin/view.h"
+#include "platform/access.h"
+#include "platform/design.h"
 #include "platform/program.h"
 #include "platform/windowmenu.h"
 #include "storage/ansi.h"
@@ -31,7 +33,6 @@ Form5::Form5(Program &program) : Form(program, QStringLiteral("form5")) {
   Label1 = label(client, QStringLiteral("Label1"), QStringLiteral("Quillmere Software Saffronel V1.01"), 930,
                  90, 3795, 225);
   Command1 = button(client, QStringLiteral("Command1"), QStringLiteral("OK"), 5025, 195, 795, 345);
-  Command1->setAutoDefault(true);  // Enter presses OK, which has the focus
   setFocusProxy(Command1);
   // A line two units thick.
   Line1 = control<QFrame>(client, QStringLiteral("Line1"), 945, 1830, 5745 - 945, 30);
@@ -87,6 +88,7 @@ void Form5::Form_Load() {
 
   program().dataPath = QString::fromStdString(host::readDataPath(program().services().hosts.winIni()));
   Label22->setText(program().dataPath);
+  NameFacts();
 
   // Keep this window in front of the main window (after the menu has settled the window's flags).
   winId();
@@ -103,6 +105,15 @@ void Form5::TrimWindowMenu() {
       program().dialogs().message(this, kAppTitle, QStringLiteral("Unable to delete system menu item!"),
                                   Dialogs::Icon::Stop);
   applyWindowMenu(this, *menu);
+}
+
+// Each fact is read with its caption: "Windows Version: 3.10".
+void Form5::NameFacts() {
+  const std::pair<QLabel *, QLabel *> facts[] = {{Label10, Label11}, {Label8, Label9},   {Label21, Label22},
+                                                 {Label12, Label14}, {Label17, Label18}, {Label19, Label20},
+                                                 {Label15, Label16}};
+  for (const auto &[caption, value] : facts)
+    value->setAccessibleName(spokenCaption(caption->text()) + QStringLiteral(": ") + value->text());
 }
 
 void Form5::FillSystemInfo() {

@@ -32,6 +32,7 @@ class Form5 : public platform::Form {
  private:
   void TrimWindowMenu();
   void FillSystemInfo();
+  void NameFacts();
   // The facts, asked of Windows afresh at every call.
   QString WindowsDirectory();
   std::int16_t WindowsVersion();  // major x 100 + minor

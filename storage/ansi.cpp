@@ -122,15 +122,26 @@ std::vector<char32_t> fold(std::string_view utf8) {
 
 }  // namespace
 
+namespace {
+
+// The length of the run of ASCII bytes at the start: text that converts as it is, in one step.
+std::size_t asciiRun(std::string_view s) {
+  std::size_t n = 0;
+  while (n < s.size() && static_cast<unsigned char>(s[n]) < 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
 std::string fromAnsi(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80)
-      out += ch;
-    else
-      appendUtf8(out, decodeByte(b));
+  while (!bytes.empty()) {
+    const std::size_t n = asciiRun(bytes);
+    out.append(bytes.data(), n);
+    if (n == bytes.size()) break;
+    appendUtf8(out, decodeByte(static_cast<unsigned char>(bytes[n])));
+    bytes.remove_prefix(n + 1);
   }
   return out;
 }
@@ -145,6 +156,11 @@ std::string toAnsi(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
+    if (const std::size_t n = asciiRun(utf8.substr(i))) {
+      out.append(utf8.data() + i, n);
+      i += n;
+      continue;
+    }
     const auto c = nextChar(utf8, i);
     if (!c) throw UnmappableText(kMalformed);
     const auto b = encodeChar(*c);

@@ -74,17 +74,26 @@ std::string toCrLf(std::string_view s) {
 std::string fromCrLf(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-    out += s[i];
+  for (std::size_t at = 0;;) {
+    const std::size_t cr = s.find("\r\n", at);
+    out.append(s.substr(at, cr == std::string_view::npos ? std::string_view::npos : cr - at));
+    if (cr == std::string_view::npos) return out;
+    at = cr + 1;  // the LF stays
   }
-  return out;
 }
 
 }  // namespace
 
 RecipeRecord::RecipeRecord() {
   bytes.fill(' ');
+}
+
+std::size_t RecipeRecord::width(Field f) {
+  return span(f).width;
+}
+
+std::size_t RecipeRecord::storedSize(Field f, std::string_view utf8) {
+  return toAnsi(f == Field::Preparation ? toCrLf(utf8) : std::string(utf8)).size();
 }
 
 std::string_view RecipeRecord::raw(Field f) const {

@@ -21,6 +21,11 @@ class RecipeRecord {
 
   RecipeRecord();  // every byte a space
 
+  static std::size_t width(Field f);  // in bytes
+  // How many bytes the text takes in the field before it is cut at the width ("\n" in Preparation takes
+  // two). Throws UnmappableText when Windows-1252 cannot hold the text.
+  static std::size_t storedSize(Field f, std::string_view utf8);
+
   // The text as stored, padding included. In Preparation the stored CR LF reads as "\n".
   std::string get(Field f) const;
   // Sets the text, cut at the width and filled with spaces; "\n" in Preparation is stored as CR LF.

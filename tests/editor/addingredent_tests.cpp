@@ -159,19 +159,41 @@ TEST_F(AmountDialog, AnswersAreTakenAsTypedExceptNoneOrALoneBlank) {
     QString answer;
     bool added;
   } cases[] = {
-      {" 1 tsp ", true}, {"  ", true}, {"1", true}, {"", false}, {" ", false},
+      {" 1 tsp ", true}, {"  ", true}, {"1", true}, {"", false}, {" ", false}, {"ten minutes please", true},
   };
   QStringList amounts;
   for (const auto &c : cases) {
     SCOPED_TRACE(qPrintable("answer \"" + c.answer + "\""));
     dialogs.expectInput("entering amounts", kPrompt + pad("Salt"), "1 cup", c.answer);
     if (!c.added) dialogs.expectMessage(kTitle, "You must have an amount");
-    if (c.added) amounts << c.answer;
+    if (c.added) amounts << c.answer.left(10);  // the prompt's box takes what the amount field holds
     add(d);
     EXPECT_TRUE(dialogs.allAsked());
     EXPECT_EQ(rows(editor->List1), amounts);
     EXPECT_EQ(editor->List2->count(), amounts.size());
   }
+}
+
+TEST_F(AmountDialog, ListDrawsWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
+// The editor's lists show the lines just added, side by side.
+TEST_F(AmountDialog, AddedLinesComeIntoViewInBothOfTheEditorsLists) {
+  std::vector<storage::IngredientRecord> all;
+  for (int i = 0; i < storage::RecipeRecord::kLines; ++i)
+    all.push_back(ingredient("Spice " + std::to_string(i)));
+  writeIngredients(all);
+  AddIngredent *d = open();
+  for (int i = 0; i < d->List1->count(); ++i) d->List1->item(i)->setSelected(true);
+  dialogs.answerAlways("entering amounts", "1 tsp");
+  add(d);
+  ASSERT_EQ(editor->List1->count(), storage::RecipeRecord::kLines);
+  const int last = editor->List1->count() - 1;
+  EXPECT_TRUE(rowIsVisible(editor->List1, last));
+  EXPECT_TRUE(rowIsVisible(editor->List2, last));
+  EXPECT_GT(firstVisibleRow(editor->List1), 0);
+  EXPECT_EQ(firstVisibleRow(editor->List2), firstVisibleRow(editor->List1));
 }
 
 // Without an editor there is no recipe to add to: nothing is asked, and no editor is opened for it.

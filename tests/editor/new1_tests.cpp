@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QMenuBar>
 #include <QTest>
 #include <cerrno>
@@ -330,17 +331,50 @@ TEST_F(Editor, SavedRecipeHasExactlyTheseBytes) {
   EXPECT_EQ(e->List1->count(), 0);
 }
 
-TEST_F(Editor, LongPreparationIsCutAt400CharactersCountingLineBreaks) {
+// The preparation is measured as stored: a line break takes two bytes, an accented letter one, trailing
+// blanks none. Up to 400 bytes are saved; more are refused, and nothing is written.
+TEST_F(Editor, PreparationLongerThanItsFieldIsRefused) {
+  QString lines;
+  for (int i = 0; i < 100; ++i) lines += QStringLiteral("ab\n");
+  std::string linesStored;
+  for (int i = 0; i < 100; ++i) linesStored += "ab\r\n";
+  const struct {
+    const char *name;
+    QString typed;
+    int length;          // as the message gives it; 0 when saved
+    std::string stored;  // the field's bytes when saved
+  } cases[] = {
+      {"400 letters", QString(400, u'x'), 0, std::string(400, 'x')},
+      {"401 letters", QString(401, u'x'), 401, ""},
+      {"100 lines of 4 bytes", lines, 0, linesStored},
+      {"and one letter more", lines + "x", 401, ""},
+      {"trailing blanks", QString(400, u'x') + "   ", 0, std::string(400, 'x')},
+      {"accented letters", QString(400, u'é'), 0, std::string(400, '\xE9')},
+      {"a long paragraph", QString(150, u'x') + "\n\n" + QString(300, u'y'), 454, ""},
+  };
   New1 *e = open();
-  fill(e, "Bread", "Baking");
-  QString prep;
-  for (int i = 0; i < 100; ++i) prep += QStringLiteral("ab\n");  // 400 characters once "\n" is CR LF
-  e->Text4->setPlainText(prep + QString(200, u'x'));
-  save(e);
-  const std::string stored = testsupport::readBytes(recipes()).substr(125, 400);
-  std::string expected;
-  for (int i = 0; i < 100; ++i) expected += "ab\r\n";
-  EXPECT_EQ(stored, expected);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(recipes());
+    fill(e, "Bread", "Baking");
+    e->Text4->setPlainText(c.typed);
+    if (c.length)
+      dialogs.expectMessage(kTitle,
+                            QStringLiteral("The preparation holds at most 400 characters, each line break "
+                                           "counting as two; this one has %1. Please shorten it before "
+                                           "saving.")
+                                .arg(c.length));
+    e->Text4->setFocus();
+    save(e);
+    EXPECT_TRUE(dialogs.allAsked());
+    if (c.length) {
+      EXPECT_TRUE(!std::filesystem::exists(recipes()) || std::filesystem::file_size(recipes()) == 0);
+      EXPECT_EQ(e->Text4->toPlainText(), c.typed);  // kept to be shortened
+    } else {
+      EXPECT_EQ(testsupport::readBytes(recipes()).substr(125, 400), c.stored);
+      EXPECT_EQ(e->Text4->toPlainText(), "");  // saved and cleared
+    }
+  }
 }
 
 TEST_F(Editor, SaveAsNewRefusesAStoredNameButNotOneWithALeadingBlank) {
@@ -481,7 +515,7 @@ TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndAnEmptyNameIsAskedFor) {
   dialogs.expectInput("new ingredent", kPrompt, "no", "N");
   enterLine(e, "1", "");
   EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(rows(e->List2), QStringList({longName, ""}));
+  EXPECT_EQ(rows(e->List2), QStringList({longName.left(20), ""}));  // the box takes 20 characters
 }
 
 TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
@@ -495,6 +529,60 @@ TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(e->List2->count(), 0);
   EXPECT_EQ(e->Text18->text(), "Saffron");
+}
+
+TEST_F(Editor, ListsDrawWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
+TEST_F(Editor, TheTwoListsScrollAsOne) {
+  New1 *e = open();
+  expectScrollingTogether(e->List1, e->List2);
+}
+
+// A typed line comes into view in both lists as it is added.
+TEST_F(Editor, TypedLinesComeIntoViewInBothLists) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Salt")});
+  New1 *e = open();
+  for (int i = 0; i < storage::RecipeRecord::kLines; ++i) {
+    SCOPED_TRACE(i);
+    enterLine(e, QString::number(i), "Salt");
+    ASSERT_EQ(e->List2->count(), i + 1);
+    EXPECT_TRUE(rowIsVisible(e->List1, i));
+    EXPECT_TRUE(rowIsVisible(e->List2, i));
+    EXPECT_EQ(firstVisibleRow(e->List2), firstVisibleRow(e->List1));
+  }
+  EXPECT_GT(firstVisibleRow(e->List1), 0);
+}
+
+// Each box takes as many characters as its field stores; typing or pasting past that is cut at the width.
+TEST_F(Editor, TypingPastABoxsFieldIsCutAtItsWidth) {
+  New1 *e = open();
+  const struct {
+    QLineEdit *box;
+    int width;
+  } boxes[] = {{e->Text1, 35}, {e->combo2->lineEdit(), 20}, {e->Text17, 10}, {e->Text18, 20}, {e->Text3, 10},
+               {e->Text5, 20}, {e->MaskedEdit2, 10},        {e->Text2, 20}};
+  const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH");
+  // The name box starts with a blank, which counts.
+  type(e->Text1, typed);
+  EXPECT_EQ(e->Text1->text(), " " + typed.left(34));
+  // The date box keeps its mask.
+  type(e->MaskedEdit5, "1203931234");
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "12/03/93");
+  for (const auto &b : boxes) {
+    SCOPED_TRACE(b.box->objectName().toStdString());
+    b.box->clear();
+    type(b.box, typed);
+    EXPECT_EQ(b.box->text(), typed.left(b.width));
+    // Pasting into the middle keeps the pasted text and cuts the end.
+    b.box->setText(QStringLiteral("ten"));
+    QApplication::clipboard()->setText(QStringLiteral(" minutes please, stirring now and then"));
+    b.box->setCursorPosition(2);
+    press(b.box, QKeySequence::Paste);
+    EXPECT_EQ(b.box->text(),
+              (QStringLiteral("te minutes please, stirring now and then") + "n").left(b.width));
+  }
 }
 
 // Edit current recipe: the main window shows a recipe found by the finder, and Ctrl+E opens it here.
@@ -598,6 +686,30 @@ TEST_F(EditCurrent, SaveAsNewIsRefusedUntilRenamedThenAppends) {
   EXPECT_EQ(stored()[0].get(Field::Name), pad("Apple Pie", 35).toStdString());
   EXPECT_EQ(stored()[1].get(Field::Name), pad("Pear Pie", 35).toStdString());
   EXPECT_EQ(stored()[1].get(Field::Date), "12/03/93  ");
+}
+
+// A box holds its stored field with the padding; typing into it pushes the padding out, and the record
+// is stored as the box shows it.
+TEST_F(EditCurrent, BoxesHoldingAPaddedFieldStillTakeKeys) {
+  writeRecipes({full("Apple Pie", "Pie")});
+  New1 *e = edit("Apple Pie");
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->Text3->text(), pad("350", 10));
+  e->Text3->setFocus();
+  e->Text3->setCursorPosition(3);
+  QTest::keyClicks(e->Text3, " F");
+  EXPECT_EQ(e->Text3->text(), pad("350 F", 10));
+  e->Text1->setFocus();
+  e->Text1->home(false);
+  QTest::keyClicks(e->Text1, "Grandma's ");
+  EXPECT_EQ(e->Text1->text(), pad("Grandma's Apple Pie", 35));
+  e->Text1->end(false);
+  QTest::keyClicks(e->Text1, "x");  // the name would be longer than its field
+  EXPECT_EQ(e->Text1->text(), pad("Grandma's Apple Pie", 35));
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(stored()[0].get(Field::OvenTemp), pad("350 F", 10).toStdString());
+  EXPECT_EQ(stored()[0].get(Field::Name), pad("Grandma's Apple Pie", 35).toStdString());
 }
 
 TEST_F(EditCurrent, DateNotOfTheMasksFormIsKeptAsStored) {

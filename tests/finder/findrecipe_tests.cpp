@@ -63,6 +63,10 @@ TEST_F(Finder, ListsEachTypeOnceAsFirstStored) {
   EXPECT_EQ(f->namelist->count(), 0);
 }
 
+TEST_F(Finder, ListsDrawWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
 TEST_F(Finder, DoubleClickOnATypeListsItsNamesInFileOrder) {
   writeRecipes({recipe("Tomato", "Soup"), recipe("Sponge", "Cake"), recipe("Leek", "SOUP"),
                 recipe("Tomato", "soup"), recipe("Odd", " Soup")});

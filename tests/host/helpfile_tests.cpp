@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -130,8 +131,10 @@ TEST(platform_help_file, ShippedHelpIsWhole) {
   }
   for (int t = 1; t < static_cast<int>(file.topics.size()); ++t)
     EXPECT_TRUE(linked.count(t)) << "no link leads to " << file.topics[t].title;
-  for (const char *subject : {"FIND", "NEW", "EDIT", "PRINT", "INGREDIENTS", "DATA"})
+  for (const char *subject : {"FIND", "NEW", "EDIT", "PRINT", "INGREDIENTS", "DATA", "KEYBOARD"})
     EXPECT_GE(file.find(subject), 0) << subject;
+  const auto &keys = file.topics[static_cast<std::size_t>(file.find("KEYS"))].links;
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "KEYBOARD"), keys.end()) << "Keys and menu commands";
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ TEST_F(IngredientList, OpensOverTheMainWindowAsDesigned) {
 }
 
 // The main window stays as it was, recipe and all.
+TEST_F(IngredientList, ListDrawsWideRowsWhole) {
+  expectListsDrawWideRowsWhole(open());
+}
+
 TEST_F(IngredientList, MainWindowKeepsItsRecipe) {
   View *v = startReady();
   v->setWindowTitle("Apple Pie");
@@ -193,13 +197,14 @@ TEST_F(IngredientList, FirstNameInAnEmptyFileGivesOneRecord) {
 }
 
 // The row shows the name as typed until the window is opened again; the file holds it cut to 20.
-TEST_F(IngredientList, LongNameIsStoredCutAndShownWholeUntilReopened) {
+// The box takes what the name field holds, so the list shows the name as stored.
+TEST_F(IngredientList, TypingStopsAtTheWidthOfTheName) {
   NewIngredent *w = open();
-  const QString longName = "Extra virgin olive oil";  // 22 characters
-  type(w, longName + "  ");
+  type(w, "Extra virgin olive oil  ");  // 24 characters
+  EXPECT_EQ(w->T1->text(), "Extra virgin olive o");
   QTest::keyClick(w->T1, Qt::Key_Return);
   EXPECT_EQ(bytes(), stored("Extra virgin olive o"));
-  EXPECT_EQ(rows(w->List1), QStringList({longName + "  "}));
+  EXPECT_EQ(rows(w->List1), QStringList({"Extra virgin olive o"}));
   press(w->T1, QKeySequence(Qt::CTRL | Qt::Key_X));
   NewIngredent *again = open();
   ASSERT_NE(again, nullptr);
@@ -229,7 +234,7 @@ TEST_F(IngredientList, NameAlreadyInTheFileIsRefused) {
     EXPECT_TRUE(dialogs.allAsked());
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(w->List1->count(), 3);
-    EXPECT_EQ(w->T1->text(), c.typed);
+    EXPECT_EQ(w->T1->text(), c.typed.left(20));  // the box takes 20 characters
   }
   // Leading blanks count, so this one is new.
   w->T1->clear();

@@ -1,4 +1,7 @@
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -8,12 +11,36 @@
 #include "ingredients/newingredent.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "platform/printer.h"
 #include "tests/support/env.h"
+#include "tests/support/paintedtext.h"
+#include "tests/support/pdftext.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/windowtest.h"
 
-using MainWindow = WindowTest;
 using platform::kAppTitle;
+
+class MainWindow : public WindowTest {
+ protected:
+  // Stores the recipe and shows it with the finder, as a user does.
+  View *showRecipe(const storage::RecipeRecord &r) {
+    writeRecipes({r});
+    View *v = startReady();
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+    FindRecipe *f = program->loaded<FindRecipe>();
+    EXPECT_NE(f, nullptr);
+    if (!f) return nullptr;
+    doubleClickRow(f->combo1, 0);
+    clickRow(f->namelist, 0);
+    QTest::mouseClick(f->OKButton, Qt::LeftButton);
+    settle();
+    v = view();
+    EXPECT_NE(v, nullptr);
+    if (v) activate(v);
+    return v;
+  }
+};
 
 TEST_F(MainWindow, StartsEmptyWithEditCurrentRecipeGreyed) {
   View *v = startReady();
@@ -250,4 +277,98 @@ TEST_F(MainWindow, RecipeFilesDifferingOnlyInLetterCaseAreNeverPickedFrom) {
   EXPECT_EQ(e->Text1->text(), "Stew");
   EXPECT_EQ(testsupport::readBytes(dataDir() / "RECIPE.SFN"), upper);
   EXPECT_EQ(testsupport::readBytes(dataDir() / "recipe.sfn"), lower);
+}
+
+// An amount row carries the record's blanks up to the field's width; it is shown whole and clipped at the
+// list's edge, never shortened with "...". Only a row whose text itself does not fit has a tooltip.
+TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
+  auto r = recipe("Stew", "Main",
+                  {{"1 g", "Salt"},
+                   {"2 cups", "Stock"},
+                   {"10", "Carrots"},
+                   {"a pinch", "Pepper"},
+                   {"1 heaped T", "Flour"}});
+  for (int i = 5; i < storage::RecipeRecord::kLines; ++i) {  // enough lines for the scroll bar to show
+    r.setAmount(i, std::to_string(i));
+    r.setIngredient(i, "Water");
+  }
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(v->List1->verticalScrollBar()->isVisible());
+  for (QListWidget *list : {v->List1, v->List2}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    const QStringList painted = paintedTexts(list->viewport());
+    ASSERT_GE(painted.size(), 5);
+    EXPECT_EQ(painted, rows(list).mid(0, painted.size()));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+  }
+  EXPECT_EQ(v->List1->item(0)->text(), "1 g       ");
+  const struct {
+    int row;
+    QString tooltip;
+  } cases[] = {{0, ""}, {2, ""}, {4, "1 heaped T"}};
+  for (const auto &c : cases) EXPECT_EQ(tooltipOfRow(v->List1, c.row), c.tooltip) << c.row;
+}
+
+TEST_F(MainWindow, ListsDrawWideRowsWhole) {
+  expectListsDrawWideRowsWhole(startReady());
+}
+
+TEST_F(MainWindow, TheTwoListsScrollAsOne) {
+  View *v = startReady();
+  expectScrollingTogether(v->List1, v->List2);
+}
+
+// A recipe whose fields are full and whose preparation has a paragraph of 300 characters typed without
+// Enter: every word is on the paper, inside the margins, and the ingredients stand in their own column.
+TEST_F(MainWindow, PrintoutPutsEveryWordOfTheRecipeInsideTheMargins) {
+  using Field = storage::RecipeRecord::Field;
+  QString paragraph;
+  for (int i = 0; paragraph.size() < 300; ++i) paragraph += QStringLiteral("stir%1 gently, ").arg(i);
+  paragraph = paragraph.left(300);
+  auto r = recipe("Grandmother's famous apple crumble", "Traditional desserts",
+                  {{"1 heaped T", "Extra virgin olive o"}, {"2 cups", "Flour"}});
+  r.set(Field::Date, "12/03/93");
+  r.set(Field::OvenTemp, "180 C, fan");
+  r.set(Field::CookingType, "Bake on the top shelf");
+  r.set(Field::PrepTime, "45 minutes");
+  r.set(Field::CookTime, "about an hour or more");
+  r.set(Field::Preparation, "Heat the oven.\n" + paragraph.toStdString() + "\nServe warm.");
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList lines = printer.documents[0];
+  const QList<int> continuations = printer.continuations[0];
+  ASSERT_EQ(lines.size(), continuations.size());
+  ASSERT_EQ(lines[6], "AMT      INGREDENT");
+  for (int i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(continuations[i], i == 7 || i == 8 ? 16 : 0) << qPrintable(lines[i]);  // under the ingredient
+
+  // The program's printer lays the same lines out in a PDF.
+  QTemporaryDir tmp;
+  const QString pdf = tmp.filePath("printout.pdf");
+  const testsupport::EnvVar to("SAFFRONEL_PRINT_TO", pdf.toStdString());
+  platform::QtPrinter paper(dialogs);
+  for (int i = 0; i < lines.size(); ++i) paper.printLine(lines[i], continuations[i]);
+  paper.endDoc();
+
+  const platform::PrintMetrics m = platform::pdfPrintMetrics();
+  ASSERT_EQ(pdfPageCount(pdf), 1);
+  for (const PdfWord &w : pdfWords(pdf, 1)) {
+    SCOPED_TRACE(w.text.toStdString());
+    EXPECT_GE(w.xMin, m.left - 0.1);
+    EXPECT_LE(w.xMax, m.left + m.width + 0.1);
+    EXPECT_GE(w.yMin, m.top - 0.1);
+    EXPECT_LE(w.yMax, m.top + m.height + 0.1);
+  }
+  const QStringList back = pdfLines(pdf, 1, m);
+  const QRegularExpression blanks(QStringLiteral(" +"));
+  EXPECT_EQ(back.join(' ').split(blanks, Qt::SkipEmptyParts),
+            lines.join(' ').split(blanks, Qt::SkipEmptyParts));
+  EXPECT_GT(back.size(), lines.size());  // the name line and the paragraph go on in further lines
+  EXPECT_TRUE(back.contains("AMT      INGREDENT"));
+  EXPECT_TRUE(back.contains("1 heaped T      Extra virgin olive o"));
+  EXPECT_TRUE(back.contains("2 cups          Flour"));
 }

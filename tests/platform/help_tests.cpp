@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,8 @@ TEST_F(platform_help, OpensAtTheTopicThatCarriesTheKeyword) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(w->windowTitle(), c.title);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w->text)->text(QAccessible::Name),
+              QString::fromLatin1(c.title).remove(QStringLiteral(" - Help")));
     EXPECT_TRUE(shownText().contains(c.text)) << shownText().toStdString();
     EXPECT_FALSE(shownText().contains("Keywords")) << shownText().toStdString();
     EXPECT_FALSE(w->backButton->isEnabled());

@@ -37,6 +37,7 @@ TEST(RecipeRecord, FieldsLieAtTheirOffsets) {
     const std::string bytes(r.bytes.data(), r.bytes.size());
     EXPECT_EQ(bytes, spaces(c.offset) + std::string(c.width, 'x') + spaces(1155 - c.offset - c.width));
     EXPECT_EQ(r.raw(c.field), std::string(c.width, 'x'));
+    EXPECT_EQ(RecipeRecord::width(c.field), c.width);
   }
 }
 
@@ -111,6 +112,14 @@ TEST(RecipeRecord, PreparationLineBreaksAreCrLfOnDisk) {
   // Other fields keep a "\n" as it is.
   r.set(F::Type, "a\nb");
   EXPECT_EQ(r.raw(F::Type).substr(0, 3), "a\nb");
+}
+
+// What a text takes in the file before it is cut: one byte a character, a line break of the preparation two.
+TEST(RecipeRecord, StoredSizeCountsBytesAsWritten) {
+  EXPECT_EQ(RecipeRecord::storedSize(F::Preparation, "Crème\nbrûlée\r\n"), 15u);
+  EXPECT_EQ(RecipeRecord::storedSize(F::Type, "a\nb"), 3u);
+  EXPECT_EQ(RecipeRecord::storedSize(F::Preparation, std::string(500, 'a')), 500u);
+  EXPECT_THROW(RecipeRecord::storedSize(F::Preparation, "Stir\nĀ"), UnmappableText);
 }
 
 TEST(RecipeRecord, UnmappableTextLeavesTheFieldUnchanged) {

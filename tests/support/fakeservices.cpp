@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fieldlimit.h"
+
 namespace {
 std::string str(const QString &s) {
   return s.toStdString();
@@ -43,8 +45,12 @@ void ScriptedDialogs::message(QWidget *, const QString &title, const QString &te
 }
 
 QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
-                               const QString &defaultAnswer) {
-  if (const auto standing = standing_.find(title); standing != standing_.end()) return standing->second;
+                               const QString &defaultAnswer, int width) {
+  const auto typed = [width](const QString &answer) {
+    return width > 0 ? platform::fitToField(answer, width) : answer;
+  };
+  if (const auto standing = standing_.find(title); standing != standing_.end())
+    return typed(standing->second);
   if (expected_.empty() || !expected_.front().isInput) {
     ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
     return {};
@@ -54,5 +60,5 @@ QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &
   EXPECT_EQ(str(e.title), str(title));
   EXPECT_EQ(str(e.text), str(prompt));
   EXPECT_EQ(str(e.defaultAnswer), str(defaultAnswer));
-  return e.answer;
+  return typed(e.answer);
 }

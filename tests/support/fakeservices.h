@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/services.h"
@@ -27,8 +28,9 @@ class ScriptedDialogs : public platform::Dialogs {
   void answerAlways(const QString &title, const QString &answer) { standing_[title] = answer; }
 
   void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
-  QString input(QWidget *parent, const QString &prompt, const QString &title,
-                const QString &defaultAnswer) override;
+  // An answer is what the user typed, so a width cuts it as the dialog's box would.
+  QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
+                int width = 0) override;
 
   // Texts of every message box shown, in order.
   QStringList shown;
@@ -46,16 +48,21 @@ class ScriptedDialogs : public platform::Dialogs {
 
 class CapturingPrinter : public platform::Printer {
  public:
-  void printLine(const QString &line) override { current_ << line; }
-  void endDoc() override {
-    documents.push_back(current_);
-    current_.clear();
+  void printLine(const QString &line, int continuation = 0) override {
+    current_ << line;
+    currentContinuations_ << continuation;
   }
-  std::vector<QStringList> documents;  // every ended document, its lines in order
+  void endDoc() override {
+    documents.push_back(std::exchange(current_, {}));
+    continuations.push_back(std::exchange(currentContinuations_, {}));
+  }
+  std::vector<QStringList> documents;     // every ended document, its lines in order
+  std::vector<QList<int>> continuations;  // the continuation column of each of those lines
   QStringList pending() const { return current_; }
 
  private:
   QStringList current_;
+  QList<int> currentContinuations_;
 };
 
 class RecordingHelp : public platform::HelpEngine {

@@ -1,12 +1,16 @@
 #include "tests/support/windowtest.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <fstream>
 
 #include "mainwin/view.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
+#include "tests/support/paintedtext.h"
 
 WindowTest::WindowTest() {
   const host::HostMap hosts(home.path().toStdString());
@@ -88,6 +92,102 @@ QStringList rows(const QListWidget *list) {
   QStringList out;
   for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
   return out;
+}
+
+const char *toString(Scroll how) {
+  switch (how) {
+    case Scroll::ScrollBarArrow:
+      return "scroll bar arrow";
+    case Scroll::Wheel:
+      return "wheel";
+    case Scroll::EndKey:
+      return "End key";
+    case Scroll::SelectionByProgram:
+      return "selection by the program";
+  }
+  return "?";
+}
+
+void scrollDown(QListWidget *list, Scroll how) {
+  switch (how) {
+    case Scroll::ScrollBarArrow: {
+      QScrollBar *bar = list->verticalScrollBar();
+      QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 3));
+      break;
+    }
+    case Scroll::Wheel: {
+      const QPointF at = list->viewport()->rect().center();
+      QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(list->viewport(), &wheel);
+      break;
+    }
+    case Scroll::EndKey:
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_End);
+      break;
+    case Scroll::SelectionByProgram:
+      list->setCurrentRow(list->count() - 1);
+      break;
+  }
+  settle();
+}
+
+int firstVisibleRow(const QListWidget *list) {
+  return list->indexAt(QPoint(1, 1)).row();
+}
+
+bool rowIsVisible(const QListWidget *list, int row) {
+  return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+}
+
+void expectScrollingTogether(QListWidget *a, QListWidget *b) {
+  for (const int count : {4, 15, 21}) {
+    for (const Scroll how :
+         {Scroll::ScrollBarArrow, Scroll::Wheel, Scroll::EndKey, Scroll::SelectionByProgram}) {
+      for (QListWidget *source : {a, b}) {
+        SCOPED_TRACE(testing::Message()
+                     << count << " rows, " << toString(how) << " in " << source->objectName().toStdString());
+        for (QListWidget *list : {a, b}) {
+          list->clear();
+          for (int i = 0; i < count; ++i)
+            list->addItem(QStringLiteral("%1 %2").arg(list->objectName()).arg(i));
+        }
+        settle();
+        scrollDown(source, how);
+        const int first = firstVisibleRow(source);
+        if (source->verticalScrollBar()->maximum() > 0) {
+          EXPECT_GT(first, 0) << "the list did not scroll";
+        }
+        EXPECT_EQ(firstVisibleRow(a == source ? b : a), first);
+      }
+    }
+  }
+}
+
+QString tooltipOfRow(QListWidget *list, int row) {
+  // A tooltip being hidden stays on the screen for a moment.
+  QToolTip::hideText();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  const QPoint at = list->visualItemRect(list->item(row)).center();
+  QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(list->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void expectListsDrawWideRowsWhole(QWidget *window) {
+  const QList<QListWidget *> lists = window->findChildren<QListWidget *>();
+  EXPECT_FALSE(lists.isEmpty());
+  const QString row = QStringLiteral("a row much wider than any list of the program") + QString(20, u' ');
+  for (QListWidget *list : lists) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    list->addItem(row);
+    settle();
+    EXPECT_TRUE(paintedTexts(list->viewport()).contains(row));
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(tooltipOfRow(list, list->count() - 1), row);
+    delete list->takeItem(list->count() - 1);
+  }
 }
 
 storage::RecipeRecord recipe(const std::string &name, const std::string &type,

@@ -57,6 +57,21 @@ void clickRow(QListWidget *list, int row, Qt::KeyboardModifiers modifiers = Qt::
 void doubleClickRow(QListWidget *list, int row);
 QStringList rows(const QListWidget *list);
 
+// The ways a user scrolls a list down.
+enum class Scroll { ScrollBarArrow, Wheel, EndKey, SelectionByProgram };
+const char *toString(Scroll how);
+void scrollDown(QListWidget *list, Scroll how);
+int firstVisibleRow(const QListWidget *list);
+bool rowIsVisible(const QListWidget *list, int row);  // wholly
+// For several row counts, scrolls each of the two lists in each way and expects the other to show the same
+// first row. The lists' rows are replaced.
+void expectScrollingTogether(QListWidget *a, QListWidget *b);
+// The tooltip shown when the mouse rests on the row; empty when none shows.
+QString tooltipOfRow(QListWidget *list, int row);
+// Gives each list of the window a row wider than the list and expects it drawn whole, clipped at the
+// list's edge without a horizontal scroll bar, with its text as its tooltip. The row is taken out again.
+void expectListsDrawWideRowsWhole(QWidget *window);
+
 // A recipe record; the lines are {amount, ingredient} pairs.
 storage::RecipeRecord recipe(const std::string &name, const std::string &type,
                              std::initializer_list<std::pair<std::string, std::string>> lines = {});

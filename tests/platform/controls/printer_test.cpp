@@ -11,9 +11,9 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "pdftext.h"
 #include "recordingdialogs.h"
 #include "tests/support/env.h"
+#include "tests/support/pdftext.h"
 
 using platform::Dialogs;
 using platform::kAppTitle;
@@ -71,19 +71,72 @@ TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
   EXPECT_EQ(pdfLines(pdf, 1, metrics), lines);
 }
 
-TEST_F(PrinterTest, LongLineIsNeitherWrappedNorCut) {
+TEST(WrapLine, BreaksAtTheLastBlankThatFitsAndGoesOnAtTheContinuationColumn) {
+  const struct {
+    const char *name;
+    QString line;
+    int columns, continuation;
+    QStringList printed;
+  } cases[] = {
+      {"fits", "the quick brown", 15, 0, {"the quick brown"}},
+      {"trailing blanks do not count",
+       "the quick" + QString(30, ' '),
+       10,
+       0,
+       {"the quick" + QString(30, ' ')}},
+      {"a blank just past the width", "the quick brown fox", 9, 0, {"the quick", "brown fox"}},
+      {"the last blank that fits", "the quick brown fox", 14, 0, {"the quick", "brown fox"}},
+      {"blanks at the break are dropped", "the    quick", 7, 0, {"the", "quick"}},
+      {"no blank: at the width", "abcdefghijklmn", 5, 0, {"abcde", "fghij", "klmn"}},
+      {"a word wider than the line", "ab abcdefghij", 5, 0, {"ab", "abcde", "fghij"}},
+      {"under the ingredient",
+       "1 g" + QString(13, ' ') + "Extra virgin olive o",
+       30,
+       16,
+       {"1 g" + QString(13, ' ') + "Extra virgin", QString(16, ' ') + "olive o"}},
+      {"continuation leaving no room", "aaaa bbbb cccc", 6, 6, {"aaaa", "bbbb", "cccc"}},
+      {"empty", "", 10, 0, {""}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::wrapLine(c.line, c.columns, c.continuation), c.printed);
+  }
+}
+
+// A line too wide for the text area goes on in the next printed lines from its continuation column, and
+// nothing reaches past the margins, which are 15 mm in a PDF the program writes.
+TEST_F(PrinterTest, LongLineGoesOnInsideTheMargins) {
   const QString pdf = path("out.pdf");
   const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
-  const int fits = int(metrics.width / metrics.advance);
+  const double margin = 15 * 72 / 25.4;  // in points; the layout keeps whole points
+  EXPECT_NEAR(metrics.left, margin, 1);
+  EXPECT_NEAR(metrics.top, margin, 1);
   QString wide;
-  for (int i = 0; wide.size() < fits + 40; ++i) wide += QStringLiteral("w%1 ").arg(i, 3, 10, QChar(u'0'));
-  print(printer, {wide, "next"});
+  for (int i = 0; wide.size() < 2 * metrics.columns + 10; ++i)
+    wide += QStringLiteral("w%1 ").arg(i, 3, 10, QChar(u'0'));
+  printer.printLine(wide, 8);
+  printer.printLine("next");
+  printer.endDoc();
+
+  const QSizeF page = pdfPageSize(pdf);
+  EXPECT_NEAR(metrics.left + metrics.width, page.width() - margin, 1);
+  EXPECT_NEAR(metrics.top + metrics.height, page.height() - margin, 1);
   const QStringList back = pdfLines(pdf, 1, metrics);
-  ASSERT_EQ(back.size(), 2);
-  // What reaches the paper's right margin comes back too, so the line was not cut at the printable width.
-  EXPECT_GT(back[0].size(), fits);
-  EXPECT_TRUE(wide.startsWith(back[0])) << back[0].toStdString();
-  EXPECT_EQ(back[1], "next");
+  ASSERT_EQ(back.size(), 4);
+  EXPECT_EQ(back.join(' ').split(' ', Qt::SkipEmptyParts), wide.split(' ', Qt::SkipEmptyParts) << "next");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(back[i].size(), metrics.columns);
+    if (i < 2) {
+      EXPECT_GT(back[i].size(), metrics.columns - 5);  // filled up to the last word that fits
+    }
+    EXPECT_EQ(back[i].indexOf(QRegularExpression("[^ ]")), i == 0 ? 0 : 8);
+  }
+  for (const PdfWord &w : pdfWords(pdf, 1)) {
+    SCOPED_TRACE(w.text.toStdString());
+    EXPECT_GE(w.xMin, metrics.left - 0.1);
+    EXPECT_LE(w.xMax, metrics.left + metrics.width + 0.1);
+  }
 }
 
 TEST_F(PrinterTest, PrintoutLongerThanAPageGoesOnANewPageOfTheSameFile) {
@@ -96,6 +149,19 @@ TEST_F(PrinterTest, PrintoutLongerThanAPageGoesOnANewPageOfTheSameFile) {
   ASSERT_EQ(pdfPageCount(pdf), 2);
   EXPECT_EQ(pdfLines(pdf, 1, metrics), lines.mid(0, metrics.linesPerPage));
   EXPECT_EQ(pdfLines(pdf, 2, metrics), lines.mid(metrics.linesPerPage));
+}
+
+// The printed lines of a wrapped line count toward the page; what does not fit goes on the next one.
+TEST_F(PrinterTest, WrappedLineGoesOnOnTheNextPage) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
+  for (int i = 1; i < metrics.linesPerPage; ++i) printer.printLine(QStringLiteral("line %1").arg(i));
+  const QString first = QString(metrics.columns - 4, u'a'), second = QStringLiteral("bbbb");
+  printer.printLine(first + " " + second, 4);
+  printer.endDoc();
+  ASSERT_EQ(pdfPageCount(pdf), 2);
+  EXPECT_EQ(pdfLines(pdf, 1, metrics).last(), first);
+  EXPECT_EQ(pdfLines(pdf, 2, metrics), QStringList{"    " + second});
 }
 
 TEST_F(PrinterTest, EachEndDocIsADocumentOfItsOwn) {

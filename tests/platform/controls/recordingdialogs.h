@@ -19,7 +19,7 @@ class RecordingDialogs : public platform::Dialogs {
   void message(QWidget *, const QString &title, const QString &text, Icon icon) override {
     messages.push_back({title, text, icon});
   }
-  QString input(QWidget *, const QString &prompt, const QString &, const QString &) override {
+  QString input(QWidget *, const QString &prompt, const QString &, const QString &, int) override {
     ADD_FAILURE() << "unexpected input dialog: " << prompt.toStdString();
     return {};
   }

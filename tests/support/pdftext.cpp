@@ -1,4 +1,4 @@
-#include "pdftext.h"
+#include "tests/support/pdftext.h"
 
 #include <QMap>
 #include <QProcess>
@@ -16,19 +16,32 @@ QByteArray run(const QString &program, const QStringList &args) {
 
 }  // namespace
 
-QStringList pdfLines(const QString &pdf, int page, const platform::PrintMetrics &m) {
+QList<PdfWord> pdfWords(const QString &pdf, int page) {
   const QString p = QString::number(page);
   QXmlStreamReader xml(run(QStringLiteral("pdftotext"), {"-bbox", "-f", p, "-l", p, pdf, "-"}));
-  QMap<int, QString> rows;
+  QList<PdfWord> words;
   while (!xml.atEnd()) {
     if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("word")) continue;
     const auto at = xml.attributes();
-    const int col = qRound((at.value("xMin").toDouble() - m.left) / m.advance);
-    const int row = qRound((at.value("yMin").toDouble() - m.top) / m.lineSpacing);
-    const QString word = xml.readElementText();
+    PdfWord w{{},
+              at.value("xMin").toDouble(),
+              at.value("yMin").toDouble(),
+              at.value("xMax").toDouble(),
+              at.value("yMax").toDouble()};
+    w.text = xml.readElementText();
+    words << w;
+  }
+  return words;
+}
+
+QStringList pdfLines(const QString &pdf, int page, const platform::PrintMetrics &m) {
+  QMap<int, QString> rows;
+  for (const PdfWord &w : pdfWords(pdf, page)) {
+    const int col = qRound((w.xMin - m.left) / m.advance);
+    const int row = qRound((w.yMin - m.top) / m.lineSpacing);
     QString &r = rows[row];
     if (r.size() < col) r += QString(col - r.size(), u' ');
-    r.replace(col, word.size(), word);
+    r.replace(col, w.text.size(), w.text);
   }
   QStringList out;
   const int last = rows.isEmpty() ? -1 : rows.lastKey();
@@ -41,4 +54,11 @@ int pdfPageCount(const QString &pdf) {
       QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
           .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
   return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QSizeF pdfPageSize(const QString &pdf) {
+  const auto match = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                        QRegularExpression::MultilineOption)
+                         .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
+  return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
 }

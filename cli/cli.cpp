@@ -1,0 +1,240 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/context.h"
+#include "host/hostpaths.h"
+#include "host/profile.h"
+#include "storage/error.h"
+
+namespace cli {
+
+namespace {
+
+constexpr const char *kDescription =
+    "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows, "
+    "searches and checks the recipes, exports them as MealMaster text or JSON and imports MealMaster "
+    "archives and JSON backups. It may run while the program is open on the same files.";
+
+constexpr const char *kFooter = R"(Data files:
+  Without --data the command uses the program's own data directory: SAFFRONEL_HOME (default
+  ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel) stands for the drives, and the directory is the
+  Path of section [SAFFREL] in drive_c/WINDOWS/WIN.INI (default C:\SAFFREL\), with names matched
+  without regard to letter case. With --data DIR the files are DIR/recipe.sfn and DIR/ingreds.sfn.
+  Reading commands never create a data file: a missing one reads as empty. import creates a missing
+  one, as the program does.
+
+Output:
+  Results go to standard output, messages to standard error. export writes its format's encoding;
+  everything else is UTF-8. A control character in a stored text is shown as \xNN.
+
+Exit status:
+  0  success
+  1  the command ran but found problems or skipped something
+  2  a usage error, or a file that cannot be read or written (its name and the system's reason)
+
+Run 'saffronel-cli COMMAND --help' for the options of a command.)";
+
+}  // namespace
+
+storage::DataFile Context::dataFile(const char *fileName, bool readOnly) const {
+  storage::DataFile f;
+  if (dataDir) {
+    f.name = (std::filesystem::path(*dataDir) / fileName).string();
+    f.host = f.name;
+  } else {
+    const host::HostMap hosts = host::HostMap::fromEnvironment();
+    f = hosts.dataFile(host::readDataPath(hosts.winIni()), fileName);
+  }
+  f.readOnly = readOnly;
+  return f;
+}
+
+void Context::createDefaultFolders() const {
+  if (!dataDir) host::HostMap::fromEnvironment().createDefaultFolders();
+}
+
+std::ostream &Context::message() const {
+  return err << "saffronel-cli: ";
+}
+
+int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal) {
+  CLI::App app(kDescription, "saffronel-cli");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("Positionals", "Arguments");
+  app.get_formatter()->label("REQUIRED", "(required)");
+  app.set_version_flag("--version", "saffronel-cli " SAFFRONEL_VERSION, "Show the version and exit");
+  app.set_help_flag("-h,--help", "Show this help and exit");
+  app.require_subcommand(0, 1);  // an unknown command is reported as such, not as a missing one
+  app.fallthrough();
+
+  Context context{out, err, errIsTerminal, std::nullopt};
+  app.add_option("--data", context.dataDir,
+                 "Use the data files recipe.sfn and ingreds.sfn in the host directory DIR")
+      ->type_name("DIR")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""));
+
+  std::optional<std::string> listType;
+  CLI::App *list = app.add_subcommand("list", "List the recipes");
+  list->footer(
+      R"(One line per recipe, in file order: the record number, a tab, the type, a tab and the name, with
+their trailing blanks removed.)");
+  list->add_option("--type", listType,
+                   "Only the recipes of type TYPE, compared as the finder compares types: letter case and "
+                   "trailing blanks do not count, leading blanks do")
+      ->type_name("TYPE");
+
+  CLI::App *types = app.add_subcommand("types", "List the types in use");
+  types->footer(
+      "Each type once, in the order the finder lists them: by first appearance, spelled as first stored.");
+
+  std::optional<std::string> showName;
+  std::optional<std::uint32_t> showRecord;
+  CLI::App *show = app.add_subcommand("show", "Show a recipe as its printout does");
+  show->footer(R"(The recipe in the lines that File > Print Recipe prints, with the blanks at each line's end
+removed. NAME is compared as Edit current recipe compares it (letter case and trailing blanks do not
+count), and the first recipe of that name is shown. Exit status 1 when there is no such recipe.)");
+  CLI::Option *showNameOption = show->add_option("NAME", showName, "The recipe's name")->type_name("");
+  CLI::Option *showRecordOption =
+      show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");
+  showNameOption->excludes(showRecordOption);
+
+  std::vector<std::string> searchWords;
+  bool searchIngredients = false;
+  CLI::App *search = app.add_subcommand("search", "Find the recipes that contain words");
+  search->footer(
+      R"(The recipes whose name, ingredient names or preparation contain every one of the WORDS (each in
+one of them), letter case ignored, one line each as list prints them.)");
+  search->add_option("WORDS", searchWords, "The words to find")->type_name("")->required();
+  search->add_flag("--ingredient", searchIngredients,
+                   "Look in the ingredient names only (what can I cook with leeks and potatoes)");
+
+  CLI::App *check = app.add_subcommand("check", "Check both data files");
+  check->footer(R"(Reads both data files whole and reports, one line each with the file and the record number:
+a partial record at the end, bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+0x9D), a control character other than the preparation's line breaks (CR LF), a lone CR or LF in
+the preparation, a recipe with an empty name or type, names stored more than once (compared as the
+program compares them), ingredient lines whose amount alone or name alone is blank, and in the
+ingredient file empty names and names stored more than once. Exit status 1 when it reports
+anything. It never writes.)");
+
+  ExportOptions exportOptions;
+  CLI::App *exportCmd = app.add_subcommand("export", "Export recipes as MealMaster text or JSON");
+  exportCmd->footer(
+      R"(Writes all recipes, the recipes of one type or the named ones to standard output or FILE.
+MealMaster text is the form other recipe programs read back: a first line naming the encoding,
+then for each recipe the header, Title (the name), Categories (the type), "Yield: 1 recipe", the
+ingredient lines and the directions, ending in MMMMM, with CR LF line ends. The record's date, oven
+temperature, type of cooking, preparation time and time follow the directions as lines of their
+own, so that import reads them back. JSON is one UTF-8 document {"recipes": [...]}: the backup to
+make before a big import, which import restores byte for byte.
+
+A regular FILE is written to a temporary file beside it and renamed over it when complete, so it
+is never half written; an existing FILE that is not a regular file (a FIFO, /dev/stdout) is
+written in place. A record that an import cannot give back as it is (a lone LF in its
+preparation, a partial last record) and a character the encoding lacks (written as ?) are named on
+standard error, and the exit status is 1.)");
+  exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"mealmaster", "json"}));
+  exportCmd
+      ->add_option("--encoding", exportOptions.encoding,
+                   "MealMaster only: cp1252 (the default), utf-8, cp437 or latin1")
+      ->type_name("ENCODING")
+      ->check(CLI::IsMember({"cp1252", "utf-8", "cp437", "latin1"}));
+  exportCmd
+      ->add_option("--type", exportOptions.type, "Only the recipes of type TYPE, compared as list --type")
+      ->type_name("TYPE");
+  exportCmd->add_option("--output,-o", exportOptions.output, "Write to FILE instead of standard output")
+      ->type_name("FILE");
+  exportCmd->add_option("NAME", exportOptions.names, "Only these recipes: the first recipe of each name")
+      ->type_name("");
+
+  ImportOptions importOptions;
+  CLI::App *importCmd = app.add_subcommand("import", "Import MealMaster archives or JSON backups");
+  importCmd->footer(
+      R"(Appends the recipes of the files to the recipe file. The files are read whole first, with the
+data files untouched; then all their recipes are appended at once, all or nothing: a failed write
+leaves both data files as they were, and says so.
+
+A recipe without a title, or whose name (as it would be stored) is already in the recipe file or
+came earlier in the import, is skipped; a JSON backup skips only names that were in the file
+before the import, so a backup holding a name twice comes back whole. A recipe's type is its
+first category, or the --type value when it has none. A field wider than the record's (the name
+35, the type 20, an amount 10, an ingredient 20, the preparation 400 characters), lines after
+the 21st, and a character that Windows-1252 lacks (stored as ?) are cut, and control characters
+become blanks.
+
+The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
+one line for each recipe skipped (and why) or cut (and what was lost) with its file and line, then
+a line 'imported N, skipped M, cut K' for each file. A JSON file that is not such a document is
+refused whole and logged. Exit status 1 when anything was skipped, cut or refused; 2 when a file
+cannot be read or a data file cannot be written.
+
+auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encoding that the first
+line of our export names; otherwise CP437 or Windows-1252, whichever reads more of the bytes above
+0x7F as characters recipes hold (letters, degree sign, fractions, quotes, dashes), CP437 on a tie.)");
+  importCmd
+      ->add_option("--format", importOptions.format,
+                   "auto (the default: JSON when the file starts with {), mealmaster or json")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"auto", "mealmaster", "json"}));
+  importCmd
+      ->add_option("--encoding", importOptions.encoding,
+                   "MealMaster only: auto (the default), cp437, cp850, cp1252, latin1 or utf-8")
+      ->type_name("ENCODING")
+      ->check(CLI::IsMember({"auto", "cp437", "cp850", "cp1252", "latin1", "utf-8"}));
+  importCmd->add_option("--type", importOptions.type, "The type of a recipe that has none (default Imported)")
+      ->type_name("TYPE");
+  importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
+                      "Add each ingredient name not yet in the ingredient file, once, with flag n");
+  importCmd->add_flag("--dry-run", importOptions.dryRun,
+                      "Do everything, the log included, but write no data file");
+  importCmd->add_option("--log", importOptions.log, "Write the log to FILE instead of standard error")
+      ->type_name("FILE");
+  importCmd->add_option("FILE", importOptions.files, "The files to import")->type_name("")->required();
+
+  for (CLI::App *command : app.get_subcommands({})) command->group("Commands");
+  app.footer(kFooter);  // after the commands, which would take it over as their own
+
+  try {
+    app.parse(argc, argv);
+    if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
+    if (*show && !showName && !showRecord) throw CLI::RequiredError("NAME or --record");
+    if (exportOptions.format == "json" && exportOptions.encoding)
+      throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
+  } catch (const CLI::ParseError &e) {
+    if (e.get_exit_code() == 0) return app.exit(e, out, err);
+    err << "saffronel-cli: " << e.what() << "\nRun 'saffronel-cli --help' for more information.\n";
+    return kFailure;
+  }
+
+  try {
+    int status = kOk;
+    if (*list)
+      status = listCommand(context, listType);
+    else if (*types)
+      status = typesCommand(context);
+    else if (*show)
+      status = showCommand(context, showName, showRecord);
+    else if (*search)
+      status = searchCommand(context, searchWords, searchIngredients);
+    else if (*check)
+      status = checkCommand(context);
+    else if (*exportCmd)
+      status = exportCommand(context, exportOptions);
+    else if (*importCmd)
+      status = importCommand(context, importOptions);
+    if (!out.flush()) {
+      context.message() << "standard output: cannot write\n";
+      return kFailure;
+    }
+    return status;
+  } catch (const storage::StorageError &e) {
+    out.flush();
+    context.message() << e.path() << ": " << e.reason() << '\n';
+    return kFailure;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/hostpaths.h"
+#include "storage/recordfile.h"
+
+namespace cli {
+
+inline constexpr int kOk = 0, kProblems = 1, kFailure = 2;
+
+// What every command is given: where the data is, and where results and messages go.
+struct Context {
+  std::ostream &out;
+  std::ostream &err;
+  bool errIsTerminal = false;
+  std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
+
+  // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
+  storage::DataFile recipeFile(bool readOnly) const { return dataFile(host::kRecipeFile, readOnly); }
+  storage::DataFile ingredientFile(bool readOnly) const { return dataFile(host::kIngredientFile, readOnly); }
+  // For writing commands without --data: the folders the program makes on its first start.
+  void createDefaultFolders() const;
+
+  storage::DataFile dataFile(const char *fileName, bool readOnly) const;
+  // A message on standard error, after the program's name.
+  std::ostream &message() const;
+};
+
+// The bytes after the last whole record of a data file, and the number that record would have; nothing for
+// a missing file or one of whole records.
+struct PartialRecord {
+  std::uint32_t number;
+  std::size_t bytes;
+};
+std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength);
+
+// The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
+std::string storedKey(std::string_view ansi);
+
+// Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
+std::string shown(std::string_view utf8);
+
+// The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
+std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);
+
+// The progress line of a job of more than kProgressFrom recipes, on standard error when it is a terminal:
+// "WHAT: N of TOTAL" (without a total when it is not known, 0), cleared by done().
+class Progress {
+ public:
+  static constexpr std::size_t kProgressFrom = 2000;
+  Progress(const Context &context, std::string what, std::size_t total);
+  ~Progress() { done(); }
+  void step(std::size_t n);
+  void done();
+
+ private:
+  std::ostream *err_;  // nullptr: not a terminal
+  std::string what_;
+  std::size_t total_;
+  bool shown_ = false;
+};
+
+int listCommand(const Context &c, const std::optional<std::string> &type);
+int typesCommand(const Context &c);
+int showCommand(const Context &c, const std::optional<std::string> &name,
+                std::optional<std::uint32_t> record);
+int searchCommand(const Context &c, const std::vector<std::string> &words, bool ingredientsOnly);
+int checkCommand(const Context &c);
+
+struct ExportOptions {
+  std::string format = "mealmaster";
+  std::optional<std::string> encoding;
+  std::optional<std::string> type;
+  std::optional<std::string> output;
+  std::vector<std::string> names;
+};
+int exportCommand(const Context &c, const ExportOptions &o);
+
+struct ImportOptions {
+  std::string format = "auto";
+  std::string encoding = "auto";
+  std::string type = "Imported";
+  bool addIngredients = false;
+  bool dryRun = false;
+  std::optional<std::string> log;
+  std::vector<std::string> files;
+};
+int importCommand(const Context &c, const ImportOptions &o);
+
+}  // namespace cli

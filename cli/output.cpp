@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/context.h"
+#include "storage/ansi.h"
+
+namespace cli {
+
+namespace {
+
+void appendEscape(std::string &out, unsigned code) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", code);
+  out += buf;
+}
+
+}  // namespace
+
+std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength) {
+  std::error_code ec;
+  const std::filesystem::path host = storage::resolveNoCase(file.host);
+  if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(host, ec);
+  if (ec || size % recordLength == 0) return std::nullopt;
+  return PartialRecord{static_cast<std::uint32_t>(size / recordLength + 1),
+                       static_cast<std::size_t>(size % recordLength)};
+}
+
+std::string storedKey(std::string_view ansi) {
+  std::string key(storage::trimRight(ansi));
+  for (char &c : key) c = static_cast<char>(storage::ansiUpper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::string shown(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) {
+      appendEscape(out, c);
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      appendEscape(out, static_cast<unsigned char>(s[++i]));  // U+0080 to U+009F
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name) {
+  return std::to_string(number) + '\t' + shown(storage::trimRight(type)) + '\t' +
+         shown(storage::trimRight(name));
+}
+
+Progress::Progress(const Context &context, std::string what, std::size_t total)
+    : err_(context.errIsTerminal ? &context.err : nullptr), what_(std::move(what)), total_(total) {}
+
+void Progress::step(std::size_t n) {
+  if (!err_ || n % 1000 != 0 || (total_ <= kProgressFrom && n < kProgressFrom)) return;
+  *err_ << '\r' << what_ << ": " << n;
+  if (total_) *err_ << " of " << total_;
+  *err_ << std::flush;
+  shown_ = true;
+}
+
+void Progress::done() {
+  if (shown_) *err_ << "\r\x1b[K" << std::flush;
+  shown_ = false;
+}
+
+}  // namespace cli

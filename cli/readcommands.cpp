@@ -1,0 +1,217 @@
+// The commands that only read the data files: list, types, show, search, check.
+#include <filesystem>
+#include <unordered_map>
+
+#include "cli/context.h"
+#include "host/printout.h"
+#include "storage/ansi.h"
+#include "storage/error.h"
+#include "storage/ingredientfile.h"
+#include "storage/recipefile.h"
+#include "storage/recipetypes.h"
+
+namespace cli {
+
+namespace {
+
+using storage::RecipeRecord;
+using Field = RecipeRecord::Field;
+
+}  // namespace
+
+int listCommand(const Context &c, const std::optional<std::string> &type) {
+  const std::optional<storage::TextKey> key = type ? std::optional<storage::TextKey>(*type) : std::nullopt;
+  std::string lines;  // written after the scan, so a slow reader of the output holds no lock
+  storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
+    if (!key || key->matches(rec.raw(Field::Type)))
+      lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
+    return false;
+  });
+  c.out << lines;
+  return kOk;
+}
+
+int typesCommand(const Context &c) {
+  for (const std::string &type : storage::recipeTypes(c.recipeFile(true)))
+    c.out << shown(storage::trimRight(type)) << '\n';
+  return kOk;
+}
+
+int showCommand(const Context &c, const std::optional<std::string> &name,
+                std::optional<std::uint32_t> record) {
+  const storage::DataFile file = c.recipeFile(true);
+  RecipeRecord rec;
+  if (name) {
+    const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
+    if (!found) {
+      c.message() << "no recipe named \"" << shown(*name) << "\"\n";
+      return kProblems;
+    }
+    rec = found->record;
+  } else {
+    if (*record < 1 || *record > storage::recipeCount(file)) {
+      c.message() << file.name << ": no record " << *record << '\n';
+      return kProblems;
+    }
+    rec = storage::readRecipe(file, *record);
+  }
+  // The printout's lines; the blanks that pad the stored fields are left off at each line's end.
+  for (const host::PrintLine &line : host::printoutLines(host::printoutOf(rec)))
+    c.out << shown(storage::trimRight(line.text)) << '\n';
+  return kOk;
+}
+
+int searchCommand(const Context &c, const std::vector<std::string> &words, bool ingredientsOnly) {
+  std::vector<std::string> keys;
+  for (const std::string &w : words) {
+    try {
+      keys.push_back(storedKey(storage::toAnsi(w)));
+    } catch (const storage::UnmappableText &) {
+      return kOk;  // no stored text can hold it
+    }
+  }
+  std::vector<std::string> fields;
+  std::string lines;  // written after the scan, as list does
+  storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
+    fields.clear();
+    if (!ingredientsOnly) {
+      fields.push_back(storedKey(rec.raw(Field::Name)));
+      fields.push_back(storedKey(rec.raw(Field::Preparation)));
+    }
+    for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
+    for (const std::string &key : keys) {
+      bool found = false;
+      for (const std::string &f : fields)
+        if (f.find(key) != std::string::npos) found = true;
+      if (!found) return false;
+    }
+    lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
+    return false;
+  });
+  c.out << lines;
+  return kOk;
+}
+
+namespace {
+
+// The reports of check, "FILE: record N: what", kept to be written after the scans, as list does.
+class Report {
+ public:
+  explicit Report(const storage::DataFile &file) : file_(file) {}
+  void operator()(std::uint32_t r, const std::string &what) {
+    lines_ += shown(file_.name + ": record " + std::to_string(r) + ": " + what) + '\n';
+    ++count_;
+  }
+  int count() const { return count_; }
+  const std::string &lines() const { return lines_; }
+
+ private:
+  const storage::DataFile &file_;
+  std::string lines_;
+  int count_ = 0;
+};
+
+std::string hex(unsigned char b) {
+  const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+// Undefined bytes and control characters of one field; the preparation may hold CR LF pairs, and a CR or
+// an LF alone there is reported as such.
+void checkText(Report &report, std::uint32_t r, std::string_view bytes, const std::string &field,
+               bool preparation) {
+  bool undefined = false, control = false, loneCr = false, loneLf = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (preparation && b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      ++i;
+    } else if (preparation && b == '\r') {
+      if (!loneCr) report(r, "lone CR in the preparation");
+      loneCr = true;
+    } else if (preparation && b == '\n') {
+      if (!loneLf) report(r, "lone LF in the preparation");
+      loneLf = true;
+    } else if (b < 0x20 || b == 0x7F) {
+      if (!control) report(r, "control character " + hex(b) + " in " + field);
+      control = true;
+    } else if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
+      if (!undefined) report(r, "byte " + hex(b) + ", undefined in Windows-1252, in " + field);
+      undefined = true;
+    }
+  }
+}
+
+void checkLength(Report &report, const storage::DataFile &file, std::size_t recordLength) {
+  if (const std::optional<PartialRecord> partial = partialRecord(file, recordLength))
+    report(partial->number, "partial record at the end (" + std::to_string(partial->bytes) + " of " +
+                                std::to_string(recordLength) + " bytes)");
+}
+
+// Names stored more than once, by the comparison rule: each later record names the first.
+class Duplicates {
+ public:
+  void check(Report &report, std::uint32_t r, std::string_view rawName) {
+    std::string key = storedKey(rawName);
+    if (key.empty()) return;
+    const auto [it, added] = first_.emplace(std::move(key), r);
+    if (!added)
+      report(r, "name \"" + storage::fromAnsi(storage::trimRight(rawName)) + "\" also stored as record " +
+                    std::to_string(it->second));
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> first_;
+};
+
+}  // namespace
+
+int checkCommand(const Context &c) {
+  const storage::DataFile recipes = c.recipeFile(true);
+  Report recipeReport(recipes);
+  Duplicates recipeNames;
+  const std::pair<Field, const char *> fields[] = {
+      {Field::Name, "the name"},
+      {Field::Date, "the date"},
+      {Field::Type, "the type"},
+      {Field::OvenTemp, "the oven temperature"},
+      {Field::CookingType, "the type of cooking"},
+      {Field::PrepTime, "the preparation time"},
+      {Field::CookTime, "the time"},
+      {Field::Preparation, "the preparation"},
+  };
+  storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &rec) {
+    for (const auto &[field, label] : fields)
+      checkText(recipeReport, r, rec.raw(field), label, field == Field::Preparation);
+    for (int i = 0; i < RecipeRecord::kLines; ++i) {
+      const std::string line = "line " + std::to_string(i + 1);
+      checkText(recipeReport, r, rec.rawAmount(i), "the amount of " + line, false);
+      checkText(recipeReport, r, rec.rawIngredient(i), "the ingredient of " + line, false);
+      const bool noAmount = storage::trimRight(rec.rawAmount(i)).empty();
+      const bool noIngredient = storage::trimRight(rec.rawIngredient(i)).empty();
+      if (noAmount && !noIngredient) recipeReport(r, line + ": blank amount");
+      if (!noAmount && noIngredient) recipeReport(r, line + ": blank ingredient");
+    }
+    if (storage::trimRight(rec.raw(Field::Name)).empty()) recipeReport(r, "empty name");
+    if (storage::trimRight(rec.raw(Field::Type)).empty()) recipeReport(r, "empty type");
+    recipeNames.check(recipeReport, r, rec.raw(Field::Name));
+    return false;
+  });
+  checkLength(recipeReport, recipes, RecipeRecord::kSize);
+
+  const storage::DataFile ingredients = c.ingredientFile(true);
+  Report ingredientReport(ingredients);
+  Duplicates ingredientNames;
+  storage::scanIngredients(ingredients, [&](std::uint32_t r, const storage::IngredientRecord &rec) {
+    checkText(ingredientReport, r, rec.rawName(), "the name", false);
+    checkText(ingredientReport, r, rec.rawFlag(), "the flag", false);
+    if (storage::trimRight(rec.rawName()).empty()) ingredientReport(r, "empty name");
+    ingredientNames.check(ingredientReport, r, rec.rawName());
+    return false;
+  });
+  checkLength(ingredientReport, ingredients, storage::IngredientRecord::kSize);
+
+  c.out << recipeReport.lines() << ingredientReport.lines();
+  return recipeReport.count() + ingredientReport.count() > 0 ? kProblems : kOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,57 @@
+#include "host/printout.h"
+
+#include "storage/ansi.h"
+
+namespace host {
+
+using Field = storage::RecipeRecord::Field;
+
+Printout printoutOf(const storage::RecipeRecord &r) {
+  Printout p;
+  p.name = std::string(storage::trimRight(r.get(Field::Name)));
+  p.date = r.get(Field::Date);
+  p.type = r.get(Field::Type);
+  p.ovenTemp = r.get(Field::OvenTemp);
+  p.cookingType = r.get(Field::CookingType);
+  p.prepTime = r.get(Field::PrepTime);
+  p.cookTime = r.get(Field::CookTime);
+  p.preparation = r.get(Field::Preparation);
+  for (int k = 0; k < storage::RecipeRecord::kLines; ++k)
+    if (!r.lineIsBlank(k)) p.lines.emplace_back(r.amount(k), r.ingredient(k));
+  return p;
+}
+
+namespace {
+
+int characters(const std::string &utf8) {
+  int n = 0;
+  for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+std::vector<PrintLine> printoutLines(const Printout &p) {
+  const std::string six(6, ' ');
+  std::vector<PrintLine> out;
+  out.push_back({"NAME:" + p.name + six + "DATE:" + p.date + six + "TYPE:" + p.type});
+  out.insert(out.end(), 5, PrintLine{});
+  out.push_back({"AMT" + six + "INGREDENT"});
+  for (const auto &[amount, ingredient] : p.lines)
+    out.push_back({amount + six + ingredient, characters(amount) + 6});  // goes on under the ingredient
+  out.insert(out.end(), 3, PrintLine{});
+  out.push_back({"PREPERATION"});
+  for (std::size_t at = 0;;) {
+    const std::size_t end = p.preparation.find('\n', at);
+    out.push_back({p.preparation.substr(at, end == std::string::npos ? std::string::npos : end - at)});
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  out.insert(out.end(), 3, PrintLine{});
+  out.push_back({"OVEN TEMP:" + p.ovenTemp + six + "COOKING:" + p.cookingType});
+  out.emplace_back();
+  out.push_back({"PREPERATION TIME:" + p.prepTime + std::string(4, ' ') + "TIME:" + p.cookTime});
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QLineEdit;
+
+namespace platform {
+
+// The text without the blanks at its end, as a field stores it and as the user sees it.
+QString withoutTrailingBlanks(const QString &text);
+
+// What a box for a field of `width` characters keeps of a text: its first `width` characters. What goes
+// is either text the field could not store or blanks at its end, which the field does not store either.
+QString fitToField(const QString &text, int width);
+
+// Typing and pasting into the box keep its text to a field of `width` characters: what would make the
+// text longer is cut at the width, where the user sees it. Unlike a maximum length, a box that holds a
+// stored field with its padding still takes keys: the padding gives way. Text set by the program is
+// taken as it is.
+void limitToField(QLineEdit *box, int width);
+
+}  // namespace platform
