@@ -200,6 +200,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
     std::vector<RecipeRecord> recipes;
     std::vector<storage::IngredientRecord> ingredients;
+    std::size_t parsed = 0;
+    for (const Input &in : inputs) parsed += in.recipes.size();
+    recipes.reserve(parsed);
     for (std::size_t f = 0; f < inputs.size(); ++f) {
       for (const Parsed &p : inputs[f].recipes) {
         std::string key = storedKey(p.record.raw(Field::Name));
