@@ -2,6 +2,7 @@
 // duplicate check and the append of all recipes (and ingredients) together.
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,9 +40,9 @@ struct Parsed {
 
 struct Input {
   std::string name;
-  bool restore = false;  // a JSON backup: a name twice in it comes back twice
-  std::string encoding;  // MealMaster: the encoding taken
-  std::vector<Parsed> recipes;
+  bool restore = false;        // a JSON backup: a name twice in it comes back twice
+  std::string encoding;        // MealMaster: the encoding taken
+  std::deque<Parsed> recipes;  // grows without moving what it holds
   // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
   struct Event {
     std::string text;

@@ -161,26 +161,21 @@ struct Reader::Impl {
       else if (c != 0x1A)
         line.push_back(U' '), control = true;
     };
-    const auto printable = [](unsigned char b) { return b >= 0x20 && b < 0x7F; };
+    // Runs of printable ASCII, the same in every encoding, go in whole.
+    const auto run = [&](std::size_t &i) {
+      const std::size_t from = i;
+      while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+      line.append(raw.begin() + static_cast<std::ptrdiff_t>(from),
+                  raw.begin() + static_cast<std::ptrdiff_t>(i));
+      return i < raw.size();
+    };
+    std::size_t i = 0;
     if (encoding == Encoding::Utf8) {
-      std::size_t i = 0;
       if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
-      while (i < raw.size()) {
-        const auto b = static_cast<unsigned char>(raw[i]);
-        if (printable(b))
-          line.push_back(b), ++i;
-        else
-          put(nextUtf8(raw, i));
-      }
+      while (run(i)) put(nextUtf8(raw, i));
     } else {
       const auto &table = codePage(encoding);
-      for (const char ch : raw) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (printable(b))
-          line.push_back(b);
-        else
-          put(table[b]);
-      }
+      while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
     }
   }
 
