@@ -165,8 +165,10 @@ struct Reader::Impl {
     const auto run = [&](std::size_t &i) {
       const std::size_t from = i;
       while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
-      line.append(raw.begin() + static_cast<std::ptrdiff_t>(from),
-                  raw.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::size_t at = line.size();
+      line.resize(at + (i - from));
+      std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
+                line.begin() + static_cast<std::ptrdiff_t>(at));
       return i < raw.size();
     };
     std::size_t i = 0;
@@ -292,7 +294,10 @@ struct Reader::Impl {
   void add(std::vector<Line> &side, const Column &c) {
     if (c.kind == Column::Ingredient) {
       std::string amount = toUtf8(c.amount);
-      if (!c.unit.empty()) amount += (amount.empty() ? "" : " ") + toUtf8(c.unit);
+      if (!c.unit.empty()) {
+        if (!amount.empty()) amount += ' ';
+        amount += toUtf8(c.unit);
+      }
       side.push_back({std::move(amount), toUtf8(c.text)});
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
@@ -302,6 +307,8 @@ struct Reader::Impl {
   }
 
   void flushColumns() {
+    if (entry.recipe.lines.empty())
+      entry.recipe.lines.reserve(std::min(left.size() + right.size(), kMaxLines));
     for (auto *side : {&left, &right}) {
       for (Line &line : *side) {
         if (entry.recipe.lines.size() < kMaxLines)

@@ -95,7 +95,10 @@ std::string plural(std::size_t n, const char *one) {
 void fit(RecipeRecord &record, std::string_view field, const std::string &text, const Named &what,
          std::vector<std::string> &notes) {
   const std::size_t width = field.size();
-  const std::string bytes = encode(storage::trimRight(text), what, width, notes);
+  std::string_view bytes = storage::trimRight(text);
+  std::string encoded;  // ASCII is its own encoding
+  if (!std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    bytes = encoded = encode(bytes, what, width, notes);
   std::size_t keep = bytes.size();
   if (keep > width) {
     keep = width;
