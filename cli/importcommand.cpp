@@ -1,7 +1,9 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
+#include <bitset>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,15 +35,15 @@ using Field = RecipeRecord::Field;
 struct Parsed {
   std::size_t line;
   RecipeRecord record;
-  std::vector<std::string> notes;  // what was changed or cut
-  std::vector<bool> heading;       // per record line: a section heading, not an ingredient
+  std::vector<std::string> notes;             // what was changed or cut
+  std::bitset<RecipeRecord::kLines> heading;  // per record line: a section heading, not an ingredient
 };
 
 struct Input {
   std::string name;
-  bool restore = false;  // a JSON backup: a name twice in it comes back twice
-  std::string encoding;  // MealMaster: the encoding taken
-  std::vector<Parsed> recipes;
+  bool restore = false;        // a JSON backup: a name twice in it comes back twice
+  std::string encoding;        // MealMaster: the encoding taken
+  std::deque<Parsed> recipes;  // grows without moving what it holds
   // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
   struct Event {
     std::string text;
@@ -64,8 +66,7 @@ std::string where(const Input &in, std::size_t line) {
 
 void take(Input &in, std::size_t line, const exchange::Recipe &recipe, std::vector<std::string> notes,
           const std::vector<std::size_t> &headings) {
-  Parsed p{line, exchange::toRecord(recipe, notes), std::move(notes),
-           std::vector<bool>(RecipeRecord::kLines)};
+  Parsed p{line, exchange::toRecord(recipe, notes), std::move(notes), {}};
   for (std::size_t h : headings)
     if (h < p.heading.size()) p.heading[h] = true;
   in.log.push_back({{}, static_cast<std::ptrdiff_t>(in.recipes.size())});
@@ -200,6 +201,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
     std::vector<RecipeRecord> recipes;
     std::vector<storage::IngredientRecord> ingredients;
+    std::size_t parsed = 0;
+    for (const Input &in : inputs) parsed += in.recipes.size();
+    recipes.reserve(parsed);
     for (std::size_t f = 0; f < inputs.size(); ++f) {
       for (const Parsed &p : inputs[f].recipes) {
         std::string key = storedKey(p.record.raw(Field::Name));
@@ -218,7 +222,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
         for (int i = 0; i < RecipeRecord::kLines; ++i) {
           const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
           std::string ingredientKey = storedKey(raw);
-          if (raw.empty() || p.heading[static_cast<std::size_t>(i)] ||
+          if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) ||
               knownIngredients.count(ingredientKey) ||
               !addedIngredients.insert(std::move(ingredientKey)).second)
             continue;

@@ -3,7 +3,9 @@
 // on as soon as it ends, so memory holds one line (at most maxLineBytes) and one recipe.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
 
@@ -148,6 +150,7 @@ struct Reader::Impl {
   // mark, Ctrl-Z left out, other control characters as blanks.
   void decode(std::string_view raw, std::u32string &line, bool &control) const {
     line.clear();
+    line.reserve(raw.size());
     const auto put = [&](char32_t c) {
       if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
         line.push_back(c);
@@ -158,13 +161,23 @@ struct Reader::Impl {
       else if (c != 0x1A)
         line.push_back(U' '), control = true;
     };
+    // Runs of printable ASCII, the same in every encoding, go in whole.
+    const auto run = [&](std::size_t &i) {
+      const std::size_t from = i;
+      while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+      const std::size_t at = line.size();
+      line.resize(at + (i - from));
+      std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
+                line.begin() + static_cast<std::ptrdiff_t>(at));
+      return i < raw.size();
+    };
+    std::size_t i = 0;
     if (encoding == Encoding::Utf8) {
-      std::size_t i = 0;
       if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
-      while (i < raw.size()) put(nextUtf8(raw, i));
+      while (run(i)) put(nextUtf8(raw, i));
     } else {
       const auto &table = codePage(encoding);
-      for (const char b : raw) put(table[static_cast<unsigned char>(b)]);
+      while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
     }
   }
 
@@ -281,7 +294,10 @@ struct Reader::Impl {
   void add(std::vector<Line> &side, const Column &c) {
     if (c.kind == Column::Ingredient) {
       std::string amount = toUtf8(c.amount);
-      if (!c.unit.empty()) amount += (amount.empty() ? "" : " ") + toUtf8(c.unit);
+      if (!c.unit.empty()) {
+        if (!amount.empty()) amount += ' ';
+        amount += toUtf8(c.unit);
+      }
       side.push_back({std::move(amount), toUtf8(c.text)});
     } else if (c.kind == Column::Continuation) {
       if (side.empty()) side.emplace_back();
@@ -291,6 +307,8 @@ struct Reader::Impl {
   }
 
   void flushColumns() {
+    if (entry.recipe.lines.empty())
+      entry.recipe.lines.reserve(std::min(left.size() + right.size(), kMaxLines));
     for (auto *side : {&left, &right}) {
       for (Line &line : *side) {
         if (entry.recipe.lines.size() < kMaxLines)
@@ -479,8 +497,16 @@ void EncodingGuess::feed(std::string_view bytes) {
     firstLine_ += bytes.substr(0, std::min<std::size_t>(lf, 128));
     if (lf != bytes.npos || firstLine_.size() >= 128) firstLineDone_ = true;
   }
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (pending_ == 0) {  // runs of ASCII, eight bytes at a time
+      std::uint64_t word;
+      for (; i + sizeof word <= bytes.size(); i += sizeof word) {
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if (word & 0x8080808080808080u) break;
+      }
+      if (i == bytes.size()) break;
+    }
+    const auto b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x80) {
       if (pending_ != 0) utf8_ = false;
       continue;

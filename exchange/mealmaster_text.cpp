@@ -190,14 +190,12 @@ void appendUtf8(std::string &out, char32_t c) {
 }
 
 std::string toUtf8(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (const char32_t c : s) {
-    if (c < 0x80)
-      out.push_back(static_cast<char>(c));
-    else
-      appendUtf8(out, c);
-  }
+  // ASCII, the most of any recipe, one byte each before the first other character.
+  std::size_t ascii = 0;
+  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
+  std::string out(ascii, '\0');
+  std::copy_n(s.begin(), ascii, out.begin());
+  for (const char32_t c : s.substr(ascii)) appendUtf8(out, c);
   return out;
 }
 

@@ -49,9 +49,16 @@ std::string describe(std::string_view character, char32_t code) {
   return buf;
 }
 
+// What a note names: a field, or a part of ingredient line `line` (counted from 1).
+struct Named {
+  const char *what;
+  std::size_t line = 0;
+  std::string text() const { return line ? what + std::string(" of line ") + std::to_string(line) : what; }
+};
+
 // The Windows-1252 bytes for the text, each character the code page cannot hold as "?". The first such
 // character within the first `width` bytes is noted, with how many more there are.
-std::string encode(std::string_view utf8, const std::string &what, std::size_t width,
+std::string encode(std::string_view utf8, const Named &what, std::size_t width,
                    std::vector<std::string> &notes) {
   try {
     return storage::toAnsi(utf8);
@@ -71,10 +78,10 @@ std::string encode(std::string_view utf8, const std::string &what, std::size_t w
     i += n;
   }
   if (replaced == 1)
-    notes.push_back(first + " in the " + what + " stored as ?");
+    notes.push_back(first + " in the " + what.text() + " stored as ?");
   else if (replaced > 1)
-    notes.push_back(first + " and " + std::to_string(replaced - 1) + " more characters in the " + what +
-                    " stored as ?");
+    notes.push_back(first + " and " + std::to_string(replaced - 1) + " more characters in the " +
+                    what.text() + " stored as ?");
   return out;
 }
 
@@ -82,18 +89,25 @@ std::string plural(std::size_t n, const char *one) {
   return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
-// The text as a field of `width` bytes stores it, noting what does not fit. A preparation comes with its
-// line breaks as CR LF already, so the record's own conversion leaves its bytes as they are.
-std::string fit(const std::string &text, const std::string &what, std::size_t width,
-                std::vector<std::string> &notes) {
-  std::string bytes = encode(storage::trimRight(text), what, width, notes);
-  if (bytes.size() > width) {
-    std::size_t keep = width;
+// Stores the text in a field of the record (`field`, as raw() or rawAmount() give it), noting what does not
+// fit: encoded, cut at the width and filled with blanks. A preparation comes with its line breaks as CR LF
+// already, so its bytes go in as they are.
+void fit(RecipeRecord &record, std::string_view field, const std::string &text, const Named &what,
+         std::vector<std::string> &notes) {
+  const std::size_t width = field.size();
+  std::string_view bytes = storage::trimRight(text);
+  std::string encoded;  // ASCII is its own encoding
+  if (!std::ranges::all_of(bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    bytes = encoded = encode(bytes, what, width, notes);
+  std::size_t keep = bytes.size();
+  if (keep > width) {
+    keep = width;
     if (bytes[keep - 1] == '\r' && bytes[keep] == '\n') --keep;  // never half a line break
-    notes.push_back(what + " cut by " + plural(bytes.size() - keep, "byte"));
-    bytes.resize(keep);
+    notes.push_back(what.text() + " cut by " + plural(bytes.size() - keep, "byte"));
   }
-  return storage::fromAnsi(bytes);
+  char *const at = record.bytes.data() + (field.data() - record.bytes.data());
+  std::copy_n(bytes.data(), keep, at);
+  std::fill(at + keep, at + width, ' ');
 }
 
 // The record's line breaks: "\n" is CR LF and a lone "\r" stays a lone CR.
@@ -128,17 +142,15 @@ RecipeRecord toRecord(const Recipe &recipe, std::vector<std::string> &notes) {
   RecipeRecord record;
   for (const FieldInfo &f : kFields) {
     const std::string &text = recipe.*f.text;
-    const std::size_t width = record.raw(f.field).size();
-    record.set(f.field, fit(f.field == Field::Preparation ? toCrLf(text) : text, f.what, width, notes));
+    fit(record, record.raw(f.field), f.field == Field::Preparation ? toCrLf(text) : text, {f.what}, notes);
   }
   const std::size_t kept = std::min<std::size_t>(recipe.lines.size(), RecipeRecord::kLines);
   for (std::size_t i = 0; i < kept; ++i) {
-    const std::string number = std::to_string(i + 1);
     const int n = static_cast<int>(i);
-    record.setAmount(
-        n, fit(recipe.lines[i].amount, "amount of line " + number, RecipeRecord::kAmountWidth, notes));
-    record.setIngredient(n, fit(recipe.lines[i].ingredient, "ingredient of line " + number,
-                                RecipeRecord::kIngredientWidth, notes));
+    const Line &line = recipe.lines[i];
+    if (!line.amount.empty()) fit(record, record.rawAmount(n), line.amount, {"amount", i + 1}, notes);
+    if (!line.ingredient.empty())
+      fit(record, record.rawIngredient(n), line.ingredient, {"ingredient", i + 1}, notes);
   }
   std::size_t end = recipe.lines.size();
   while (end > kept && isBlankLine(recipe.lines[end - 1])) --end;

@@ -314,6 +314,9 @@ TEST(MealMasterEncoding, TheGuess) {
       {"Exported by Saffronel 1.0, encoding cp437\r\nCaf\xC3\xA9", Encoding::Utf8},  // valid UTF-8 first
       {"A line\r\nExported by Saffronel 1.0, encoding windows-1252\r\n\x8A\xF8", Encoding::Cp437},
       {"cut short \xC3", Encoding::Cp1252},  // Ã against ├
+      {"Cr\xC3"
+       "me, cut short before a long run of plain text \xA9",
+       Encoding::Cp1252},  // the continuation byte after the run completes nothing
       {"overlong \xC0\x80 and \xE0\x80\x80", Encoding::Cp437},
       {"surrogate \xED\xA0\x80", Encoding::Cp437},
       {"beyond U+10FFFF \xF4\x90\x80\x80", Encoding::Cp437},
