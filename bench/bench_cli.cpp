@@ -162,18 +162,10 @@ BENCHMARK(BM_Import)
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  setUp();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  printTargets(reporter, {
-                             {"export / raw read and write", "BM_Export", 2.0},
-                             {"JSON export / raw read and write", "BM_ExportJson", 2.0},
-                             {"import / raw read and write", "BM_Import", 3.0},
-                         });
-  std::error_code ec;
-  fs::remove_all(files().dir, ec);
-  benchmark::Shutdown();
-  return 0;
+  return runPaired(argc, argv, setUp, files().dir,
+                   {
+                       {"export / raw read and write", "BM_Export", 2.0},
+                       {"JSON export / raw read and write", "BM_ExportJson", 2.0},
+                       {"import / raw read and write", "BM_Import", 3.0},
+                   });
 }

@@ -163,20 +163,11 @@ BENCHMARK(BM_RebuildIngredients)
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  setUp();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  printTargets(reporter, {
-                             {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
-                             {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
-                             {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
-                             {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
-                         });
-  std::error_code ec;
-  fs::remove_all(files().dir, ec);
-  benchmark::Shutdown();
-  return 0;
+  return runPaired(argc, argv, setUp, files().dir,
+                   {
+                       {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
+                       {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
+                       {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
+                       {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
+                   });
 }

@@ -95,4 +95,21 @@ inline void printTargets(const RatioReporter &reporter, std::initializer_list<Ta
   }
 }
 
+// The main of a paired benchmark: sets up its files, runs the benchmarks named on the command line,
+// prints the ratios against their targets and removes the scratch folder.
+template <typename SetUp>
+int runPaired(int argc, char **argv, SetUp &&setUp, const std::filesystem::path &scratch,
+              std::initializer_list<Target> targets) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  setUp();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  printTargets(reporter, targets);
+  std::error_code ec;
+  std::filesystem::remove_all(scratch, ec);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace bench
