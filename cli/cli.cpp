@@ -1,10 +1,12 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 #include "cli/context.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
+#include "host/version.h"
 #include "storage/error.h"
 
 namespace cli {
@@ -63,7 +65,8 @@ int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err,
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("Positionals", "Arguments");
   app.get_formatter()->label("REQUIRED", "(required)");
-  app.set_version_flag("--version", "saffronel-cli " SAFFRONEL_VERSION, "Show the version and exit");
+  app.set_version_flag("--version", "saffronel-cli " + std::string(host::kVersion),
+                       "Show the version and exit");
   app.set_help_flag("-h,--help", "Show this help and exit");
   app.require_subcommand(0, 1);  // an unknown command is reported as such, not as a missing one
   app.fallthrough();
