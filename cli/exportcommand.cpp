@@ -1,7 +1,8 @@
-// export: the chosen recipes, read first (under the storage lock), then written with no lock held.
+// export: the chosen recipes made ready under the storage lock, then written with no lock held.
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <span>
 #include <thread>
 
 #include "cli/context.h"
@@ -19,11 +20,6 @@ namespace {
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
 
-struct Chosen {
-  std::uint32_t number;
-  RecipeRecord record;
-};
-
 // An LF without a CR before it: an import gives it back as CR LF.
 bool hasLoneLf(std::string_view preparation) {
   for (std::size_t i = preparation.find('\n'); i != preparation.npos; i = preparation.find('\n', i + 1))
@@ -31,33 +27,57 @@ bool hasLoneLf(std::string_view preparation) {
   return false;
 }
 
-// A recipe made ready for writing: its text for JSON, or its bytes and notes for MealMaster.
-struct Ready {
-  std::uint32_t number;
-  bool loneLf;
-  exchange::Recipe recipe;
+// Recipes made ready for writing: their bytes one after another (MealMaster text, or JSON text when there
+// is no MealMaster writer), and for each where its bytes end and what to say about it.
+struct Batch {
+  struct Recipe {
+    std::uint32_t number;
+    bool loneLf;
+    std::size_t end;
+    std::vector<std::string> notes;
+  };
   std::string bytes;
-  std::vector<std::string> notes;
+  std::vector<Recipe> recipes;
 };
 
-// Makes a batch of recipes ready, on a thread of its own.
-std::vector<Ready> prepare(const std::vector<Chosen> &batch, const exchange::mealmaster::Writer *mealmaster) {
-  std::vector<Ready> ready;
-  ready.reserve(batch.size());
-  for (const Chosen &ch : batch) {
-    Ready &r = ready.emplace_back(Ready{
-        ch.number, hasLoneLf(ch.record.raw(Field::Preparation)), exchange::fromRecord(ch.record), {}, {}});
-    if (mealmaster) {
-      r.bytes = mealmaster->bytes(r.recipe, r.notes);
-      r.recipe = {};
-    }
+// Adds the records (the first of them numbered `first`) whose type matches the key (all without one).
+void prepare(Batch &batch, std::span<const RecipeRecord> records, std::uint32_t first,
+             const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster) {
+  for (const RecipeRecord &record : records) {
+    const std::uint32_t number = first++;
+    if (key && !key->matches(record.raw(Field::Type))) continue;
+    const exchange::Recipe recipe = exchange::fromRecord(record);
+    Batch::Recipe &r =
+        batch.recipes.emplace_back(Batch::Recipe{number, hasLoneLf(record.raw(Field::Preparation)), 0, {}});
+    if (mealmaster)
+      mealmaster->append(batch.bytes, recipe, r.notes);
+    else
+      exchange::JsonWriter::appendRecipe(batch.bytes, recipe);
+    r.end = batch.bytes.size();
   }
-  return ready;
 }
 
-// The recipes are read in batches, each made ready on a thread of its own while the reading goes on,
-// and written in order once the data file is closed: about one batch for each processor.
+// The records are made ready in about one batch for each processor, each on a thread of its own.
 constexpr std::size_t kMinBatch = 256, kMaxThreads = 8;
+
+std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::TextKey *key,
+                              const exchange::mealmaster::Writer *mealmaster) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const std::size_t size = std::max(kMinBatch, (all.size() + threads - 1) / threads);
+  std::vector<std::future<Batch>> pending;
+  for (std::size_t at = 0; at < all.size(); at += size) {
+    const auto records = all.subspan(at, std::min(size, all.size() - at));
+    const auto first = static_cast<std::uint32_t>(at + 1);
+    pending.push_back(std::async(std::launch::async, [=] {
+      Batch b;
+      prepare(b, records, first, key, mealmaster);
+      return b;
+    }));
+  }
+  std::vector<Batch> batches;
+  for (std::future<Batch> &p : pending) batches.push_back(p.get());
+  return batches;
+}
 
 }  // namespace
 
@@ -73,19 +93,13 @@ int exportCommand(const Context &c, const ExportOptions &o) {
         [&header](std::string_view bytes) { header += bytes; },
         *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
 
-  std::vector<std::future<std::vector<Ready>>> batches;
-  std::vector<Chosen> batch;
-  std::size_t total = 0;
-  const auto send = [&] {
-    total += batch.size();
-    batches.push_back(std::async(std::launch::async, prepare, std::move(batch), mealmaster.get()));
-    batch = {};
-  };
+  std::vector<Batch> batches;
   if (!o.names.empty()) {
+    Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
-      if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name))
-        batch.push_back({found->number, found->record});
-      else {
+      if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
+        prepare(named, {&found->record, 1}, found->number, nullptr, mealmaster.get());
+      } else {
         c.message() << "no recipe named \"" << shown(name) << "\"\n";
         status = kProblems;
       }
@@ -93,16 +107,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    const std::size_t batchSize = std::max(kMinBatch, (storage::recipeCount(file) + threads - 1) / threads);
-    batch.reserve(batchSize);
-    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
-      if (!key || key->matches(rec.raw(Field::Type))) batch.push_back({r, rec});
-      if (batch.size() == batchSize) {
-        send();
-        batch.reserve(batchSize);
-      }
-      return false;
+    storage::withAllRecipes(file, [&](std::span<const RecipeRecord> all) {
+      batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
       c.message() << shown(file.name) << ": record " << partial->number << ": partial record at the end ("
@@ -110,28 +116,32 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       status = kProblems;
     }
   }
-  if (!batch.empty()) send();
 
   std::unique_ptr<OutputFile> output;
   if (o.output) output = std::make_unique<OutputFile>(*o.output);
   std::ostream &out = output ? output->stream() : c.out;
   out << header;
 
+  std::size_t total = 0;
+  for (const Batch &b : batches) total += b.recipes.size();
   Progress progress(c, "exporting", total);
   std::unique_ptr<exchange::JsonWriter> json;
   if (!mealmaster) json = std::make_unique<exchange::JsonWriter>(out);
   std::size_t written = 0;
-  for (std::future<std::vector<Ready>> &b : batches) {
-    for (const Ready &r : b.get()) {
+  for (const Batch &b : batches) {
+    std::size_t start = 0;
+    for (const Batch::Recipe &r : b.recipes) {
       if (r.loneLf) {
         c.message() << shown(file.name) << ": record " << r.number
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
+      const std::string_view bytes = std::string_view(b.bytes).substr(start, r.end - start);
+      start = r.end;
       if (json)
-        json->write(r.recipe);
+        json->writeRecipe(bytes);
       else
-        out.write(r.bytes.data(), static_cast<std::streamsize>(r.bytes.size()));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       for (const std::string &note : r.notes)
         c.message() << shown(file.name) << ": record " << r.number << ": " << shown(note) << '\n';
       if (!r.notes.empty()) status = kProblems;

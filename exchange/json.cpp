@@ -360,23 +360,33 @@ JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
   out_ << "{\n  \"recipes\": [";
 }
 
-void JsonWriter::write(const Recipe &r) {
-  std::string text = first_ ? "\n    {\n" : ",\n    {\n";
-  first_ = false;
+void JsonWriter::write(const Recipe &recipe) {
+  std::string text;
+  appendRecipe(text, recipe);
+  writeRecipe(text);
+}
+
+void JsonWriter::appendRecipe(std::string &out, const Recipe &r) {
+  out += "    {\n";
   for (const auto &[key, field] : kFields) {
-    text.append("      \"").append(key).append("\": ");
-    appendQuoted(text, r.*field);
-    text += ",\n";
+    out.append("      \"").append(key).append("\": ");
+    appendQuoted(out, r.*field);
+    out += ",\n";
   }
-  text += "      \"lines\": [";
+  out += "      \"lines\": [";
   for (std::size_t i = 0; i < r.lines.size(); ++i) {
-    text += i ? ",\n        {\"amount\": " : "\n        {\"amount\": ";
-    appendQuoted(text, r.lines[i].amount);
-    text += ", \"ingredient\": ";
-    appendQuoted(text, r.lines[i].ingredient);
-    text += '}';
+    out += i ? ",\n        {\"amount\": " : "\n        {\"amount\": ";
+    appendQuoted(out, r.lines[i].amount);
+    out += ", \"ingredient\": ";
+    appendQuoted(out, r.lines[i].ingredient);
+    out += '}';
   }
-  text += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+  out += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+}
+
+void JsonWriter::writeRecipe(std::string_view text) {
+  out_ << (first_ ? "\n" : ",\n");
+  first_ = false;
   out_.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

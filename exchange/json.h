@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/recipe.h"
@@ -27,6 +28,10 @@ class JsonWriter {
  public:
   explicit JsonWriter(std::ostream &out);  // writes the document's opening
   void write(const Recipe &recipe);
+  // What write() writes for a recipe, in two steps: its text appended to `out`, and that text written with
+  // the separator before it. Recipes may be made ready on several threads at once and written in order.
+  static void appendRecipe(std::string &out, const Recipe &recipe);
+  void writeRecipe(std::string_view text);
   void finish();  // writes the closing; nothing may be written after it
 
  private:

@@ -47,6 +47,8 @@ class Writer {
   // The bytes write() hands the sink for the recipe, and its notes, without writing them: recipes may be
   // made ready on several threads at once and written in order.
   std::string bytes(const Recipe &recipe, std::vector<std::string> &notes) const;
+  // bytes() appended to `out`.
+  void append(std::string &out, const Recipe &recipe, std::vector<std::string> &notes) const;
 
  private:
   struct Impl;

@@ -353,10 +353,8 @@ struct Writer::Impl {
 
   bool holds(char32_t c) const { return encoding == Encoding::Utf8 || c < 0x80 || bytes.contains(c); }
 
-  // UTF-8 text with LF line ends as the file's bytes.
-  std::string encode(std::string_view s) const {
-    std::string out;
-    out.reserve(s.size() + s.size() / 16);
+  // UTF-8 text with LF line ends as the file's bytes, appended to `out`.
+  void encode(std::string &out, std::string_view s) const {
     for (;;) {
       const std::size_t lf = std::min(s.find('\n'), s.size());
       const std::string_view line = s.substr(0, lf);
@@ -376,7 +374,6 @@ struct Writer::Impl {
       out += "\r\n";
       s.remove_prefix(lf + 1);
     }
-    return out;
   }
 
   void check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
@@ -403,8 +400,10 @@ Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), e
     const auto &table = codePage(impl_->encoding);
     for (int b = 0xFF; b >= 0x80; --b) impl_->bytes[table[b]] = static_cast<char>(b);
   }
-  impl_->sink(impl_->encode("Exported by Saffronel 1.0, encoding " +
-                            std::string(exportName(impl_->encoding)) + '\n'));
+  std::string first;
+  impl_->encode(first,
+                "Exported by Saffronel 1.0, encoding " + std::string(exportName(impl_->encoding)) + '\n');
+  impl_->sink(first);
 }
 
 Writer::Writer(std::ostream &out, Encoding encoding)
@@ -414,6 +413,12 @@ Writer::Writer(std::ostream &out, Encoding encoding)
 Writer::~Writer() = default;
 
 std::string Writer::bytes(const Recipe &recipe, std::vector<std::string> &notes) const {
+  std::string out;
+  append(out, recipe, notes);
+  return out;
+}
+
+void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::string> &notes) const {
   std::string scratch;
   if (width(clean(recipe.name, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
@@ -437,7 +442,7 @@ std::string Writer::bytes(const Recipe &recipe, std::vector<std::string> &notes)
   std::string text(1, '\n');
   text.reserve(1024);
   recipeText(text, recipe);
-  return impl_->encode(text);
+  impl_->encode(out, text);
 }
 
 void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {

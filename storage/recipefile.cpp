@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "storage/ansi.h"
 #include "storage/lock.h"
@@ -14,6 +15,20 @@ void scanRecipes(const DataFile &file,
   const DataLock lock(file, LockMode::Shared);
   RecordFile f(file, RecipeRecord::kSize);
   eachRecord<RecipeRecord>(f, visit);
+  f.close();
+}
+
+void withAllRecipes(const DataFile &file, const std::function<void(std::span<const RecipeRecord>)> &visit) {
+  const DataLock lock(file, LockMode::Shared);
+  RecordFile f(file, RecipeRecord::kSize);
+  const std::uint32_t n = f.count();
+  if (const char *mapped = f.mapRecords(1, n)) {
+    visit({reinterpret_cast<const RecipeRecord *>(mapped), n});
+  } else {
+    std::vector<RecipeRecord> all(n);
+    f.readRecords(1, n, reinterpret_cast<char *>(all.data()));
+    visit(all);
+  }
   f.close();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "storage/recordfile.h"
@@ -14,6 +15,11 @@ namespace storage {
 
 // Calls visit(r, record) for r = 1 to the record count; stops early when visit returns true.
 void scanRecipes(const DataFile &file, const std::function<bool(std::uint32_t, const RecipeRecord &)> &visit);
+
+// Calls visit once with every whole record of the file, record r at index r - 1, under the lock: read in
+// place where the file can be mapped, otherwise read into memory first. The records are valid during the
+// call only. For work that wants all of them at once, e.g. on several threads.
+void withAllRecipes(const DataFile &file, const std::function<void(std::span<const RecipeRecord>)> &visit);
 
 struct FoundRecipe {
   std::uint32_t number;

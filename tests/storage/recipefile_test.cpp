@@ -136,6 +136,32 @@ TEST(RecipeFile, ScanVisitsInOrderAndStopsEarly) {
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// In place in the mapped file, or read into memory where the file cannot be mapped: every whole record in
+// order, the partial one at the end left out; nothing for an empty file.
+TEST(RecipeFile, AllRecipesAtOnceAreTheWholeRecordsInOrder) {
+  TempDir dir;
+  std::vector<RecipeRecord> many;
+  for (int i = 1; i <= 600; ++i) many.push_back(recipe("R" + std::to_string(i)));
+  std::string bytes(reinterpret_cast<const char *>(many.data()), many.size() * RecipeRecord::kSize);
+  writeBytes(dir / "RECIPE.SFN", bytes + "partial");
+  writeBytes(dir / "EMPTY.SFN", "");
+  for (const bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped);
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    if (!mapped) layer.refuseMaps();
+    std::string seen;
+    withAllRecipes(dir.file("RECIPE.SFN"), [&](std::span<const RecipeRecord> all) {
+      seen.assign(reinterpret_cast<const char *>(all.data()), all.size_bytes());
+    });
+    EXPECT_EQ(seen, bytes);
+    std::size_t emptyCount = 1;
+    withAllRecipes(dir.file("EMPTY.SFN"),
+                   [&](std::span<const RecipeRecord> all) { emptyCount = all.size(); });
+    EXPECT_EQ(emptyCount, 0u);
+  }
+}
+
 TEST(RecipeFile, RewriteChangesOnlyThatRecord) {
   TempDir dir;
   writeRecipes(dir / "RECIPE.SFN", {recipe("A"), recipe("B"), recipe("C"), recipe("D"), recipe("E")});
