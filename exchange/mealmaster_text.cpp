@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 #include "storage/ansi.h"
@@ -229,13 +230,31 @@ bool isUnitCode(std::u32string_view s) {
 }
 
 std::u32string_view unitCodeFor(std::u32string_view word) {
-  if (isUnitCode(word)) return *std::ranges::find(kUnitCodes, word);
-  if (word.size() > 12) return {};
-  std::u32string folded(word);
-  std::ranges::transform(folded, folded.begin(), lower);
-  for (const Unit &u : kUnitWords)
-    if (u.word == folded) return u.code;
+  // Every code and unit word is ASCII.
+  if (!std::ranges::all_of(word, [](char32_t c) { return c < 0x80; })) return {};
+  const std::string_view code = unitCodeFor(std::string(word.begin(), word.end()));
+  for (const std::u32string_view c : kUnitCodes)
+    if (std::ranges::equal(c, code)) return c;
   return {};
+}
+
+std::string_view unitCodeFor(std::string_view word) {
+  // The codes and the unit words in ASCII, looked up by hash.
+  using Table = std::unordered_map<std::string, std::string>;
+  static const std::pair<Table, Table> tables = [] {
+    const auto ascii = [](std::u32string_view s) { return std::string(s.begin(), s.end()); };
+    std::pair<Table, Table> t;
+    for (const std::u32string_view code : kUnitCodes) t.first.emplace(ascii(code), ascii(code));
+    for (const Unit &u : kUnitWords) t.second.emplace(ascii(u.word), ascii(u.code));
+    return t;
+  }();
+  const auto &[codes, words] = tables;
+  std::string key(word);
+  if (const auto code = codes.find(key); code != codes.end()) return code->second;
+  if (key.size() > 12) return {};
+  for (char &c : key) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
+  const auto found = words.find(key);
+  return found == words.end() ? std::string_view() : std::string_view(found->second);
 }
 
 bool isAmountWord(std::u32string_view s) {

@@ -37,6 +37,8 @@ std::vector<std::u32string_view> words(std::u32string_view s);
 bool isUnitCode(std::u32string_view s);
 // The unit code for a code or a unit word ("cups", "tbsp", "Pound"); empty when there is none.
 std::u32string_view unitCodeFor(std::u32string_view word);
+// The same for a word in UTF-8, the code in ASCII.
+std::string_view unitCodeFor(std::string_view word);
 
 // One word of an amount: a whole number, a decimal, a fraction, a vulgar fraction sign, or a range of them.
 bool isAmountWord(std::u32string_view s);

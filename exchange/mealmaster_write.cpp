@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
+#include "storage/ansi.h"
 
 namespace exchange::mealmaster {
 
@@ -25,13 +27,23 @@ constexpr std::size_t kTextWidth = 28;       // columns 12-39
 constexpr std::size_t kDirectionWidth = 75;  // columns 3-77
 constexpr std::size_t kMaxCategories = 5;
 
-// Widths count characters: the bytes of UTF-8 text that start one.
+constexpr std::uint64_t kEach = 0x0101010101010101;
+
+// Widths count characters: the bytes of UTF-8 text that start one. Eight bytes at a time, where a word
+// without a byte from 0x80 up holds eight.
 std::size_t width(std::string_view s) {
-  return static_cast<std::size_t>(std::ranges::count_if(s, [](char c) { return (c & 0xC0) != 0x80; }));
+  std::size_t n = s.size(), i = 0;
+  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x80 * kEach) n -= static_cast<std::size_t>(std::popcount(w & ~(w << 1) & 0x80 * kEach));
+  }
+  for (; i < s.size(); ++i) n -= (s[i] & 0xC0) == 0x80;
+  return n;
 }
 
 // The first n characters of s.
 std::string_view first(std::string_view s, std::size_t n) {
+  if (s.size() <= n) return s;  // no more characters than bytes
   std::size_t i = 0;
   for (; i < s.size(); ++i)
     if ((s[i] & 0xC0) != 0x80 && n-- == 0) break;
@@ -45,21 +57,25 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Printable ASCII only (and LF when `lineBreaks`): text that is written as it is.
-// Eight bytes at a time, then byte by byte: `wordOk` tells whether all bytes of a word pass, `byteOk`
-// whether one byte does.
+// Eight bytes at a time: `wordOk` tells whether all bytes of a word pass, `byteOk` whether one byte does,
+// asked only of the bytes of a word that does not pass and of a short text. The last bytes of a longer
+// text are one more word, overlapping the one before.
 template <typename WordOk, typename ByteOk>
 bool allBytes(std::string_view s, WordOk wordOk, ByteOk byteOk) {
-  std::size_t i = 0;
-  for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
-    std::memcpy(&w, s.data() + i, 8);
-    if (!wordOk(w)) break;
+  const auto bytesOk = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+      if (!byteOk(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+  };
+  if (s.size() < 8) return bytesOk(0, s.size());
+  std::uint64_t w;
+  for (std::size_t i = 0; i < s.size(); i += 8) {
+    const std::size_t at = std::min(i, s.size() - 8);
+    std::memcpy(&w, s.data() + at, 8);
+    if (!wordOk(w) && !bytesOk(at, at + 8)) return false;
   }
-  for (; i < s.size(); ++i)
-    if (!byteOk(static_cast<unsigned char>(s[i]))) return false;
   return true;
 }
-
-constexpr std::uint64_t kEach = 0x0101010101010101;
 
 bool isPlain(std::string_view s, bool lineBreaks = false) {
   return allBytes(
@@ -69,11 +85,6 @@ bool isPlain(std::string_view s, bool lineBreaks = false) {
         return ((((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach)) == 0;
       },
       [&](unsigned char b) { return (b >= 0x20 && b < 0x7F) || (lineBreaks && b == '\n'); });
-}
-
-bool isAscii(std::string_view s) {
-  return allBytes(
-      s, [](std::uint64_t w) { return (w & 0x80 * kEach) == 0; }, [](unsigned char b) { return b < 0x80; });
 }
 
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
@@ -88,6 +99,25 @@ std::string_view clean(std::string_view utf8, std::string &scratch) {
   }
   return trimmed(scratch);
 }
+
+// The recipe's text as it is made: each line ends in `eol` (LF in the program's text, CR LF in the file).
+// With `plain` every field is known to be printable ASCII (line breaks in the preparation aside), so that
+// cleaning one is trimming it.
+struct Text {
+  std::string &out;
+  std::string_view eol;
+  bool plain;
+
+  std::string_view cleaned(std::string_view utf8, std::string &scratch) const {
+    return plain ? trimmed(utf8) : clean(utf8, scratch);
+  }
+  // A line of the file: no blank at its end.
+  void endLine() {
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    out += eol;
+  }
+  void blankLine() { out += eol; }
+};
 
 // The first words of a text, split at blanks, and how many there are in all.
 struct FirstWords {
@@ -158,12 +188,6 @@ std::vector<std::string> wrap(std::string_view s, std::size_t firstWidth, std::s
   return lines;
 }
 
-// A line of the file: no blank at its end.
-void endLine(std::string &out) {
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  out += '\n';
-}
-
 bool isDigits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -178,53 +202,54 @@ bool isPlainNumber(std::string_view s) {
 }
 
 struct Columns {
-  std::string amount, unit, text;
+  std::string_view amount, unit, text;
 };
 
 // The amount into its columns when the format holds it ("1 1/2 cups" is "1 1/2" and "c"), else in front
-// of the text.
-Columns columns(std::string_view amount, std::string_view ingredient) {
+// of the text. What is made anew is made in `scratch`.
+Columns columns(std::string_view amount, std::string_view ingredient, std::string &scratch) {
   // The columns hold ASCII: "1½" is "1 1/2".
   const std::size_t sign = amount.find('\xC2');  // the first byte of each of the three signs
-  std::string asciiBuf(amount.substr(0, sign == amount.npos ? 0 : sign));
-  for (std::size_t i = asciiBuf.size(); sign != amount.npos && i < amount.size(); ++i) {
+  if (sign != amount.npos) scratch.assign(amount.substr(0, sign));
+  for (std::size_t i = sign; sign != amount.npos && i < amount.size(); ++i) {
     const std::string_view rest = amount.substr(i);
     const char *fraction = rest.starts_with("½")   ? "1/2"
                            : rest.starts_with("¼") ? "1/4"
                            : rest.starts_with("¾") ? "3/4"
                                                    : nullptr;
     if (!fraction) {
-      asciiBuf += amount[i];
+      scratch += amount[i];
       continue;
     }
-    if (!asciiBuf.empty() && asciiBuf.back() >= '0' && asciiBuf.back() <= '9') asciiBuf += ' ';
-    asciiBuf += fraction;
+    if (!scratch.empty() && scratch.back() >= '0' && scratch.back() <= '9') scratch += ' ';
+    scratch += fraction;
     ++i;  // both bytes of the sign
   }
-  const std::string_view ascii = sign == amount.npos ? amount : std::string_view(asciiBuf);
+  const std::string_view ascii = sign == amount.npos ? amount : std::string_view(scratch);
   const auto [w, words] = firstWords(ascii);
   std::size_t n = 0;
   if (words >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
     n = 2;
   else if (words > 0 && isPlainNumber(w[0]))
     n = 1;
-  std::u32string_view unit;
-  if (n > 0 && words == n + 1) unit = unitCodeFor(decodeUtf8(w[n]));
+  std::string_view unit;
+  if (n > 0 && words == n + 1) unit = unitCodeFor(w[n]);
   const std::size_t numberWidth = n == 0 ? 0 : w[n - 1].data() + w[n - 1].size() - w[0].data();
   if (n > 0 && (words == n || !unit.empty()) && numberWidth <= kAmountWidth)
-    return {std::string(w[0].data(), numberWidth), toUtf8(unit), std::string(ingredient)};
-  std::string t(amount);
-  if (!t.empty() && !ingredient.empty()) t += ' ';
-  t += ingredient;
-  return {{}, {}, t};
+    return {{w[0].data(), numberWidth}, unit, ingredient};
+  scratch.assign(amount);
+  if (!scratch.empty() && !ingredient.empty()) scratch += ' ';
+  scratch += ingredient;
+  return {{}, {}, scratch};
 }
 
-void ingredientLines(std::string &out, const Line &line) {
-  std::string amountScratch, ingredientScratch;
-  const std::string_view amount = clean(line.amount, amountScratch),
-                         ingredient = clean(line.ingredient, ingredientScratch);
+void ingredientLines(Text &t, const Line &line) {
+  std::string amountScratch, ingredientScratch, textScratch;
+  const std::string_view amount = t.cleaned(line.amount, amountScratch),
+                         ingredient = t.cleaned(line.ingredient, ingredientScratch);
   if (amount.empty() && ingredient.empty()) return;
-  const Columns c = columns(amount, ingredient);
+  const Columns c = columns(amount, ingredient, textScratch);
+  std::string &out = t.out;
   out.append(kAmountWidth - c.amount.size(), ' ');
   out += c.amount;
   out += ' ';
@@ -232,36 +257,36 @@ void ingredientLines(std::string &out, const Line &line) {
   out.append(3 - c.unit.size(), ' ');
   if (width(c.text) <= kTextWidth) {  // the usual line, which needs no wrapping
     out += c.text;
-    endLine(out);
+    t.endLine();
     return;
   }
   const auto pieces = wrap(c.text, kTextWidth, kTextWidth - 1);
   out += pieces[0];
-  endLine(out);
+  t.endLine();
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     out.append(11, ' ');
     out += '-';
     out += pieces[i];
-    endLine(out);
+    t.endLine();
   }
 }
 
 // Each line indented two blanks. In a paragraph of the preparation, a first line that would read back as
 // one of the fields our export adds, or lose its own leading ":", gets the ":" that starts a new line.
-void directionLines(std::string &out, std::string_view text, bool preparation) {
+void directionLines(Text &t, std::string_view text, bool preparation) {
   if (width(text) <= kDirectionWidth && !(preparation && (text.starts_with(':') || extraFieldOf(text)))) {
-    out += "  ";  // the usual line, which needs no wrapping and no mark
-    out += text;
-    endLine(out);
+    t.out += "  ";  // the usual line, which needs no wrapping and no mark
+    t.out += text;
+    t.endLine();
     return;
   }
   auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
   const bool mark = preparation && (lines[0].starts_with(':') || extraFieldOf(lines[0]));
   if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    out += i == 0 && mark ? "  :" : "  ";
-    out += lines[i];
-    endLine(out);
+    t.out += i == 0 && mark ? "  :" : "  ";
+    t.out += lines[i];
+    t.endLine();
   }
 }
 
@@ -284,31 +309,37 @@ std::string categories(std::string_view type) {
   return out;
 }
 
-// The recipe in UTF-8 with LF line ends, added to `out`.
-void recipeText(std::string &out, const Recipe &r) {
+// The recipe in UTF-8, added to t.
+void recipeText(Text &t, const Recipe &r) {
+  std::string &out = t.out;
   std::string scratch, typeScratch;
-  out += "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: ";
-  out += first(clean(r.name, scratch), kTitleWidth);
-  endLine(out);
-  const std::string_view type = clean(r.type, typeScratch);
+  out += "MMMMM----- Recipe via Meal-Master (tm) v8.05";
+  t.endLine();
+  t.blankLine();
+  out += "      Title: ";
+  out += first(t.cleaned(r.name, scratch), kTitleWidth);
+  t.endLine();
+  const std::string_view type = t.cleaned(r.type, typeScratch);
   out += " Categories: ";
   out += categories(type);
-  endLine(out);
-  out += "      Yield: 1 recipe\n\n";
+  t.endLine();
+  out += "      Yield: 1 recipe";
+  t.endLine();
+  t.blankLine();
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
-  for (const Line &line : r.lines) ingredientLines(out, line);
-  out += '\n';
+  for (const Line &line : r.lines) ingredientLines(t, line);
+  t.blankLine();
 
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
   for (std::string_view prep = r.preparation; !prep.empty();) {
     const auto brk = static_cast<std::size_t>(
         std::ranges::find_if(prep, [](char c) { return c == '\r' || c == '\n'; }) - prep.begin());
-    const std::string_view line = clean(prep.substr(0, brk), scratch);
+    const std::string_view line = t.cleaned(prep.substr(0, brk), scratch);
     if (!line.empty()) {
-      if (any) out += '\n';
-      directionLines(out, line, true);
+      if (any) t.blankLine();
+      directionLines(t, line, true);
       any = true;
     }
     if (brk == prep.size()) break;
@@ -318,18 +349,20 @@ void recipeText(std::string &out, const Recipe &r) {
   bool firstField = true;
   std::string field;
   for (const ExtraField &f : kExtraFields) {
-    const std::string_view value = f.member == &Recipe::type ? type : clean(r.*f.member, scratch);
+    const std::string_view value = f.member == &Recipe::type ? type : t.cleaned(r.*f.member, scratch);
     // An untouched date mask holds nothing; Categories holds a type without a comma.
     if (value.empty() || (f.member == &Recipe::date && isEmptyDate(value)) ||
         (f.member == &Recipe::type && value.find(',') == value.npos))
       continue;
-    if (firstField && any) out += '\n';
+    if (firstField && any) t.blankLine();
     firstField = false;
     field.assign(f.label);
     field += value;
-    directionLines(out, field, false);
+    directionLines(t, field, false);
   }
-  out += "\nMMMMM\n";
+  t.blankLine();
+  out += "MMMMM";
+  t.endLine();
 }
 
 std::string hex(char32_t c) {
@@ -342,7 +375,8 @@ std::string hex(char32_t c) {
 
 std::string toText(const Recipe &recipe) {
   std::string out;
-  recipeText(out, recipe);
+  Text t{out, "\n", false};
+  recipeText(t, recipe);
   return out;
 }
 
@@ -353,32 +387,26 @@ struct Writer::Impl {
 
   bool holds(char32_t c) const { return encoding == Encoding::Utf8 || c < 0x80 || bytes.contains(c); }
 
-  // UTF-8 text with LF line ends as the file's bytes, appended to `out`.
+  // UTF-8 text as the file's bytes, appended to `out`.
   void encode(std::string &out, std::string_view s) const {
-    for (;;) {
-      const std::size_t lf = std::min(s.find('\n'), s.size());
-      const std::string_view line = s.substr(0, lf);
-      if (encoding == Encoding::Utf8 || isAscii(line)) {
-        out += line;
-      } else {
-        for (std::size_t i = 0; i < line.size();) {
-          if ((line[i] & 0x80) == 0) {
-            out += line[i++];
-            continue;
-          }
-          const auto it = bytes.find(nextUtf8(line, i));
-          out += it == bytes.end() ? '?' : it->second;
-        }
-      }
-      if (lf == s.size()) break;
-      out += "\r\n";
-      s.remove_prefix(lf + 1);
+    if (encoding == Encoding::Utf8) {
+      out += s;
+      return;
+    }
+    for (std::size_t i = 0; i < s.size();) {
+      const std::size_t ascii = storage::asciiRun(s.substr(i));
+      out.append(s, i, ascii);
+      i += ascii;
+      if (i == s.size()) break;
+      const auto it = bytes.find(nextUtf8(s, i));
+      out += it == bytes.end() ? '?' : it->second;
     }
   }
 
-  void check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
+  // Notes what of the field is not written as it is; false when there is any such thing.
+  bool check(std::string_view field, std::string_view what, std::vector<std::string> &notes) const {
     const bool preparation = what == "preparation";
-    if (isPlain(field, preparation)) return;
+    if (isPlain(field, preparation)) return true;
     bool control = false;
     std::vector<char32_t> lacking;
     for (const char32_t c : decodeUtf8(field)) {
@@ -391,6 +419,7 @@ struct Writer::Impl {
     if (control) notes.push_back("control character in the " + std::string(what) + " written as a blank");
     for (const char32_t c : lacking)
       notes.push_back(hex(c) + " in the " + std::string(what) + " written as ?");
+    return false;
   }
 };
 
@@ -402,7 +431,7 @@ Writer::Writer(Sink sink, Encoding encoding) : impl_(new Impl{std::move(sink), e
   }
   std::string first;
   impl_->encode(first,
-                "Exported by Saffronel 1.0, encoding " + std::string(exportName(impl_->encoding)) + '\n');
+                "Exported by Saffronel 1.0, encoding " + std::string(exportName(impl_->encoding)) + "\r\n");
   impl_->sink(first);
 }
 
@@ -431,18 +460,23 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
       {&recipe.cookTime, "time"},
       {&recipe.preparation, "preparation"},
   };
-  for (const auto &[field, what] : fields) impl_->check(*field, what, notes);
+  bool plain = true;
+  for (const auto &[field, what] : fields) plain &= impl_->check(*field, what, notes);
   for (std::size_t i = 0; i < recipe.lines.size(); ++i) {
     const Line &line = recipe.lines[i];
     if (isPlain(line.amount) && isPlain(line.ingredient)) continue;
+    plain = false;
     const std::string what = "line " + std::to_string(i + 1);
     impl_->check(line.amount, what, notes);
     impl_->check(line.ingredient, what, notes);
   }
-  std::string text(1, '\n');
-  text.reserve(1024);
-  recipeText(text, recipe);
-  impl_->encode(out, text);
+  // Plain text, and UTF-8, are their own bytes.
+  const bool direct = plain || impl_->encoding == Encoding::Utf8;
+  std::string text;
+  Text t{direct ? out : text, "\r\n", plain};
+  t.blankLine();
+  recipeText(t, recipe);
+  if (!direct) impl_->encode(out, text);
 }
 
 void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {

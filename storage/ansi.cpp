@@ -1,6 +1,7 @@
 #include "storage/ansi.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -123,9 +124,6 @@ std::vector<char32_t> fold(std::string_view utf8) {
 
 }  // namespace
 
-namespace {
-
-// The length of the run of ASCII bytes at the start: text that converts as it is, in one step.
 std::size_t asciiRun(std::string_view s) {
   std::size_t n = 0;
   // Eight bytes at a time: most text is ASCII.
@@ -136,8 +134,6 @@ std::size_t asciiRun(std::string_view s) {
   while (n < s.size() && static_cast<unsigned char>(s[n]) < 0x80) ++n;
   return n;
 }
-
-}  // namespace
 
 std::string fromAnsi(std::string_view bytes) {
   std::string out;
@@ -182,10 +178,15 @@ unsigned char ansiUpper(unsigned char c) {
 
 std::string_view trimRight(std::string_view s) {
   std::size_t n = s.size();
-  // Eight blanks at a time: a field is mostly padding.
+  // Eight bytes at a time: a field is mostly padding. In the first word that is not all blanks, the blanks
+  // after its last other byte are counted at once.
   for (std::uint64_t w; n >= 8; n -= 8) {
     std::memcpy(&w, s.data() + n - 8, 8);
-    if (w != 0x2020202020202020) break;
+    if (const std::uint64_t other = w ^ 0x2020202020202020) {
+      const int blankBits = std::endian::native == std::endian::little ? std::countl_zero(other)
+                                                                        : std::countr_zero(other);
+      return s.substr(0, n - static_cast<std::size_t>(blankBits / 8));
+    }
   }
   while (n > 0 && s[n - 1] == ' ') --n;
   return s.substr(0, n);

@@ -19,6 +19,9 @@ bool isUtf8(std::string_view s);
 // Upper case as the code page's letter pairs have it: a-z, à-þ except ÷, š œ ž ÿ. Length-preserving.
 unsigned char ansiUpper(unsigned char c);
 
+// The length of the run of ASCII bytes at the start: text that converts as it is, in one step.
+std::size_t asciiRun(std::string_view s);
+
 // Removes trailing space characters only.
 std::string_view trimRight(std::string_view s);
 

@@ -198,6 +198,19 @@ TEST(MealMasterWrite, TheFileAndEachRecipeBegin) {
             "MMMMM\r\n");
 }
 
+// Plain ASCII recipes are written straight into the file, the others through their text: either way the
+// file holds toText's text with CR LF line ends.
+TEST(MealMasterWrite, TheFileHoldsTheRecipesTextWithCrLfLineEnds) {
+  std::vector<Recipe> recipes = samples();
+  recipes.push_back(make("Tabs\tand CR", "Odd", "One\rtwo\x01", {{"1\x7f", "Egg"}, {"2 c", "Flour\x1b"}}));
+  for (const Recipe &r : recipes) {
+    SCOPED_TRACE(r.name);
+    std::string expected = "Exported by Saffronel 1.0, encoding utf-8\r\n\r\n";
+    for (const char c : toText(r)) expected += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_EQ(exported({r}, Encoding::Utf8), expected);
+  }
+}
+
 TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
   const struct {
     Line line;
