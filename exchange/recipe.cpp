@@ -130,8 +130,7 @@ bool isBlankLine(const Line &line) {
 Recipe fromRecord(const RecipeRecord &record) {
   Recipe recipe;
   for (const FieldInfo &f : kFields) recipe.*f.text = record.text(f.field);
-  int last = RecipeRecord::kLines - 1;
-  while (last >= 0 && record.lineIsBlank(last)) --last;
+  const int last = record.lastLine();
   recipe.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i)
     recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});

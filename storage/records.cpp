@@ -133,6 +133,16 @@ bool RecipeRecord::lineIsBlank(int i) const {
   return trimRight(rawAmount(i)).empty() && trimRight(rawIngredient(i)).empty();
 }
 
+// The amounts lie end to end, and so do the ingredient names: the line of the last byte that is not a blank
+// in either.
+int RecipeRecord::lastLine() const {
+  const auto last = [&](std::size_t at, std::size_t width) {
+    const std::size_t used = trimRight({bytes.data() + at, kLines * width}).size();
+    return used == 0 ? -1 : static_cast<int>((used - 1) / width);
+  };
+  return std::max(last(kAmountsAt, kAmountWidth), last(kIngredientsAt, kIngredientWidth));
+}
+
 std::string RecipeRecord::amount(int i) const {
   return fromAnsi(rawAmount(i));
 }

@@ -44,6 +44,8 @@ class RecipeRecord {
   std::string_view rawIngredient(int i) const;
   // A line whose amount and ingredient are both blanks only: the one kind of line a recipe does not show.
   bool lineIsBlank(int i) const;
+  // The last line (0 to 20) that is not blank, -1 when all are.
+  int lastLine() const;
 
   std::array<char, kSize> bytes;
 };

@@ -75,6 +75,32 @@ TEST(RecipeRecord, ThreeLinesFillTheFirstEntriesAndLeaveTheRestBlank) {
   EXPECT_EQ(std::string(r.bytes.data(), 525), spaces(525));  // the fields before the lines are untouched
 }
 
+// The last line is the last one with an amount or a name, whichever comes later, to the field's last byte.
+TEST(RecipeRecord, TheLastLineIsTheLastThatIsNotBlank) {
+  const struct {
+    int amountLine, nameLine;  // -1: none
+    std::string amount, name;
+    int last;
+  } cases[] = {
+      {-1, -1, "", "", -1},
+      {0, -1, "1", "", 0},
+      {-1, 0, "", "Salt", 0},
+      {5, 3, "2 c", "Flour", 5},
+      {3, 5, "2 c", "Flour", 5},
+      {-1, 2, "", std::string(20, 'x'), 2},
+      {9, -1, std::string(9, ' ') + "x", "", 9},
+      {20, 20, std::string(10, 'x'), std::string(20, 'y'), 20},
+      {-1, 20, "", std::string(19, ' ') + "y", 20},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.amountLine * 100 + c.nameLine);
+    RecipeRecord r;
+    if (c.amountLine >= 0) r.setAmount(c.amountLine, c.amount);
+    if (c.nameLine >= 0) r.setIngredient(c.nameLine, c.name);
+    EXPECT_EQ(r.lastLine(), c.last);
+  }
+}
+
 TEST(RecipeRecord, TextIsPaddedAndCut) {
   RecipeRecord r;
   r.set(F::Name, "Soup");
