@@ -239,8 +239,16 @@ std::u32string_view unitCodeFor(std::u32string_view word) {
 }
 
 std::string_view unitCodeFor(std::string_view word) {
-  // The codes and the unit words in ASCII, looked up by hash.
-  using Table = std::unordered_map<std::string, std::string>;
+  // The codes and the unit words in ASCII, looked up by a hash of their few bytes.
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const {
+      std::size_t h = 14695981039346656037u;
+      for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+      return h;
+    }
+  };
+  using Table = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
   static const std::pair<Table, Table> tables = [] {
     const auto ascii = [](std::u32string_view s) { return std::string(s.begin(), s.end()); };
     std::pair<Table, Table> t;
@@ -249,11 +257,12 @@ std::string_view unitCodeFor(std::string_view word) {
     return t;
   }();
   const auto &[codes, words] = tables;
-  std::string key(word);
-  if (const auto code = codes.find(key); code != codes.end()) return code->second;
-  if (key.size() > 12) return {};
-  for (char &c : key) c = static_cast<char>(lower(static_cast<unsigned char>(c)));
-  const auto found = words.find(key);
+  if (const auto code = codes.find(word); code != codes.end()) return code->second;
+  char folded[12];
+  if (word.size() > sizeof folded) return {};
+  std::ranges::transform(word, folded,
+                         [](char c) { return static_cast<char>(lower(static_cast<unsigned char>(c))); });
+  const auto found = words.find(std::string_view(folded, word.size()));
   return found == words.end() ? std::string_view() : std::string_view(found->second);
 }
 
@@ -275,7 +284,7 @@ bool isAmount(std::u32string_view s) {
 
 const ExtraField *extraFieldOf(std::string_view line) {
   for (const ExtraField &f : kExtraFields)
-    if (line.starts_with(f.label)) return &f;
+    if (!line.empty() && line[0] == f.label[0] && line.starts_with(f.label)) return &f;
   return nullptr;
 }
 

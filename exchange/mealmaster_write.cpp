@@ -111,6 +111,7 @@ struct Text {
   std::string_view cleaned(std::string_view utf8, std::string &scratch) const {
     return plain ? trimmed(utf8) : clean(utf8, scratch);
   }
+  std::size_t width(std::string_view utf8) const { return plain ? utf8.size() : mealmaster::width(utf8); }
   // A line of the file: no blank at its end.
   void endLine() {
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -194,11 +195,13 @@ bool isDigits(std::string_view s) {
 
 // A number the amount columns hold: 2, 0.5, 1/2.
 bool isPlainNumber(std::string_view s) {
-  for (const char sep : {'.', '/'}) {
-    const auto at = s.find(sep);
-    if (at != s.npos) return isDigits(s.substr(0, at)) && isDigits(s.substr(at + 1));
-  }
-  return isDigits(s);
+  const auto digitsTo = [&](std::size_t i) {
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i;
+  };
+  const std::size_t whole = digitsTo(0);
+  if (whole == 0 || whole == s.size()) return whole > 0;
+  return (s[whole] == '.' || s[whole] == '/') && whole + 1 < s.size() && digitsTo(whole + 1) == s.size();
 }
 
 struct Columns {
@@ -249,13 +252,13 @@ void ingredientLines(Text &t, const Line &line) {
                          ingredient = t.cleaned(line.ingredient, ingredientScratch);
   if (amount.empty() && ingredient.empty()) return;
   const Columns c = columns(amount, ingredient, textScratch);
+  // The columns before the text: the amount right-aligned, a blank, the unit.
   std::string &out = t.out;
-  out.append(kAmountWidth - c.amount.size(), ' ');
-  out += c.amount;
-  out += ' ';
-  out += c.unit;
-  out.append(3 - c.unit.size(), ' ');
-  if (width(c.text) <= kTextWidth) {  // the usual line, which needs no wrapping
+  out.append(kAmountWidth + 4, ' ');
+  char *const columns = out.data() + out.size() - (kAmountWidth + 4);
+  std::ranges::copy(c.amount, columns + kAmountWidth - c.amount.size());
+  std::ranges::copy(c.unit, columns + kAmountWidth + 1);
+  if (t.width(c.text) <= kTextWidth) {  // the usual line, which needs no wrapping
     out += c.text;
     t.endLine();
     return;
@@ -274,7 +277,7 @@ void ingredientLines(Text &t, const Line &line) {
 // Each line indented two blanks. In a paragraph of the preparation, a first line that would read back as
 // one of the fields our export adds, or lose its own leading ":", gets the ":" that starts a new line.
 void directionLines(Text &t, std::string_view text, bool preparation) {
-  if (width(text) <= kDirectionWidth && !(preparation && (text.starts_with(':') || extraFieldOf(text)))) {
+  if (t.width(text) <= kDirectionWidth && !(preparation && (text.starts_with(':') || extraFieldOf(text)))) {
     t.out += "  ";  // the usual line, which needs no wrapping and no mark
     t.out += text;
     t.endLine();
@@ -334,8 +337,7 @@ void recipeText(Text &t, const Recipe &r) {
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
   for (std::string_view prep = r.preparation; !prep.empty();) {
-    const auto brk = static_cast<std::size_t>(
-        std::ranges::find_if(prep, [](char c) { return c == '\r' || c == '\n'; }) - prep.begin());
+    const std::size_t brk = std::min({prep.find('\r'), prep.find('\n'), prep.size()});
     const std::string_view line = t.cleaned(prep.substr(0, brk), scratch);
     if (!line.empty()) {
       if (any) t.blankLine();

@@ -136,6 +136,7 @@ std::size_t asciiRun(std::string_view s) {
 }
 
 std::string fromAnsi(std::string_view bytes) {
+  if (asciiRun(bytes) == bytes.size()) return std::string(bytes);  // the most of any text
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
@@ -183,8 +184,8 @@ std::string_view trimRight(std::string_view s) {
   for (std::uint64_t w; n >= 8; n -= 8) {
     std::memcpy(&w, s.data() + n - 8, 8);
     if (const std::uint64_t other = w ^ 0x2020202020202020) {
-      const int blankBits = std::endian::native == std::endian::little ? std::countl_zero(other)
-                                                                        : std::countr_zero(other);
+      const int blankBits =
+          std::endian::native == std::endian::little ? std::countl_zero(other) : std::countr_zero(other);
       return s.substr(0, n - static_cast<std::size_t>(blankBits / 8));
     }
   }

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "exchange/mealmaster_text.h"
 #include "tests/exchange/mealmaster_test_support.h"
 
 namespace {
@@ -208,6 +209,39 @@ TEST(MealMasterWrite, TheFileHoldsTheRecipesTextWithCrLfLineEnds) {
     std::string expected = "Exported by Saffronel 1.0, encoding utf-8\r\n\r\n";
     for (const char c : toText(r)) expected += c == '\n' ? "\r\n" : std::string(1, c);
     EXPECT_EQ(exported({r}, Encoding::Utf8), expected);
+  }
+}
+
+// Codes as they are, unit words in any letter case; the same for UTF-8 words and code points.
+TEST(MealMasterWrite, UnitCodesForCodesAndWords) {
+  const struct {
+    std::string word, code;
+  } cases[] = {
+      {"c", "c"},
+      {"T", "T"},
+      {"t", "t"},
+      {"ts", "ts"},
+      {"Ts", ""},
+      {"TS", ""},
+      {"cups", "c"},
+      {"CUPS", "c"},
+      {"Tbsp.", "tb"},
+      {"Pound", "lb"},
+      {"millilitres", "ml"},
+      {"tablespoons", "tb"},
+      {"tablespoonss", ""},
+      {"tablespoonsss", ""},
+      {"clove", ""},
+      {"", ""},
+      {"caf\xC3\xA9", ""},
+      {"\xFF", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(exchange::mealmaster::text::unitCodeFor(std::string_view(c.word)), c.code);
+    const std::u32string codePoints = exchange::mealmaster::text::decodeUtf8(c.word);
+    EXPECT_EQ(exchange::mealmaster::text::toUtf8(exchange::mealmaster::text::unitCodeFor(codePoints)),
+              c.code);
   }
 }
 
