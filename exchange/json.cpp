@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -27,17 +28,40 @@ constexpr std::pair<std::string_view, std::string Recipe::*> kFields[] = {
     {"preparation", &Recipe::preparation},
 };
 
+bool needsEscape(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The first byte from `i` on that needs an escape (a control character, a quote, a backslash); the size
+// when none does. Eight bytes at a time, the last eight of a longer text overlapping the ones before.
+std::size_t nextEscape(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t kEach = 0x0101010101010101, kHigh = 0x80 * kEach;
+  const auto anyZero = [](std::uint64_t v) { return ((v - kEach) & ~v & kHigh) != 0; };
+  const auto anyEscape = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + at, 8);
+    return ((w - 0x20 * kEach) & ~w & kHigh) != 0 || anyZero(w ^ ('"' * kEach)) ||
+           anyZero(w ^ ('\\' * kEach));
+  };
+  for (; i + 8 <= text.size(); i += 8)
+    if (anyEscape(i)) break;
+  // Fewer than eight bytes left, none of them to escape.
+  if (i + 8 > text.size() && i < text.size() && text.size() >= 8 && !anyEscape(text.size() - 8))
+    return text.size();
+  while (i < text.size() && !needsEscape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
 // Appends the text as a JSON string: UTF-8 as it is, with quotes, backslashes and control characters
 // escaped. (The library's serializer does the same but wants a value built for every string.)
 void appendQuoted(std::string &out, std::string_view text) {
   out += '"';
-  std::size_t plain = 0;  // the start of the text not yet appended
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, plain, i - plain);
-    plain = i + 1;
-    switch (c) {
+  for (std::size_t i = 0;;) {
+    const std::size_t at = nextEscape(text, i);
+    out.append(text, i, at - i);
+    if (at == text.size()) break;
+    i = at + 1;
+    switch (const auto c = static_cast<unsigned char>(text[at])) {
       case '"':
         out += "\\\"";
         break;
@@ -59,7 +83,6 @@ void appendQuoted(std::string &out, std::string_view text) {
         out += code;
     }
   }
-  out.append(text, plain);
   out += '"';
 }
 

@@ -107,8 +107,9 @@ std::string RecipeRecord::get(Field f) const {
 }
 
 std::string RecipeRecord::text(Field f) const {
-  const std::string text = fromAnsi(trimRight(raw(f)));
-  return f == Field::Preparation ? fromCrLf(text) : text;
+  std::string text = fromAnsi(trimRight(raw(f)));
+  if (f == Field::Preparation) return fromCrLf(text);
+  return text;
 }
 
 void RecipeRecord::set(Field f, std::string_view utf8) {
