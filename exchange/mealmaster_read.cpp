@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <istream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
@@ -112,13 +116,52 @@ Column loose(View s) {
           trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
+// The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
+// Ctrl-Z left out, other control characters as blanks; `control` set when there was one. A byte order mark
+// is left out of the file's first line.
+void decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32string &line, bool &control) {
+  line.clear();
+  line.reserve(raw.size());
+  const auto put = [&](char32_t c) {
+    if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
+      line.push_back(c);
+    else if (c == '\t')
+      line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
+    else if (c == 0x14)
+      line.push_back(kParagraph);
+    else if (c != 0x1A)
+      line.push_back(U' '), control = true;
+  };
+  // Runs of printable ASCII, the same in every encoding, go in whole.
+  const auto run = [&](std::size_t &i) {
+    const std::size_t from = i;
+    while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+    const std::size_t at = line.size();
+    line.resize(at + (i - from));
+    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
+              line.begin() + static_cast<std::ptrdiff_t>(at));
+    return i < raw.size();
+  };
+  std::size_t i = 0;
+  if (encoding == Encoding::Utf8) {
+    if (firstLine && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
+    while (run(i)) put(nextUtf8(raw, i));
+  } else {
+    const auto &table = codePage(encoding);
+    while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
+  }
+}
+
 enum class State { Outside, Fields, Ingredients, Directions };
 
-}  // namespace
+// Reads the lines of a file, or of a part of one that starts at a header (or at the file's start), and
+// hands each recipe on as soon as it ends.
+struct Parser {
+  Parser(Encoding encoding, Reader::OnEntry onEntry, std::size_t linesBefore = 0)
+      : encoding(encoding), onEntry(std::move(onEntry)), lineNo(linesBefore) {}
 
-struct Reader::Impl {
   Encoding encoding;
-  OnEntry onEntry;
+  Reader::OnEntry onEntry;
   std::string pending;           // the bytes of the line being read
   std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
@@ -144,41 +187,6 @@ struct Reader::Impl {
       fileNotes.push_back({lineNo, std::move(text)});
     else
       entry.notes.push_back(std::move(text));
-  }
-
-  // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph
-  // mark, Ctrl-Z left out, other control characters as blanks.
-  void decode(std::string_view raw, std::u32string &line, bool &control) const {
-    line.clear();
-    line.reserve(raw.size());
-    const auto put = [&](char32_t c) {
-      if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
-        line.push_back(c);
-      else if (c == '\t')
-        line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
-      else if (c == 0x14)
-        line.push_back(kParagraph);
-      else if (c != 0x1A)
-        line.push_back(U' '), control = true;
-    };
-    // Runs of printable ASCII, the same in every encoding, go in whole.
-    const auto run = [&](std::size_t &i) {
-      const std::size_t from = i;
-      while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
-      const std::size_t at = line.size();
-      line.resize(at + (i - from));
-      std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
-                line.begin() + static_cast<std::ptrdiff_t>(at));
-      return i < raw.size();
-    };
-    std::size_t i = 0;
-    if (encoding == Encoding::Utf8) {
-      if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
-      while (run(i)) put(nextUtf8(raw, i));
-    } else {
-      const auto &table = codePage(encoding);
-      while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
-    }
   }
 
   void feed(std::string_view bytes) {
@@ -212,7 +220,7 @@ struct Reader::Impl {
     std::string_view raw = pending;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
     bool control = false;
-    decode(raw, line_, control);
+    decode(encoding, raw, lineNo == 1, line_, control);
     pending.clear();
     process(line_, control);
   }
@@ -436,10 +444,14 @@ struct Reader::Impl {
   }
 };
 
-Reader::Reader(Encoding encoding, OnEntry onEntry) : impl_(new Impl{}) {
-  impl_->encoding = encoding == Encoding::Auto ? Encoding::Cp437 : encoding;
-  impl_->onEntry = std::move(onEntry);
-}
+}  // namespace
+
+struct Reader::Impl : Parser {
+  using Parser::Parser;
+};
+
+Reader::Reader(Encoding encoding, OnEntry onEntry)
+    : impl_(new Impl(encoding == Encoding::Auto ? Encoding::Cp437 : encoding, std::move(onEntry))) {}
 
 Reader::~Reader() = default;
 
@@ -557,9 +569,144 @@ struct FileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// Reads a file on several threads. The input is cut into parts at header lines, each part is read by a
+// parser of its own on a thread of its own, and the recipes are handed on in file order. A parser starting
+// at a header is where any parser is at a header, so the recipes and notes are those of one parser reading
+// the whole file. Memory holds the parts being read: each ends at the first header after `partBytes`, and
+// a run of more than 16 parts' bytes without a header is read here, as it comes.
+class Splitter {
+ public:
+  Splitter(Encoding encoding, const Reader::OnEntry &onEntry, std::size_t partBytes)
+      : encoding_(encoding),
+        onEntry_(onEntry),
+        partBytes_(std::max<std::size_t>(partBytes, 1)),
+        threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+
+  void feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto lf = bytes.find('\n');
+      const std::size_t body = lf == bytes.npos ? bytes.size() : lf;
+      // A line over the bound is kept only as far as the parser needs to see that it is.
+      const std::size_t have = part_.size() - lineStart_;
+      if (have < kKeep) part_.append(bytes.data(), std::min(body, kKeep - have));
+      if (lf == bytes.npos) return;
+      part_ += '\n';
+      endLine();
+      bytes.remove_prefix(lf + 1);
+    }
+  }
+
+  // Returns the notes about the file outside any recipe, in file order.
+  std::vector<FileNote> finish() {
+    if (direct_) {
+      direct_->feed(part_);
+      finishDirect();
+    } else {
+      start(std::move(part_));
+    }
+    while (!pending_.empty()) deliverOldest();
+    return std::move(fileNotes_);
+  }
+
+ private:
+  static constexpr std::size_t kKeep = maxLineBytes + 2, kMaxThreads = 8;
+
+  struct Done {
+    std::vector<Entry> entries;
+    std::vector<FileNote> notes;
+  };
+
+  // The part_ line that ends at part_'s end, its line feed included.
+  void endLine() {
+    ++lines_;
+    const std::size_t at = lineStart_;
+    lineStart_ = part_.size();
+    if (lines_ > 1 && (direct_ || at >= partBytes_) && startsRecipe(std::string_view(part_).substr(at))) {
+      std::string header = part_.substr(at);
+      part_.resize(at);
+      if (direct_) {
+        direct_->feed(part_);
+        finishDirect();
+      } else {
+        start(std::move(part_));
+      }
+      part_ = std::move(header);
+      lineStart_ = part_.size();
+      partLines_ = lines_ - 1;
+    } else if (direct_ ? part_.size() >= partBytes_ : part_.size() > 16 * partBytes_) {
+      if (!direct_) {
+        while (!pending_.empty()) deliverOldest();
+        direct_ = std::make_unique<Parser>(encoding_, onEntry_, partLines_);
+      }
+      direct_->feed(part_);
+      part_.clear();
+      lineStart_ = 0;
+      partLines_ = lines_;
+    }
+  }
+
+  // A header the parser takes as one: a line of its bound at most, starting a recipe.
+  bool startsRecipe(std::string_view line) {
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > maxLineBytes || !(line.starts_with("-----") || line.starts_with("MMMMM-")))
+      return false;
+    bool control = false;
+    decode(encoding_, line, false, decoded_, control);
+    return isHeader(decoded_);
+  }
+
+  void start(std::string part) {
+    if (threads_ == 1) return deliver(read(encoding_, std::move(part), partLines_));
+    if (pending_.size() >= 2 * threads_) deliverOldest();
+    pending_.push_back(std::async(std::launch::async, read, encoding_, std::move(part), partLines_));
+  }
+
+  static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {
+    Done done;
+    Parser parser(
+        encoding, [&](Entry &&e) { done.entries.push_back(std::move(e)); }, linesBefore);
+    parser.feed(part);
+    parser.finish();
+    done.notes = std::move(parser.fileNotes);
+    return done;
+  }
+
+  void deliver(Done done) {
+    for (Entry &e : done.entries) onEntry_(std::move(e));
+    std::ranges::move(done.notes, std::back_inserter(fileNotes_));
+  }
+
+  // Hands on the recipes of the oldest part being read, once it is read.
+  void deliverOldest() {
+    Done done = pending_.front().get();
+    pending_.pop_front();
+    deliver(std::move(done));
+  }
+
+  void finishDirect() {
+    direct_->finish();
+    std::ranges::move(direct_->fileNotes, std::back_inserter(fileNotes_));
+    direct_.reset();
+  }
+
+  Encoding encoding_;
+  const Reader::OnEntry &onEntry_;
+  std::size_t partBytes_;
+  std::size_t threads_;
+  std::string part_;           // whole lines, and the start of the next
+  std::size_t lineStart_ = 0;  // where the line being read starts in part_
+  std::size_t partLines_ = 0;  // the lines before part_
+  std::size_t lines_ = 0;      // the lines ended so far
+  std::u32string decoded_;
+  std::deque<std::future<Done>> pending_;
+  std::unique_ptr<Parser> direct_;  // reads a long run without a header as it comes
+  std::vector<FileNote> fileNotes_;
+};
+
 }  // namespace
 
-ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry) {
+ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry, std::size_t partBytes) {
   ReadResult result;
   std::unique_ptr<std::FILE, FileCloser> spool;
   std::istream::pos_type start = -1;
@@ -591,7 +738,7 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
     }
   }
   result.encoding = encoding;
-  Reader reader(encoding, [&](Entry &&e) {
+  const Reader::OnEntry counted = [&](Entry &&e) {
     if (!e.skipped.empty()) {
       ++result.skipped;
     } else {
@@ -599,7 +746,8 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
       if (!e.notes.empty()) ++result.changed;
     }
     onEntry(std::move(e));
-  });
+  };
+  Splitter reader(encoding, counted, partBytes);
   if (spool) {
     std::string buffer(kChunk, '\0');
     std::size_t n;
@@ -609,8 +757,7 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
   } else if (!eachPiece(in, [&](std::string_view piece) { reader.feed(piece); })) {
     result.readError = true;
   }
-  reader.finish();
-  result.fileNotes = reader.fileNotes();
+  result.fileNotes = reader.finish();
   return result;
 }
 
