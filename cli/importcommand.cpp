@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <sstream>
 #include <thread>
 #include <unordered_set>
@@ -46,10 +47,13 @@ struct Parsed {
 
 struct Input {
   std::string name;
-  bool restore = false;        // a JSON backup: a name twice in it comes back twice
-  std::string encoding;        // MealMaster: the encoding taken
-  std::deque<Parsed> recipes;  // grows without moving what it holds
-  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
+  bool restore = false;  // a JSON backup: a name twice in it comes back twice
+  std::string encoding;  // MealMaster: the encoding taken
+  // The recipes, in batches of kBatch (the last one may hold fewer), each made on a thread of its own.
+  static constexpr std::size_t kBatch = 1024;
+  std::vector<std::vector<Parsed>> batches;
+  const Parsed &recipe(std::size_t i) const { return batches[i / kBatch][i % kBatch]; }
+  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipe(parsed).
   struct Event {
     std::string text;
     std::ptrdiff_t parsed = -1;
@@ -90,7 +94,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 }
 
 // Makes the recipes of an input records, a batch at a time on threads of their own while the reading goes
-// on, and adds them to the input's recipes in file order.
+// on, and adds the batches to the input in file order.
 class Records {
  public:
   explicit Records(Input &in)
@@ -100,26 +104,24 @@ class Records {
             std::vector<std::size_t> &&headings = {}) {
     in_.log.push_back({{}, static_cast<std::ptrdiff_t>(taken_++)});
     batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings)});
-    if (batch_.size() < kBatch) return;
-    if (threads_ == 1) return add(toRecords(std::exchange(batch_, {})));
+    if (batch_.size() < Input::kBatch) return;
+    if (threads_ == 1) return in_.batches.push_back(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
     running_.push_back(std::async(std::launch::async, toRecords, std::exchange(batch_, {})));
   }
 
-  // Waits for every batch.
+  // Waits for every batch: the input holds all its recipes after it.
   void finish() {
     while (!running_.empty()) addOldest();
-    add(toRecords(std::exchange(batch_, {})));
+    if (!batch_.empty()) in_.batches.push_back(toRecords(std::exchange(batch_, {})));
   }
 
  private:
-  static constexpr std::size_t kBatch = 1024, kMaxThreads = 8;
+  static constexpr std::size_t kMaxThreads = 8;
 
-  void add(std::vector<Parsed> parsed) { std::ranges::move(parsed, std::back_inserter(in_.recipes)); }
   void addOldest() {
-    std::vector<Parsed> parsed = running_.front().get();
+    in_.batches.push_back(running_.front().get());
     running_.pop_front();
-    add(std::move(parsed));
   }
 
   Input &in_;
@@ -202,7 +204,7 @@ Input readInput(const Context &c, const ImportOptions &o, const std::string &nam
     } catch (const exchange::JsonError &e) {
       if (stream->bad()) throw storage::StorageError(name, "cannot read");
       records.finish();
-      in.recipes.clear();
+      in.batches.clear();
       in.log.clear();
       in.log.push_back(
           {where(in, e.line()) + std::to_string(e.column()) + ": refused, nothing imported: " + e.reason()});
@@ -262,11 +264,12 @@ int importCommand(const Context &c, const ImportOptions &o) {
     std::vector<const RecipeRecord *> recipes;
     std::vector<storage::IngredientRecord> ingredients;
     std::size_t parsed = 0;
-    for (const Input &in : inputs) parsed += in.recipes.size();
+    for (const Input &in : inputs)
+      for (const std::vector<Parsed> &batch : in.batches) parsed += batch.size();
     recipes.reserve(parsed);
     earlier.reserve(parsed);
     for (std::size_t f = 0; f < inputs.size(); ++f) {
-      for (const Parsed &p : inputs[f].recipes) {
+      for (const Parsed &p : inputs[f].batches | std::views::join) {
         std::string key = storedKey(p.record.raw(Field::Name));
         if (before.count(key)) {
           skipped[f].push_back("already in the recipe file");
@@ -319,18 +322,18 @@ int importCommand(const Context &c, const ImportOptions &o) {
         log << shown(event.text) << '\n';
         continue;
       }
-      const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
+      const Parsed &p = in.recipe(static_cast<std::size_t>(event.parsed));
       const std::string &why = skipped[f][static_cast<std::size_t>(event.parsed)];
-      const std::string name(storage::trimRight(p.record.get(Field::Name)));
+      const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
       if (!why.empty()) {
-        log << shown(where(in, p.line) + "skipped \"" + name + "\": " + why) << '\n';
+        log << shown(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
       if (p.notes.empty()) continue;
       ++cut;
-      log << shown(where(in, p.line) + "cut \"" + name + "\": " + joined(p.notes)) << '\n';
+      log << shown(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
     }
     log << shown(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
         << '\n';

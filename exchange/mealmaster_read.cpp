@@ -622,7 +622,9 @@ class Splitter {
     const std::size_t at = lineStart_;
     lineStart_ = part_.size();
     if (lines_ > 1 && (direct_ || at >= partBytes_) && startsRecipe(std::string_view(part_).substr(at))) {
-      std::string header = part_.substr(at);
+      std::string header;
+      header.reserve(partBytes_ + partBytes_ / 4);  // a part's bytes, mostly, read into it without moving
+      header.assign(part_, at);
       part_.resize(at);
       if (direct_) {
         direct_->feed(part_);
