@@ -116,6 +116,19 @@ Column loose(View s) {
           trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
+// Where the run of printable ASCII (0x20 to 0x7E) from raw[i] ends, eight bytes at a time.
+std::size_t printableAsciiEnd(std::string_view raw, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  for (std::uint64_t w; i + sizeof w <= raw.size(); i += sizeof w) {
+    std::memcpy(&w, raw.data() + i, sizeof w);
+    const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte under 0x20
+    const std::uint64_t above = ((w + kOnes) | w) & kHigh;        // a byte over 0x7E
+    if (below | above) break;
+  }
+  while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+  return i;
+}
+
 // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
 // Ctrl-Z left out, other control characters as blanks; `control` set when there was one. A byte order mark
 // is left out of the file's first line.
@@ -135,11 +148,11 @@ void decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32str
   // Runs of printable ASCII, the same in every encoding, go in whole.
   const auto run = [&](std::size_t &i) {
     const std::size_t from = i;
-    while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+    i = printableAsciiEnd(raw, i);
     const std::size_t at = line.size();
     line.resize(at + (i - from));
-    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
-              line.begin() + static_cast<std::ptrdiff_t>(at));
+    char32_t *out = line.data() + at;
+    for (std::size_t k = from; k < i; ++k) *out++ = static_cast<unsigned char>(raw[k]);
     return i < raw.size();
   };
   std::size_t i = 0;
