@@ -40,8 +40,9 @@ bool startsWithNoCase(View s, View prefix) {
 }
 
 bool containsNoCase(View s, View needle) {
+  const char32_t first = fold(needle[0]);
   for (std::size_t i = 0; i + needle.size() <= s.size(); ++i)
-    if (startsWithNoCase(s.substr(i), needle)) return true;
+    if (fold(s[i]) == first && startsWithNoCase(s.substr(i), needle)) return true;
   return false;
 }
 
@@ -54,12 +55,19 @@ bool allBlank(View s) {
   return trim(s).empty();
 }
 
+// A line that starts with a hyphen or an "M": one of the marks the format has at column 1 may follow.
+bool mayBeMark(View line) {
+  return !line.empty() && (line[0] == '-' || line[0] == 'M');
+}
+
 // At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
 bool isHeader(View line) {
-  return (line.starts_with(U"-----") || line.starts_with(U"MMMMM-")) && containsNoCase(line, U"Meal-Master");
+  return mayBeMark(line) && (line.starts_with(U"-----") || line.starts_with(U"MMMMM-")) &&
+         containsNoCase(line, U"Meal-Master");
 }
 
 bool isEndMark(View line) {
+  if (!mayBeMark(line)) return false;
   line = trimRight(line);
   return line == U"MMMMM" || line == U"-----";
 }
@@ -67,6 +75,7 @@ bool isEndMark(View line) {
 // A section heading, "MMMMM-----SAUCE-----" or "-----SAUCE-----", at column 1: its name, empty for a line
 // of hyphens only.
 std::optional<std::u32string> heading(View line) {
+  if (!mayBeMark(line)) return std::nullopt;
   line = trimRight(line);
   if (line.size() < 10 || line.back() != '-' || !(line.starts_with(U"-----") || line.starts_with(U"MMMMM-")))
     return std::nullopt;
@@ -129,10 +138,17 @@ std::size_t printableAsciiEnd(std::string_view raw, std::size_t i) {
   return i;
 }
 
+// What decode() met in a line besides characters.
+struct Marks {
+  bool control = false;    // a control character, read as a blank
+  bool paragraph = false;  // 0x14
+};
+
 // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
-// Ctrl-Z left out, other control characters as blanks; `control` set when there was one. A byte order mark
-// is left out of the file's first line.
-void decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32string &line, bool &control) {
+// Ctrl-Z left out, other control characters as blanks. A byte order mark is left out of the file's first
+// line.
+Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32string &line) {
+  Marks marks;
   line.clear();
   line.reserve(raw.size());
   const auto put = [&](char32_t c) {
@@ -141,9 +157,9 @@ void decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32str
     else if (c == '\t')
       line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
     else if (c == 0x14)
-      line.push_back(kParagraph);
+      line.push_back(kParagraph), marks.paragraph = true;
     else if (c != 0x1A)
-      line.push_back(U' '), control = true;
+      line.push_back(U' '), marks.control = true;
   };
   // Runs of printable ASCII, the same in every encoding, go in whole.
   const auto run = [&](std::size_t &i) {
@@ -163,6 +179,7 @@ void decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32str
     const auto &table = codePage(encoding);
     while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
   }
+  return marks;
 }
 
 enum class State { Outside, Fields, Ingredients, Directions };
@@ -232,10 +249,9 @@ struct Parser {
     }
     std::string_view raw = pending;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
-    bool control = false;
-    decode(encoding, raw, lineNo == 1, line_, control);
+    const Marks marks = decode(encoding, raw, lineNo == 1, line_);
     pending.clear();
-    process(line_, control);
+    process(line_, marks);
   }
 
   void finish() {
@@ -243,22 +259,22 @@ struct Parser {
     if (state != State::Outside) endRecipe();
   }
 
-  void process(const std::u32string &line, bool control) {
+  void process(const std::u32string &line, Marks marks) {
     if (isHeader(line)) {
       if (state != State::Outside) endRecipe();
       startRecipe(line);
       return;
     }
     if (state == State::Outside) return;
-    if (control) note("control character in line " + std::to_string(lineNo) + " read as a blank");
+    if (marks.control) note("control character in line " + std::to_string(lineNo) + " read as a blank");
     if (isEndMark(line)) {
       endRecipe();
       return;
     }
-    if (state == State::Directions) return direction(line);
+    if (state == State::Directions) return direction(line, marks.paragraph);
     // A paragraph mark means nothing in the fields or the ingredients.
     View plain = line;
-    if (line.find(kParagraph) != View::npos) {
+    if (marks.paragraph) {
       plain_ = line;
       std::ranges::replace(plain_, kParagraph, U' ');
       plain = plain_;
@@ -267,7 +283,7 @@ struct Parser {
     state = State::Ingredients;
     if (!ingredient(plain)) {
       state = State::Directions;
-      direction(line);
+      direction(line, marks.paragraph);
     }
   }
 
@@ -390,7 +406,8 @@ struct Parser {
     directions.push_back(std::move(d));
   }
 
-  void direction(View line) {
+  // A line of directions; `paragraph`: it holds paragraph marks.
+  void direction(View line, bool paragraph) {
     if (const auto name = heading(line)) {
       keep({});
       if (!name->empty()) keep({toUtf8(*name), false});
@@ -399,7 +416,7 @@ struct Parser {
     }
     bool first = true;
     for (View piece = line;; first = false) {
-      const auto mark = piece.find(kParagraph);
+      const auto mark = paragraph ? piece.find(kParagraph) : View::npos;
       const View part = trim(piece.substr(0, mark));
       if (!first) keep({});
       const bool newLine = first && part.starts_with(U":");
@@ -666,8 +683,7 @@ class Splitter {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() > maxLineBytes || !(line.starts_with("-----") || line.starts_with("MMMMM-")))
       return false;
-    bool control = false;
-    decode(encoding_, line, false, decoded_, control);
+    decode(encoding_, line, false, decoded_);
     return isHeader(decoded_);
   }
 
