@@ -602,8 +602,9 @@ struct FileCloser {
 // Reads a file on several threads. The input is cut into parts at header lines, each part is read by a
 // parser of its own on a thread of its own, and the recipes are handed on in file order. A parser starting
 // at a header is where any parser is at a header, so the recipes and notes are those of one parser reading
-// the whole file. Memory holds the parts being read: each ends at the first header after `partBytes`, and
-// a run of more than 16 parts' bytes without a header is read here, as it comes.
+// the whole file. Memory holds the parts being read, about 2 parts for each thread: a part ends at the first
+// header after `partBytes`, and a run of more than 16 parts' bytes without a header is read here, as it
+// comes.
 class Splitter {
  public:
   Splitter(Encoding encoding, const Reader::OnEntry &onEntry, std::size_t partBytes)
@@ -646,7 +647,7 @@ class Splitter {
     std::vector<FileNote> notes;
   };
 
-  // The part_ line that ends at part_'s end, its line feed included.
+  // The line from lineStart_ has ended: its line feed is the last byte of part_.
   void endLine() {
     ++lines_;
     const std::size_t at = lineStart_;
@@ -687,10 +688,15 @@ class Splitter {
     return isHeader(decoded_);
   }
 
+  // Reads the part on a thread of its own, once the parts being read leave room for it.
   void start(std::string part) {
     if (threads_ == 1) return deliver(read(encoding_, std::move(part), partLines_));
-    if (pending_.size() >= 2 * threads_) deliverOldest();
-    pending_.push_back(std::async(std::launch::async, read, encoding_, std::move(part), partLines_));
+    const std::size_t room = 2 * threads_ * partBytes_;
+    while (!pending_.empty() && (pending_.size() == 2 * threads_ || pendingBytes_ + part.size() > room))
+      deliverOldest();
+    pendingBytes_ += part.size();
+    pending_.push_back(
+        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_)});
   }
 
   static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {
@@ -710,7 +716,8 @@ class Splitter {
 
   // Hands on the recipes of the oldest part being read, once it is read.
   void deliverOldest() {
-    Done done = pending_.front().get();
+    Done done = pending_.front().done.get();
+    pendingBytes_ -= pending_.front().bytes;
     pending_.pop_front();
     deliver(std::move(done));
   }
@@ -730,7 +737,12 @@ class Splitter {
   std::size_t partLines_ = 0;  // the lines before part_
   std::size_t lines_ = 0;      // the lines ended so far
   std::u32string decoded_;
-  std::deque<std::future<Done>> pending_;
+  struct Pending {
+    std::size_t bytes;
+    std::future<Done> done;
+  };
+  std::deque<Pending> pending_;  // the parts being read, oldest first
+  std::size_t pendingBytes_ = 0;
   std::unique_ptr<Parser> direct_;  // reads a long run without a header as it comes
   std::vector<FileNote> fileNotes_;
 };
