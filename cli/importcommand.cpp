@@ -1,15 +1,21 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
+#include <algorithm>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <sstream>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "cli/context.h"
 #include "cli/outputfile.h"
@@ -41,10 +47,13 @@ struct Parsed {
 
 struct Input {
   std::string name;
-  bool restore = false;        // a JSON backup: a name twice in it comes back twice
-  std::string encoding;        // MealMaster: the encoding taken
-  std::deque<Parsed> recipes;  // grows without moving what it holds
-  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
+  bool restore = false;  // a JSON backup: a name twice in it comes back twice
+  std::string encoding;  // MealMaster: the encoding taken
+  // The recipes, in batches of kBatch (the last one may hold fewer), each made on a thread of its own.
+  static constexpr std::size_t kBatch = 1024;
+  std::vector<std::vector<Parsed>> batches;
+  const Parsed &recipe(std::size_t i) const { return batches[i / kBatch][i % kBatch]; }
+  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipe(parsed).
   struct Event {
     std::string text;
     std::ptrdiff_t parsed = -1;
@@ -64,14 +73,63 @@ std::string where(const Input &in, std::size_t line) {
   return in.name + ":" + std::to_string(line) + ": ";
 }
 
-void take(Input &in, std::size_t line, const exchange::Recipe &recipe, std::vector<std::string> notes,
-          const std::vector<std::size_t> &headings) {
-  Parsed p{line, exchange::toRecord(recipe, notes), std::move(notes), {}};
-  for (std::size_t h : headings)
-    if (h < p.heading.size()) p.heading[h] = true;
-  in.log.push_back({{}, static_cast<std::ptrdiff_t>(in.recipes.size())});
-  in.recipes.push_back(std::move(p));
+// A recipe as read, before it is made a record.
+struct Read {
+  std::size_t line;
+  exchange::Recipe recipe;
+  std::vector<std::string> notes;
+  std::vector<std::size_t> headings;
+};
+
+std::vector<Parsed> toRecords(std::vector<Read> batch) {
+  std::vector<Parsed> out;
+  out.reserve(batch.size());
+  for (Read &r : batch) {
+    Parsed &p =
+        out.emplace_back(Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}});
+    for (std::size_t h : r.headings)
+      if (h < p.heading.size()) p.heading[h] = true;
+  }
+  return out;
 }
+
+// Makes the recipes of an input records, a batch at a time on threads of their own while the reading goes
+// on, and adds the batches to the input in file order.
+class Records {
+ public:
+  explicit Records(Input &in)
+      : in_(in), threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+
+  void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
+            std::vector<std::size_t> &&headings = {}) {
+    in_.log.push_back({{}, static_cast<std::ptrdiff_t>(taken_++)});
+    batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings)});
+    if (batch_.size() < Input::kBatch) return;
+    if (threads_ == 1) return in_.batches.push_back(toRecords(std::exchange(batch_, {})));
+    if (running_.size() >= 2 * threads_) addOldest();
+    running_.push_back(std::async(std::launch::async, toRecords, std::exchange(batch_, {})));
+  }
+
+  // Waits for every batch: the input holds all its recipes after it.
+  void finish() {
+    while (!running_.empty()) addOldest();
+    if (!batch_.empty()) in_.batches.push_back(toRecords(std::exchange(batch_, {})));
+  }
+
+ private:
+  static constexpr std::size_t kMaxThreads = 8;
+
+  void addOldest() {
+    in_.batches.push_back(running_.front().get());
+    running_.pop_front();
+  }
+
+  Input &in_;
+  std::size_t threads_;
+  std::size_t taken_ = 0;
+  std::vector<Read> batch_;
+  std::deque<std::future<std::vector<Parsed>>> running_;
+};
 
 // The length of a data file as it is on the disk; 0 for a missing one.
 std::uintmax_t fileSize(const storage::DataFile &file) {
@@ -133,17 +191,20 @@ Input readInput(const Context &c, const ImportOptions &o, const std::string &nam
   if (replay) stream = &replayed;
   Progress progress(c, "reading " + name, 0);
   std::size_t count = 0;
+  Records records(in);
   if (format == "json") {
     in.restore = true;
     try {
       for (const std::string &note : exchange::readJson(*stream, [&](exchange::JsonRecipe &&r) {
-             take(in, r.line, r.recipe, std::move(r.notes), {});
+             records.take(r.line, std::move(r.recipe), std::move(r.notes));
              progress.step(++count);
            }))
         in.log.push_back({in.name + ": " + note});
+      records.finish();
     } catch (const exchange::JsonError &e) {
       if (stream->bad()) throw storage::StorageError(name, "cannot read");
-      in.recipes.clear();
+      records.finish();
+      in.batches.clear();
       in.log.clear();
       in.log.push_back(
           {where(in, e.line()) + std::to_string(e.column()) + ": refused, nothing imported: " + e.reason()});
@@ -159,8 +220,9 @@ Input readInput(const Context &c, const ImportOptions &o, const std::string &nam
         return;
       }
       if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type;
-      take(in, e.line, e.recipe, std::move(e.notes), e.headings);
+      records.take(e.line, std::move(e.recipe), std::move(e.notes), std::move(e.headings));
     });
+    records.finish();
     if (result.readError) throw storage::StorageError(name, "cannot read");
     in.encoding = std::string(mm::encodingName(result.encoding));
     for (const mm::FileNote &note : result.fileNotes) in.log.push_back({where(in, note.line) + note.text});
@@ -199,13 +261,15 @@ int importCommand(const Context &c, const ImportOptions &o) {
         return false;
       });
 
-    std::vector<RecipeRecord> recipes;
+    std::vector<const RecipeRecord *> recipes;
     std::vector<storage::IngredientRecord> ingredients;
     std::size_t parsed = 0;
-    for (const Input &in : inputs) parsed += in.recipes.size();
+    for (const Input &in : inputs)
+      for (const std::vector<Parsed> &batch : in.batches) parsed += batch.size();
     recipes.reserve(parsed);
+    earlier.reserve(parsed);
     for (std::size_t f = 0; f < inputs.size(); ++f) {
-      for (const Parsed &p : inputs[f].recipes) {
+      for (const Parsed &p : inputs[f].batches | std::views::join) {
         std::string key = storedKey(p.record.raw(Field::Name));
         if (before.count(key)) {
           skipped[f].push_back("already in the recipe file");
@@ -217,7 +281,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
         }
         skipped[f].emplace_back();
         earlier.insert(std::move(key));
-        recipes.push_back(p.record);
+        recipes.push_back(&p.record);
         if (!o.addIngredients) continue;
         for (int i = 0; i < RecipeRecord::kLines; ++i) {
           const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
@@ -258,18 +322,18 @@ int importCommand(const Context &c, const ImportOptions &o) {
         log << shown(event.text) << '\n';
         continue;
       }
-      const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
+      const Parsed &p = in.recipe(static_cast<std::size_t>(event.parsed));
       const std::string &why = skipped[f][static_cast<std::size_t>(event.parsed)];
-      const std::string name(storage::trimRight(p.record.get(Field::Name)));
+      const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
       if (!why.empty()) {
-        log << shown(where(in, p.line) + "skipped \"" + name + "\": " + why) << '\n';
+        log << shown(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
       if (p.notes.empty()) continue;
       ++cut;
-      log << shown(where(in, p.line) + "cut \"" + name + "\": " + joined(p.notes)) << '\n';
+      log << shown(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
     }
     log << shown(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
         << '\n';

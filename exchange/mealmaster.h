@@ -131,8 +131,11 @@ struct ReadResult {
   bool readError = false;  // the stream failed before its end (the entries up to there were handed on)
 };
 
-// Reads a whole stream. With Auto it finds the encoding first: a stream that can seek is read twice, any
-// other (a pipe) is copied to a temporary file outside the data directory while it is read.
-ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry);
+// Reads a whole stream, as one Reader fed the whole stream would, with `onEntry` called on the calling
+// thread in file order. With Auto it finds the encoding first: a stream that can seek is read twice, any
+// other (a pipe) is copied to a temporary file outside the data directory while it is read. The stream is
+// read in parts of about `partBytes`, each ending before a header, on several threads at once.
+ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry,
+                std::size_t partBytes = std::size_t{1} << 20);
 
 }  // namespace exchange::mealmaster

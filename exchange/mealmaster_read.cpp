@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <istream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
@@ -36,8 +40,9 @@ bool startsWithNoCase(View s, View prefix) {
 }
 
 bool containsNoCase(View s, View needle) {
+  const char32_t first = fold(needle[0]);
   for (std::size_t i = 0; i + needle.size() <= s.size(); ++i)
-    if (startsWithNoCase(s.substr(i), needle)) return true;
+    if (fold(s[i]) == first && startsWithNoCase(s.substr(i), needle)) return true;
   return false;
 }
 
@@ -50,12 +55,19 @@ bool allBlank(View s) {
   return trim(s).empty();
 }
 
+// A line that starts with a hyphen or an "M": one of the marks the format has at column 1 may follow.
+bool mayBeMark(View line) {
+  return !line.empty() && (line[0] == '-' || line[0] == 'M');
+}
+
 // At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
 bool isHeader(View line) {
-  return (line.starts_with(U"-----") || line.starts_with(U"MMMMM-")) && containsNoCase(line, U"Meal-Master");
+  return mayBeMark(line) && (line.starts_with(U"-----") || line.starts_with(U"MMMMM-")) &&
+         containsNoCase(line, U"Meal-Master");
 }
 
 bool isEndMark(View line) {
+  if (!mayBeMark(line)) return false;
   line = trimRight(line);
   return line == U"MMMMM" || line == U"-----";
 }
@@ -63,6 +75,7 @@ bool isEndMark(View line) {
 // A section heading, "MMMMM-----SAUCE-----" or "-----SAUCE-----", at column 1: its name, empty for a line
 // of hyphens only.
 std::optional<std::u32string> heading(View line) {
+  if (!mayBeMark(line)) return std::nullopt;
   line = trimRight(line);
   if (line.size() < 10 || line.back() != '-' || !(line.starts_with(U"-----") || line.starts_with(U"MMMMM-")))
     return std::nullopt;
@@ -112,13 +125,73 @@ Column loose(View s) {
           trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
+// Where the run of printable ASCII (0x20 to 0x7E) from raw[i] ends, eight bytes at a time.
+std::size_t printableAsciiEnd(std::string_view raw, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  for (std::uint64_t w; i + sizeof w <= raw.size(); i += sizeof w) {
+    std::memcpy(&w, raw.data() + i, sizeof w);
+    const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte under 0x20
+    const std::uint64_t above = ((w + kOnes) | w) & kHigh;        // a byte over 0x7E
+    if (below | above) break;
+  }
+  while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
+  return i;
+}
+
+// What decode() met in a line besides characters.
+struct Marks {
+  bool control = false;    // a control character, read as a blank
+  bool paragraph = false;  // 0x14
+};
+
+// The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
+// Ctrl-Z left out, other control characters as blanks. A byte order mark is left out of the file's first
+// line.
+Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32string &line) {
+  Marks marks;
+  line.clear();
+  line.reserve(raw.size());
+  const auto put = [&](char32_t c) {
+    if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
+      line.push_back(c);
+    else if (c == '\t')
+      line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
+    else if (c == 0x14)
+      line.push_back(kParagraph), marks.paragraph = true;
+    else if (c != 0x1A)
+      line.push_back(U' '), marks.control = true;
+  };
+  // Runs of printable ASCII, the same in every encoding, go in whole.
+  const auto run = [&](std::size_t &i) {
+    const std::size_t from = i;
+    i = printableAsciiEnd(raw, i);
+    const std::size_t at = line.size();
+    line.resize(at + (i - from));
+    char32_t *out = line.data() + at;
+    for (std::size_t k = from; k < i; ++k) *out++ = static_cast<unsigned char>(raw[k]);
+    return i < raw.size();
+  };
+  std::size_t i = 0;
+  if (encoding == Encoding::Utf8) {
+    if (firstLine && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
+    while (run(i)) put(nextUtf8(raw, i));
+  } else {
+    const auto &table = codePage(encoding);
+    while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
+  }
+  return marks;
+}
+
 enum class State { Outside, Fields, Ingredients, Directions };
 
-}  // namespace
+// Reads the lines of a file, or of a part of one that starts at a header (or at the file's start), and
+// hands each recipe on as soon as it ends.
+struct Parser {
+  Parser(Encoding encoding, Reader::OnEntry onEntry, std::size_t linesBefore = 0)
+      : encoding(encoding), onEntry(std::move(onEntry)), lineNo(linesBefore) {}
 
-struct Reader::Impl {
   Encoding encoding;
-  OnEntry onEntry;
+  Reader::OnEntry onEntry;
   std::string pending;           // the bytes of the line being read
   std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
@@ -144,41 +217,6 @@ struct Reader::Impl {
       fileNotes.push_back({lineNo, std::move(text)});
     else
       entry.notes.push_back(std::move(text));
-  }
-
-  // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph
-  // mark, Ctrl-Z left out, other control characters as blanks.
-  void decode(std::string_view raw, std::u32string &line, bool &control) const {
-    line.clear();
-    line.reserve(raw.size());
-    const auto put = [&](char32_t c) {
-      if (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0))
-        line.push_back(c);
-      else if (c == '\t')
-        line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
-      else if (c == 0x14)
-        line.push_back(kParagraph);
-      else if (c != 0x1A)
-        line.push_back(U' '), control = true;
-    };
-    // Runs of printable ASCII, the same in every encoding, go in whole.
-    const auto run = [&](std::size_t &i) {
-      const std::size_t from = i;
-      while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
-      const std::size_t at = line.size();
-      line.resize(at + (i - from));
-      std::copy(raw.begin() + static_cast<std::ptrdiff_t>(from), raw.begin() + static_cast<std::ptrdiff_t>(i),
-                line.begin() + static_cast<std::ptrdiff_t>(at));
-      return i < raw.size();
-    };
-    std::size_t i = 0;
-    if (encoding == Encoding::Utf8) {
-      if (lineNo == 1 && raw.starts_with("\xEF\xBB\xBF")) i = 3;  // a byte order mark
-      while (run(i)) put(nextUtf8(raw, i));
-    } else {
-      const auto &table = codePage(encoding);
-      while (run(i)) put(table[static_cast<unsigned char>(raw[i++])]);
-    }
   }
 
   void feed(std::string_view bytes) {
@@ -211,10 +249,9 @@ struct Reader::Impl {
     }
     std::string_view raw = pending;
     if (raw.ends_with('\r')) raw.remove_suffix(1);
-    bool control = false;
-    decode(raw, line_, control);
+    const Marks marks = decode(encoding, raw, lineNo == 1, line_);
     pending.clear();
-    process(line_, control);
+    process(line_, marks);
   }
 
   void finish() {
@@ -222,22 +259,22 @@ struct Reader::Impl {
     if (state != State::Outside) endRecipe();
   }
 
-  void process(const std::u32string &line, bool control) {
+  void process(const std::u32string &line, Marks marks) {
     if (isHeader(line)) {
       if (state != State::Outside) endRecipe();
       startRecipe(line);
       return;
     }
     if (state == State::Outside) return;
-    if (control) note("control character in line " + std::to_string(lineNo) + " read as a blank");
+    if (marks.control) note("control character in line " + std::to_string(lineNo) + " read as a blank");
     if (isEndMark(line)) {
       endRecipe();
       return;
     }
-    if (state == State::Directions) return direction(line);
+    if (state == State::Directions) return direction(line, marks.paragraph);
     // A paragraph mark means nothing in the fields or the ingredients.
     View plain = line;
-    if (line.find(kParagraph) != View::npos) {
+    if (marks.paragraph) {
       plain_ = line;
       std::ranges::replace(plain_, kParagraph, U' ');
       plain = plain_;
@@ -246,7 +283,7 @@ struct Reader::Impl {
     state = State::Ingredients;
     if (!ingredient(plain)) {
       state = State::Directions;
-      direction(line);
+      direction(line, marks.paragraph);
     }
   }
 
@@ -369,7 +406,8 @@ struct Reader::Impl {
     directions.push_back(std::move(d));
   }
 
-  void direction(View line) {
+  // A line of directions; `paragraph`: it holds paragraph marks.
+  void direction(View line, bool paragraph) {
     if (const auto name = heading(line)) {
       keep({});
       if (!name->empty()) keep({toUtf8(*name), false});
@@ -378,7 +416,7 @@ struct Reader::Impl {
     }
     bool first = true;
     for (View piece = line;; first = false) {
-      const auto mark = piece.find(kParagraph);
+      const auto mark = paragraph ? piece.find(kParagraph) : View::npos;
       const View part = trim(piece.substr(0, mark));
       if (!first) keep({});
       const bool newLine = first && part.starts_with(U":");
@@ -436,10 +474,14 @@ struct Reader::Impl {
   }
 };
 
-Reader::Reader(Encoding encoding, OnEntry onEntry) : impl_(new Impl{}) {
-  impl_->encoding = encoding == Encoding::Auto ? Encoding::Cp437 : encoding;
-  impl_->onEntry = std::move(onEntry);
-}
+}  // namespace
+
+struct Reader::Impl : Parser {
+  using Parser::Parser;
+};
+
+Reader::Reader(Encoding encoding, OnEntry onEntry)
+    : impl_(new Impl(encoding == Encoding::Auto ? Encoding::Cp437 : encoding, std::move(onEntry))) {}
 
 Reader::~Reader() = default;
 
@@ -557,9 +599,157 @@ struct FileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// Reads a file on several threads. The input is cut into parts at header lines, each part is read by a
+// parser of its own on a thread of its own, and the recipes are handed on in file order. A parser starting
+// at a header is where any parser is at a header, so the recipes and notes are those of one parser reading
+// the whole file. Memory holds the parts being read, about 2 parts for each thread: a part ends at the first
+// header after `partBytes`, and a run of more than 16 parts' bytes without a header is read here, as it
+// comes.
+class Splitter {
+ public:
+  Splitter(Encoding encoding, const Reader::OnEntry &onEntry, std::size_t partBytes)
+      : encoding_(encoding),
+        onEntry_(onEntry),
+        partBytes_(std::max<std::size_t>(partBytes, 1)),
+        threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+
+  void feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const auto lf = bytes.find('\n');
+      const std::size_t body = lf == bytes.npos ? bytes.size() : lf;
+      // A line over the bound is kept only as far as the parser needs to see that it is.
+      const std::size_t have = part_.size() - lineStart_;
+      if (have < kKeep) part_.append(bytes.data(), std::min(body, kKeep - have));
+      if (lf == bytes.npos) return;
+      part_ += '\n';
+      endLine();
+      bytes.remove_prefix(lf + 1);
+    }
+  }
+
+  // Returns the notes about the file outside any recipe, in file order.
+  std::vector<FileNote> finish() {
+    if (direct_) {
+      direct_->feed(part_);
+      finishDirect();
+    } else {
+      start(std::move(part_));
+    }
+    while (!pending_.empty()) deliverOldest();
+    return std::move(fileNotes_);
+  }
+
+ private:
+  static constexpr std::size_t kKeep = maxLineBytes + 2, kMaxThreads = 8;
+
+  struct Done {
+    std::vector<Entry> entries;
+    std::vector<FileNote> notes;
+  };
+
+  // The line from lineStart_ has ended: its line feed is the last byte of part_.
+  void endLine() {
+    ++lines_;
+    const std::size_t at = lineStart_;
+    lineStart_ = part_.size();
+    if (lines_ > 1 && (direct_ || at >= partBytes_) && startsRecipe(std::string_view(part_).substr(at))) {
+      std::string header;
+      header.reserve(partBytes_ + partBytes_ / 4);  // a part's bytes, mostly, read into it without moving
+      header.assign(part_, at);
+      part_.resize(at);
+      if (direct_) {
+        direct_->feed(part_);
+        finishDirect();
+      } else {
+        start(std::move(part_));
+      }
+      part_ = std::move(header);
+      lineStart_ = part_.size();
+      partLines_ = lines_ - 1;
+    } else if (direct_ ? part_.size() >= partBytes_ : part_.size() > 16 * partBytes_) {
+      if (!direct_) {
+        while (!pending_.empty()) deliverOldest();
+        direct_ = std::make_unique<Parser>(encoding_, onEntry_, partLines_);
+      }
+      direct_->feed(part_);
+      part_.clear();
+      lineStart_ = 0;
+      partLines_ = lines_;
+    }
+  }
+
+  // A header the parser takes as one: a line of its bound at most, starting a recipe.
+  bool startsRecipe(std::string_view line) {
+    line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.size() > maxLineBytes || !(line.starts_with("-----") || line.starts_with("MMMMM-")))
+      return false;
+    decode(encoding_, line, false, decoded_);
+    return isHeader(decoded_);
+  }
+
+  // Reads the part on a thread of its own, once the parts being read leave room for it.
+  void start(std::string part) {
+    if (threads_ == 1) return deliver(read(encoding_, std::move(part), partLines_));
+    const std::size_t room = 2 * threads_ * partBytes_;
+    while (!pending_.empty() && (pending_.size() == 2 * threads_ || pendingBytes_ + part.size() > room))
+      deliverOldest();
+    pendingBytes_ += part.size();
+    pending_.push_back(
+        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_)});
+  }
+
+  static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {
+    Done done;
+    Parser parser(
+        encoding, [&](Entry &&e) { done.entries.push_back(std::move(e)); }, linesBefore);
+    parser.feed(part);
+    parser.finish();
+    done.notes = std::move(parser.fileNotes);
+    return done;
+  }
+
+  void deliver(Done done) {
+    for (Entry &e : done.entries) onEntry_(std::move(e));
+    std::ranges::move(done.notes, std::back_inserter(fileNotes_));
+  }
+
+  // Hands on the recipes of the oldest part being read, once it is read.
+  void deliverOldest() {
+    Done done = pending_.front().done.get();
+    pendingBytes_ -= pending_.front().bytes;
+    pending_.pop_front();
+    deliver(std::move(done));
+  }
+
+  void finishDirect() {
+    direct_->finish();
+    std::ranges::move(direct_->fileNotes, std::back_inserter(fileNotes_));
+    direct_.reset();
+  }
+
+  Encoding encoding_;
+  const Reader::OnEntry &onEntry_;
+  std::size_t partBytes_;
+  std::size_t threads_;
+  std::string part_;           // whole lines, and the start of the next
+  std::size_t lineStart_ = 0;  // where the line being read starts in part_
+  std::size_t partLines_ = 0;  // the lines before part_
+  std::size_t lines_ = 0;      // the lines ended so far
+  std::u32string decoded_;
+  struct Pending {
+    std::size_t bytes;
+    std::future<Done> done;
+  };
+  std::deque<Pending> pending_;  // the parts being read, oldest first
+  std::size_t pendingBytes_ = 0;
+  std::unique_ptr<Parser> direct_;  // reads a long run without a header as it comes
+  std::vector<FileNote> fileNotes_;
+};
+
 }  // namespace
 
-ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry) {
+ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEntry, std::size_t partBytes) {
   ReadResult result;
   std::unique_ptr<std::FILE, FileCloser> spool;
   std::istream::pos_type start = -1;
@@ -591,7 +781,7 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
     }
   }
   result.encoding = encoding;
-  Reader reader(encoding, [&](Entry &&e) {
+  const Reader::OnEntry counted = [&](Entry &&e) {
     if (!e.skipped.empty()) {
       ++result.skipped;
     } else {
@@ -599,7 +789,8 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
       if (!e.notes.empty()) ++result.changed;
     }
     onEntry(std::move(e));
-  });
+  };
+  Splitter reader(encoding, counted, partBytes);
   if (spool) {
     std::string buffer(kChunk, '\0');
     std::size_t n;
@@ -609,8 +800,7 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
   } else if (!eachPiece(in, [&](std::string_view piece) { reader.feed(piece); })) {
     result.readError = true;
   }
-  reader.finish();
-  result.fileNotes = reader.fileNotes();
+  result.fileNotes = reader.finish();
   return result;
 }
 

@@ -192,10 +192,10 @@ void appendUtf8(std::string &out, char32_t c) {
 
 std::string toUtf8(std::u32string_view s) {
   // ASCII, the most of any recipe, one byte each before the first other character.
+  std::string out(s.size(), '\0');
   std::size_t ascii = 0;
-  while (ascii < s.size() && s[ascii] < 0x80) ++ascii;
-  std::string out(ascii, '\0');
-  std::copy_n(s.begin(), ascii, out.begin());
+  for (; ascii < s.size() && s[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(s[ascii]);
+  out.resize(ascii);
   for (const char32_t c : s.substr(ascii)) appendUtf8(out, c);
   return out;
 }

@@ -3,6 +3,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const Encoding encoding = in.PickValueInArray(
       {Encoding::Utf8, Encoding::Cp437, Encoding::Cp850, Encoding::Cp1252, Encoding::Latin1});
   const std::size_t piece = in.ConsumeIntegralInRange<std::size_t>(1, 64);
+  const std::size_t part = in.ConsumeIntegralInRange<std::size_t>(1, 256);
   const std::string bytes = in.ConsumeRemainingBytesAsString();
 
   std::size_t lines = 0, pieceLines = 0;
@@ -52,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const auto pieces = readAll(bytes, encoding, piece, pieceLines);
   CHECK(lines == pieceLines);
   CHECK(whole.size() == pieces.size());
+  // Read in parts on several threads, as an import reads a file.
+  std::istringstream stream(bytes);
+  std::vector<Entry> parts;
+  read(
+      stream, encoding, [&](Entry &&e) { parts.push_back(std::move(e)); }, part);
+  CHECK(parts.size() == whole.size());
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    CHECK(parts[i].recipe == whole[i].recipe && parts[i].line == whole[i].line &&
+          parts[i].notes == whole[i].notes && parts[i].skipped == whole[i].skipped &&
+          parts[i].headings == whole[i].headings);
 
   std::size_t previous = 0;
   for (std::size_t i = 0; i < whole.size(); ++i) {

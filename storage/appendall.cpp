@@ -7,14 +7,17 @@ namespace storage {
 
 namespace {
 
-template <typename Record>
-void appendRecords(RecordFile &f, const std::vector<Record> &records) {
-  for (const Record &r : records) f.write(f.count() + 1, r.bytes.data());
+void appendRecords(RecordFile &f, const std::vector<IngredientRecord> &records) {
+  for (const IngredientRecord &r : records) f.write(f.count() + 1, r.bytes.data());
+}
+
+void appendRecords(RecordFile &f, const std::vector<const RecipeRecord *> &records) {
+  for (const RecipeRecord *r : records) f.write(f.count() + 1, r->bytes.data());
 }
 
 }  // namespace
 
-void appendAll(const DataFile &recipeFile, const std::vector<RecipeRecord> &recipes,
+void appendAll(const DataFile &recipeFile, const std::vector<const RecipeRecord *> &recipes,
                const DataFile &ingredientFile, const std::vector<IngredientRecord> &ingredients) {
   const DataLock recipeLock(recipeFile, LockMode::Exclusive);
   const DataLock ingredientLock(ingredientFile, LockMode::Exclusive);  // joins when in the same folder

@@ -227,6 +227,59 @@ TEST(MealMasterRead, ALineOverTheBoundIsSkippedAndNoted) {
   }
 }
 
+// read() cuts a file into parts at headers and reads them on several threads: what it hands on is what one
+// reader fed the whole file hands on, in the same order, whatever the size of the parts.
+TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
+  std::string all;
+  for (const char *name : kFixtures) all += fixture(name);
+  const std::string header = "MMMMM----- Recipe via Meal-Master (tm) v8.05";
+  const std::string overBound(maxLineBytes + 1, 'y');
+  std::string headersOnly;
+  for (int i = 0; i < 300; ++i) headersOnly += header + "\r\n";
+  const std::string inputs[] = {
+      all,
+      "text before the first header\n" + all + "text after the last recipe, without a line end",
+      headersOnly,
+      // A header over the bound is a line that is skipped, not a header: its recipe goes on.
+      header + "\n      Title: Long header\n\n      1    Egg\n" + header + overBound +
+          "\n      2    Eggs\nMMMMM\n",
+      // Lines over the bound inside a recipe, between recipes and at the end; a header of the bound.
+      recipeWith("One", "      1    Egg\n" + overBound + "\n") + overBound + "\n" +
+          (header + std::string(maxLineBytes - header.size(), ' ') + "\r\n") + "      Title: Two\n\n" +
+          overBound,
+      // A header behind a Ctrl-Z, and a long run without one.
+      recipeWith("Three", "") + "\x1a" + header + "\n      Title: Four\n\n" + std::string(3000, 'z') + "\n" +
+          std::string(5000, '\n') + recipeWith("Five", "  Done.\n"),
+  };
+  for (const std::string &bytes : inputs) {
+    std::vector<Entry> one;
+    Reader reader(Encoding::Cp437, [&](Entry &&e) { one.push_back(std::move(e)); });
+    reader.feed(bytes);
+    reader.finish();
+    for (const std::size_t part : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(::testing::Message() << bytes.substr(0, 60) << " in parts of " << part);
+      std::istringstream in(bytes);
+      std::vector<Entry> parts;
+      const ReadResult result = read(
+          in, Encoding::Cp437, [&](Entry &&e) { parts.push_back(std::move(e)); }, part);
+      ASSERT_EQ(parts.size(), one.size());
+      for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(parts[i].line, one[i].line);
+        EXPECT_EQ(parts[i].recipe, one[i].recipe);
+        EXPECT_EQ(parts[i].skipped, one[i].skipped);
+        EXPECT_EQ(parts[i].notes, one[i].notes);
+        EXPECT_EQ(parts[i].headings, one[i].headings);
+      }
+      ASSERT_EQ(result.fileNotes.size(), reader.fileNotes().size());
+      for (std::size_t i = 0; i < result.fileNotes.size(); ++i) {
+        EXPECT_EQ(result.fileNotes[i].line, reader.fileNotes()[i].line);
+        EXPECT_EQ(result.fileNotes[i].text, reader.fileNotes()[i].text);
+      }
+      EXPECT_EQ(result.taken + result.skipped, one.size());
+    }
+  }
+}
+
 TEST(MealMasterRead, AFileOfHeadersOnly) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n";

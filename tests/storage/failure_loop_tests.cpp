@@ -267,7 +267,9 @@ TEST_F(FailureLoop, AppendAll) {
            {},
            {},
            {},
-           [&] { appendAll(recipeFile, added, ingredientFile, addedItems); }});
+           [&] {
+             appendAll(recipeFile, {&added[0], &added[1]}, ingredientFile, addedItems);
+           }});
 }
 
 }  // namespace
