@@ -46,13 +46,12 @@ void prepare(Batch &batch, std::span<const RecipeRecord> records, std::uint32_t 
   for (const RecipeRecord &record : records) {
     const std::uint32_t number = first++;
     if (key && !key->matches(record.raw(Field::Type))) continue;
-    const exchange::Recipe recipe = exchange::fromRecord(record);
     Batch::Recipe &r =
         batch.recipes.emplace_back(Batch::Recipe{number, hasLoneLf(record.raw(Field::Preparation)), 0, {}});
     if (mealmaster)
-      mealmaster->append(batch.bytes, recipe, r.notes);
+      mealmaster->append(batch.bytes, record, r.notes);
     else
-      exchange::JsonWriter::appendRecipe(batch.bytes, recipe);
+      exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
     r.end = batch.bytes.size();
   }
 }
@@ -70,6 +69,8 @@ std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::
     const auto first = static_cast<std::uint32_t>(at + 1);
     pending.push_back(std::async(std::launch::async, [=] {
       Batch b;
+      b.bytes.reserve(records.size_bytes());  // about what a recipe's text takes, so it is seldom moved
+      b.recipes.reserve(records.size());
       prepare(b, records, first, key, mealmaster);
       return b;
     }));

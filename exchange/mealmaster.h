@@ -49,6 +49,9 @@ class Writer {
   std::string bytes(const Recipe &recipe, std::vector<std::string> &notes) const;
   // bytes() appended to `out`.
   void append(std::string &out, const Recipe &recipe, std::vector<std::string> &notes) const;
+  // The same for the recipe a record holds, as fromRecord() reads it: quicker where the record is plain
+  // ASCII, which is written from its own bytes.
+  void append(std::string &out, const storage::RecipeRecord &record, std::vector<std::string> &notes) const;
 
  private:
   struct Impl;

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <unordered_map>
+#include <utility>
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
@@ -52,29 +54,32 @@ std::string_view first(std::string_view s, std::size_t n) {
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+  return storage::trimRight(s);
 }
 
-// Printable ASCII only (and LF when `lineBreaks`): text that is written as it is.
-// Eight bytes at a time: `wordOk` tells whether all bytes of a word pass, `byteOk` whether one byte does,
-// asked only of the bytes of a word that does not pass and of a short text. The last bytes of a longer
-// text are one more word, overlapping the one before.
-template <typename WordOk, typename ByteOk>
-bool allBytes(std::string_view s, WordOk wordOk, ByteOk byteOk) {
+// Printable ASCII only (and CR and LF when `lineBreaks`): text that is written as it is. Eight bytes at a
+// time, four such words at once: `wordBad` gives a word's bits that show a byte that may not pass (0 when
+// all pass), and `byteOk` tells of one byte, asked only of the bytes of words that may not pass and of a
+// short text. The last bytes of a longer text are one more word, overlapping the one before.
+template <typename WordBad, typename ByteOk>
+bool allBytes(std::string_view s, WordBad wordBad, ByteOk byteOk) {
+  const auto bad = [&](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + at, 8);
+    return wordBad(w);
+  };
   const auto bytesOk = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i)
       if (!byteOk(static_cast<unsigned char>(s[i]))) return false;
     return true;
   };
   if (s.size() < 8) return bytesOk(0, s.size());
-  std::uint64_t w;
-  for (std::size_t i = 0; i < s.size(); i += 8) {
-    const std::size_t at = std::min(i, s.size() - 8);
-    std::memcpy(&w, s.data() + at, 8);
-    if (!wordOk(w) && !bytesOk(at, at + 8)) return false;
-  }
-  return true;
+  std::size_t i = 0;
+  for (; i + 32 <= s.size(); i += 32)
+    if ((bad(i) | bad(i + 8) | bad(i + 16) | bad(i + 24)) != 0 && !bytesOk(i, i + 32)) return false;
+  for (; i + 8 <= s.size(); i += 8)
+    if (bad(i) != 0 && !bytesOk(i, i + 8)) return false;
+  return i == s.size() || bad(s.size() - 8) == 0 || bytesOk(s.size() - 8, s.size());
 }
 
 bool isPlain(std::string_view s, bool lineBreaks = false) {
@@ -82,9 +87,9 @@ bool isPlain(std::string_view s, bool lineBreaks = false) {
       s,
       [](std::uint64_t w) {
         // No byte below 0x20, none from 0x7F up.
-        return ((((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach)) == 0;
+        return (((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach);
       },
-      [&](unsigned char b) { return (b >= 0x20 && b < 0x7F) || (lineBreaks && b == '\n'); });
+      [&](unsigned char b) { return (b >= 0x20 && b < 0x7F) || (lineBreaks && (b == '\n' || b == '\r')); });
 }
 
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
@@ -246,10 +251,10 @@ Columns columns(std::string_view amount, std::string_view ingredient, std::strin
   return {{}, {}, scratch};
 }
 
-void ingredientLines(Text &t, const Line &line) {
+void ingredientLines(Text &t, std::string_view amountText, std::string_view ingredientText) {
   std::string amountScratch, ingredientScratch, textScratch;
-  const std::string_view amount = t.cleaned(line.amount, amountScratch),
-                         ingredient = t.cleaned(line.ingredient, ingredientScratch);
+  const std::string_view amount = t.cleaned(amountText, amountScratch),
+                         ingredient = t.cleaned(ingredientText, ingredientScratch);
   if (amount.empty() && ingredient.empty()) return;
   const Columns c = columns(amount, ingredient, textScratch);
   // The columns before the text: the amount right-aligned, a blank, the unit.
@@ -312,8 +317,47 @@ std::string categories(std::string_view type) {
   return out;
 }
 
+// What the writer reads of a recipe, as views: into a Recipe, or into a record (see plainSource).
+struct Source {
+  std::string_view name, type, preparation;
+  std::array<std::string_view, std::size(kExtraFields)> extras;      // in the order of kExtraFields
+  std::vector<std::pair<std::string_view, std::string_view>> lines;  // amount and ingredient
+};
+
+Source sourceOf(const Recipe &r) {
+  Source s{r.name, r.type, r.preparation, {}, {}};
+  for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = r.*kExtraFields[i].member;
+  s.lines.reserve(r.lines.size());
+  for (const Line &line : r.lines) s.lines.emplace_back(line.amount, line.ingredient);
+  return s;
+}
+
+using storage::RecipeRecord;
+using Field = RecipeRecord::Field;
+
+// The fields of kExtraFields in the record, in its order.
+constexpr Field kExtraRecordFields[] = {Field::Date,     Field::OvenTemp, Field::CookingType,
+                                        Field::PrepTime, Field::CookTime, Field::Type};
+static_assert(std::size(kExtraRecordFields) == std::size(kExtraFields));
+
+// A record whose bytes are all printable ASCII, but for CR and LF in the preparation, is its own text:
+// the fields keep their padding, which cleaning trims, and the preparation its CR LF, which is a line
+// break as the "\n" of fromRecord is. Nothing for any other record.
+std::optional<Source> plainSource(const RecipeRecord &record) {
+  const std::string_view all(record.bytes.data(), record.bytes.size()), prep = record.raw(Field::Preparation);
+  const auto prepAt = static_cast<std::size_t>(prep.data() - all.data());
+  if (!isPlain(all.substr(0, prepAt)) || !isPlain(prep, true) || !isPlain(all.substr(prepAt + prep.size())))
+    return std::nullopt;
+  Source s{record.raw(Field::Name), record.raw(Field::Type), prep, {}, {}};
+  for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = record.raw(kExtraRecordFields[i]);
+  const int last = record.lastLine();
+  s.lines.reserve(static_cast<std::size_t>(last + 1));
+  for (int i = 0; i <= last; ++i) s.lines.emplace_back(record.rawAmount(i), record.rawIngredient(i));
+  return s;
+}
+
 // The recipe in UTF-8, added to t.
-void recipeText(Text &t, const Recipe &r) {
+void recipeText(Text &t, const Source &r) {
   std::string &out = t.out;
   std::string scratch, typeScratch;
   out += "MMMMM----- Recipe via Meal-Master (tm) v8.05";
@@ -331,12 +375,12 @@ void recipeText(Text &t, const Recipe &r) {
   t.blankLine();
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
-  for (const Line &line : r.lines) ingredientLines(t, line);
+  for (const auto &[amount, ingredient] : r.lines) ingredientLines(t, amount, ingredient);
   t.blankLine();
 
   // Every line of the preparation is a paragraph of its own.
   bool any = false;
-  for (std::string_view prep = r.preparation; !prep.empty();) {
+  for (std::string_view prep = storage::trimRight(r.preparation); !prep.empty();) {
     const std::size_t brk = std::min({prep.find('\r'), prep.find('\n'), prep.size()});
     const std::string_view line = t.cleaned(prep.substr(0, brk), scratch);
     if (!line.empty()) {
@@ -350,8 +394,9 @@ void recipeText(Text &t, const Recipe &r) {
 
   bool firstField = true;
   std::string field;
-  for (const ExtraField &f : kExtraFields) {
-    const std::string_view value = f.member == &Recipe::type ? type : t.cleaned(r.*f.member, scratch);
+  for (std::size_t i = 0; i < std::size(kExtraFields); ++i) {
+    const ExtraField &f = kExtraFields[i];
+    const std::string_view value = f.member == &Recipe::type ? type : t.cleaned(r.extras[i], scratch);
     // An untouched date mask holds nothing; Categories holds a type without a comma.
     if (value.empty() || (f.member == &Recipe::date && isEmptyDate(value)) ||
         (f.member == &Recipe::type && value.find(',') == value.npos))
@@ -378,7 +423,7 @@ std::string hex(char32_t c) {
 std::string toText(const Recipe &recipe) {
   std::string out;
   Text t{out, "\n", false};
-  recipeText(t, recipe);
+  recipeText(t, sourceOf(recipe));
   return out;
 }
 
@@ -477,8 +522,17 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
   std::string text;
   Text t{direct ? out : text, "\r\n", plain};
   t.blankLine();
-  recipeText(t, recipe);
+  recipeText(t, sourceOf(recipe));
   if (!direct) impl_->encode(out, text);
+}
+
+// A plain record has nothing to note and is the same in every encoding.
+void Writer::append(std::string &out, const RecipeRecord &record, std::vector<std::string> &notes) const {
+  const std::optional<Source> plain = plainSource(record);
+  if (!plain) return append(out, fromRecord(record), notes);
+  Text t{out, "\r\n", true};
+  t.blankLine();
+  recipeText(t, *plain);
 }
 
 void Writer::write(const Recipe &recipe, std::vector<std::string> &notes) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "exchange/mealmaster_text.h"
+#include "exchange/recipe.h"
 #include "tests/exchange/mealmaster_test_support.h"
 
 namespace {
@@ -209,6 +211,73 @@ TEST(MealMasterWrite, TheFileHoldsTheRecipesTextWithCrLfLineEnds) {
     std::string expected = "Exported by Saffronel 1.0, encoding utf-8\r\n\r\n";
     for (const char c : toText(r)) expected += c == '\n' ? "\r\n" : std::string(1, c);
     EXPECT_EQ(exported({r}, Encoding::Utf8), expected);
+  }
+}
+
+// A record is written from its own bytes where they are plain ASCII: the same bytes and notes as for the
+// recipe fromRecord reads from it, in every encoding. Generated records of the pieces the writer's rules
+// turn on, one in four with a byte that is not plain.
+TEST(MealMasterWrite, ARecordIsWrittenAsTheRecipeItHolds) {
+  using storage::RecipeRecord;
+  using F = RecipeRecord::Field;
+  std::mt19937 random(20261222);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const std::vector<std::string> pieces = {"2",        "1/2",
+                                           "1 1/2",    "0.5",
+                                           " c",       " cups",
+                                           " T",       " Tbsp.",
+                                           " lb",      " a pinch",
+                                           ":",        ":x ",
+                                           "Date: ",   "Type: ",
+                                           "Time: ",   "Oven temperature: ",
+                                           "MMMMM",    "-----",
+                                           ",",        "Soup, ",
+                                           "__/__/__", std::string(40, 'w'),
+                                           " ",        "  ",
+                                           "x",        "Stir well. "};
+  const std::vector<std::string> breaks = {"\r\n", "\r\n", "\r", "\n"};
+  const std::vector<std::string> odd = {"\xE9", "\x1B", "\x80", "\x81", "\x7F"};
+  const auto text = [&](std::size_t width, bool preparation, bool plain) {
+    std::string s(static_cast<std::size_t>(pick(3)), ' ');
+    while (s.size() < width) {
+      if (preparation && pick(6) == 0)
+        s += breaks[static_cast<std::size_t>(pick(4))];
+      else if (!plain && pick(10) == 0)
+        s += odd[static_cast<std::size_t>(pick(5))];
+      else
+        s += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
+    }
+    s.resize(width);
+    return s;
+  };
+  const auto put = [](RecipeRecord &r, std::string_view field, const std::string &bytes) {
+    std::copy(bytes.begin(), bytes.end(), r.bytes.begin() + (field.data() - r.bytes.data()));
+  };
+  for (int k = 0; k < 400; ++k) {
+    RecipeRecord record;
+    const bool plain = k % 4 != 0;
+    for (const F f :
+         {F::Name, F::Date, F::Type, F::OvenTemp, F::CookingType, F::PrepTime, F::CookTime, F::Preparation})
+      if (pick(4) != 0)
+        put(record, record.raw(f),
+            text(static_cast<std::size_t>(pick(static_cast<int>(record.raw(f).size()) + 1)),
+                 f == F::Preparation, plain));
+    for (int i = pick(RecipeRecord::kLines + 1) - 1; i >= 0; --i) {
+      if (pick(3) == 0) continue;  // blank lines between used ones
+      put(record, record.rawAmount(i), text(static_cast<std::size_t>(pick(11)), false, plain));
+      put(record, record.rawIngredient(i), text(static_cast<std::size_t>(pick(21)), false, plain));
+    }
+    const exchange::Recipe recipe = exchange::fromRecord(record);
+    for (const Encoding e : {Encoding::Cp1252, Encoding::Utf8, Encoding::Cp437, Encoding::Latin1}) {
+      SCOPED_TRACE(std::to_string(k) + " " + std::string(encodingName(e)));
+      const Writer writer([](std::string_view) {}, e);
+      std::string fromBytes, fromText;
+      std::vector<std::string> bytesNotes, textNotes;
+      writer.append(fromBytes, record, bytesNotes);
+      writer.append(fromText, recipe, textNotes);
+      EXPECT_EQ(fromBytes, fromText);
+      EXPECT_EQ(bytesNotes, textNotes);
+    }
   }
 }
 
