@@ -340,14 +340,33 @@ constexpr Field kExtraRecordFields[] = {Field::Date,     Field::OvenTemp, Field:
                                         Field::PrepTime, Field::CookTime, Field::Type};
 static_assert(std::size(kExtraRecordFields) == std::size(kExtraFields));
 
+// Every byte of the record printable ASCII, but for CR and LF in the preparation. The first loop runs over
+// a fixed whole number of 16-byte blocks, which the compiler makes one of vector instructions.
+bool isPlainRecord(const RecipeRecord &record) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(record.bytes.data());
+  constexpr std::size_t kBlocks = RecipeRecord::kSize / 16 * 16;
+  unsigned char bad = 0;
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    const unsigned char b = bytes[i];
+    bad |= static_cast<unsigned char>((b < 0x20 || b >= 0x7F) && b != '\r' && b != '\n');
+  }
+  for (std::size_t i = kBlocks; i < RecipeRecord::kSize; ++i)
+    bad |= static_cast<unsigned char>(bytes[i] < 0x20 || bytes[i] >= 0x7F);
+  if (bad) return false;
+  // No line break outside the preparation.
+  const std::string_view all(record.bytes.data(), record.bytes.size()), prep = record.raw(Field::Preparation);
+  const auto prepAt = static_cast<std::size_t>(prep.data() - all.data());
+  for (const std::string_view part : {all.substr(0, prepAt), all.substr(prepAt + prep.size())})
+    if (part.find('\r') != part.npos || part.find('\n') != part.npos) return false;
+  return true;
+}
+
 // A record whose bytes are all printable ASCII, but for CR and LF in the preparation, is its own text:
 // the fields keep their padding, which cleaning trims, and the preparation its CR LF, which is a line
 // break as the "\n" of fromRecord is. Nothing for any other record.
 std::optional<Source> plainSource(const RecipeRecord &record) {
-  const std::string_view all(record.bytes.data(), record.bytes.size()), prep = record.raw(Field::Preparation);
-  const auto prepAt = static_cast<std::size_t>(prep.data() - all.data());
-  if (!isPlain(all.substr(0, prepAt)) || !isPlain(prep, true) || !isPlain(all.substr(prepAt + prep.size())))
-    return std::nullopt;
+  if (!isPlainRecord(record)) return std::nullopt;
+  const std::string_view prep = record.raw(Field::Preparation);
   Source s{record.raw(Field::Name), record.raw(Field::Type), prep, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = record.raw(kExtraRecordFields[i]);
   const int last = record.lastLine();
