@@ -236,14 +236,14 @@ TEST(MealMasterWrite, ARecordIsWrittenAsTheRecipeItHolds) {
                                            " ",        "  ",
                                            "x",        "Stir well. "};
   const std::vector<std::string> breaks = {"\r\n", "\r\n", "\r", "\n"};
-  const std::vector<std::string> odd = {"\xE9", "\x1B", "\x80", "\x81", "\x7F"};
+  const std::vector<std::string> odd = {"\xE9", "\x1B", "\x80", "\x81", "\x7F", "\r", "\n"};
   const auto text = [&](std::size_t width, bool preparation, bool plain) {
     std::string s(static_cast<std::size_t>(pick(3)), ' ');
     while (s.size() < width) {
       if (preparation && pick(6) == 0)
         s += breaks[static_cast<std::size_t>(pick(4))];
       else if (!plain && pick(10) == 0)
-        s += odd[static_cast<std::size_t>(pick(5))];
+        s += odd[static_cast<std::size_t>(pick(static_cast<int>(odd.size())))];
       else
         s += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
     }
