@@ -1,4 +1,5 @@
-// The MealMaster reader on arbitrary bytes fed in arbitrary pieces, and the writer on what it reads.
+// The MealMaster reader on arbitrary bytes fed in arbitrary pieces, and the writer on what it reads and on
+// records made of the same bytes.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "exchange/mealmaster.h"
+#include "exchange/recipe.h"
 #include "fuzz/check.h"
 
 namespace {
@@ -105,6 +107,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::string *f : {&r.date, &r.type, &r.ovenTemp, &r.cookingType, &r.prepTime, &r.cookTime})
       fits = fits && fuzzcheck::characters(*f) <= 50;  // with its label in the 75 columns of a direction
     if (fits) CHECK(back[0].recipe.type == r.type);
+  }
+
+  // The bytes as records, as they are and folded into printable ASCII (but for line breaks in the
+  // preparation): the writer gives each the bytes and notes of the recipe that fromRecord reads from it.
+  const Writer writer([](std::string_view) {}, encoding);
+  constexpr std::size_t kSize = storage::RecipeRecord::kSize;
+  for (std::size_t at = 0; at + kSize <= bytes.size(); at += kSize) {
+    storage::RecipeRecord record, folded;
+    std::copy_n(bytes.data() + at, kSize, record.bytes.data());
+    const std::string_view prep = record.raw(storage::RecipeRecord::Field::Preparation);
+    for (std::size_t i = 0; i < kSize; ++i) {
+      const auto b = static_cast<unsigned char>(record.bytes[i]);
+      const bool inPrep = i >= static_cast<std::size_t>(prep.data() - record.bytes.data()) &&
+                          i < static_cast<std::size_t>(prep.data() + prep.size() - record.bytes.data());
+      folded.bytes[i] =
+          inPrep && (b == '\r' || b == '\n') ? static_cast<char>(b) : static_cast<char>(0x20 + b % 0x5F);
+    }
+    for (const storage::RecipeRecord &r : {record, folded}) {
+      std::string fromBytes, fromText;
+      std::vector<std::string> bytesNotes, textNotes;
+      writer.append(fromBytes, r, bytesNotes);
+      writer.append(fromText, exchange::fromRecord(r), textNotes);
+      CHECK(fromBytes == fromText && bytesNotes == textNotes);
+    }
   }
   return 0;
 }
