@@ -58,38 +58,30 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Printable ASCII only (and CR and LF when `lineBreaks`): text that is written as it is. Eight bytes at a
-// time, four such words at once: `wordBad` gives a word's bits that show a byte that may not pass (0 when
-// all pass), and `byteOk` tells of one byte, asked only of the bytes of words that may not pass and of a
-// short text. The last bytes of a longer text are one more word, overlapping the one before.
-template <typename WordBad, typename ByteOk>
-bool allBytes(std::string_view s, WordBad wordBad, ByteOk byteOk) {
-  const auto bad = [&](std::size_t at) {
+// time, four such words at once; only the bytes of a word that may hold another byte, and those of a short
+// text, are looked at one by one. The last bytes of a longer text are one more word, overlapping the one
+// before.
+bool isPlain(std::string_view s, bool lineBreaks = false) {
+  const auto mayFail = [&](std::size_t at) {  // a byte below 0x20 or from 0x7F up
     std::uint64_t w;
     std::memcpy(&w, s.data() + at, 8);
-    return wordBad(w);
+    return (((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach);
   };
   const auto bytesOk = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i)
-      if (!byteOk(static_cast<unsigned char>(s[i]))) return false;
+    for (std::size_t i = from; i < to; ++i) {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if ((b < 0x20 || b >= 0x7F) && !(lineBreaks && (b == '\n' || b == '\r'))) return false;
+    }
     return true;
   };
   if (s.size() < 8) return bytesOk(0, s.size());
   std::size_t i = 0;
   for (; i + 32 <= s.size(); i += 32)
-    if ((bad(i) | bad(i + 8) | bad(i + 16) | bad(i + 24)) != 0 && !bytesOk(i, i + 32)) return false;
+    if ((mayFail(i) | mayFail(i + 8) | mayFail(i + 16) | mayFail(i + 24)) != 0 && !bytesOk(i, i + 32))
+      return false;
   for (; i + 8 <= s.size(); i += 8)
-    if (bad(i) != 0 && !bytesOk(i, i + 8)) return false;
-  return i == s.size() || bad(s.size() - 8) == 0 || bytesOk(s.size() - 8, s.size());
-}
-
-bool isPlain(std::string_view s, bool lineBreaks = false) {
-  return allBytes(
-      s,
-      [](std::uint64_t w) {
-        // No byte below 0x20, none from 0x7F up.
-        return (((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach);
-      },
-      [&](unsigned char b) { return (b >= 0x20 && b < 0x7F) || (lineBreaks && (b == '\n' || b == '\r')); });
+    if (mayFail(i) != 0 && !bytesOk(i, i + 8)) return false;
+  return i == s.size() || mayFail(s.size() - 8) == 0 || bytesOk(s.size() - 8, s.size());
 }
 
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
