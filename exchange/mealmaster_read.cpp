@@ -633,9 +633,11 @@ class Splitter {
       direct_->feed(part_);
       finishDirect();
     } else {
-      start(std::move(part_));
+      // The last part (a small file's only one) is read here while the others are read on their threads.
+      Done last = read(encoding_, std::move(part_), partLines_);
+      while (!pending_.empty()) deliverOldest();
+      deliver(std::move(last));
     }
-    while (!pending_.empty()) deliverOldest();
     return std::move(fileNotes_);
   }
 
