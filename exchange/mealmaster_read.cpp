@@ -144,6 +144,14 @@ struct Marks {
   bool paragraph = false;  // 0x14
 };
 
+// Bytes to characters, in blocks of 16, which the compiler does a block at a time.
+void widen(const char *__restrict in, std::size_t n, char32_t *__restrict out) {
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16)
+    for (std::size_t j = 0; j < 16; ++j) out[k + j] = static_cast<unsigned char>(in[k + j]);
+  for (; k < n; ++k) out[k] = static_cast<unsigned char>(in[k]);
+}
+
 // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
 // Ctrl-Z left out, other control characters as blanks. A byte order mark is left out of the file's first
 // line.
@@ -167,8 +175,7 @@ Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32st
     i = printableAsciiEnd(raw, i);
     const std::size_t at = line.size();
     line.resize(at + (i - from));
-    char32_t *out = line.data() + at;
-    for (std::size_t k = from; k < i; ++k) *out++ = static_cast<unsigned char>(raw[k]);
+    widen(raw.data() + from, i - from, line.data() + at);
     return i < raw.size();
   };
   std::size_t i = 0;

@@ -190,11 +190,28 @@ void appendUtf8(std::string &out, char32_t c) {
   }
 }
 
+namespace {
+
+// Copies the ASCII before the first other character, and says how much that is. In blocks of 16, which
+// the compiler does a block at a time.
+std::size_t copyAscii(const char32_t *__restrict in, std::size_t n, char *__restrict out) {
+  std::size_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    char32_t any = 0;
+    for (std::size_t j = 0; j < 16; ++j) any |= in[k + j];
+    if (any >= 0x80) break;
+    for (std::size_t j = 0; j < 16; ++j) out[k + j] = static_cast<char>(in[k + j]);
+  }
+  for (; k < n && in[k] < 0x80; ++k) out[k] = static_cast<char>(in[k]);
+  return k;
+}
+
+}  // namespace
+
 std::string toUtf8(std::u32string_view s) {
   // ASCII, the most of any recipe, one byte each before the first other character.
   std::string out(s.size(), '\0');
-  std::size_t ascii = 0;
-  for (; ascii < s.size() && s[ascii] < 0x80; ++ascii) out[ascii] = static_cast<char>(s[ascii]);
+  const std::size_t ascii = copyAscii(s.data(), s.size(), out.data());
   out.resize(ascii);
   for (const char32_t c : s.substr(ascii)) appendUtf8(out, c);
   return out;
