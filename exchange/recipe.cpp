@@ -1,9 +1,7 @@
 #include "exchange/recipe.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "storage/ansi.h"
 #include "storage/error.h"
@@ -91,17 +89,6 @@ std::string plural(std::size_t n, const char *one) {
   return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
-// Eight bytes at a time: fields are mostly ASCII, and the preparation is long.
-bool isAscii(std::string_view s) {
-  std::size_t i = 0;
-  for (std::uint64_t w; i + sizeof w <= s.size(); i += sizeof w) {
-    std::memcpy(&w, s.data() + i, sizeof w);
-    if (w & 0x8080808080808080u) return false;
-  }
-  return std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Stores the text in a field of the record (`field`, as raw() or rawAmount() give it), noting what does not
 // fit: encoded, cut at the width and filled with blanks. A preparation comes with its line breaks as CR LF
 // already, so its bytes go in as they are.
@@ -110,7 +97,7 @@ void fit(RecipeRecord &record, std::string_view field, const std::string &text, 
   const std::size_t width = field.size();
   std::string_view bytes = storage::trimRight(text);
   std::string encoded;  // ASCII is its own encoding
-  if (!isAscii(bytes)) bytes = encoded = encode(bytes, what, width, notes);
+  if (storage::asciiRun(bytes) < bytes.size()) bytes = encoded = encode(bytes, what, width, notes);
   std::size_t keep = bytes.size();
   if (keep > width) {
     keep = width;
