@@ -125,19 +125,6 @@ Column loose(View s) {
           trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
-// Where the run of printable ASCII (0x20 to 0x7E) from raw[i] ends, eight bytes at a time.
-std::size_t printableAsciiEnd(std::string_view raw, std::size_t i) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
-  for (std::uint64_t w; i + sizeof w <= raw.size(); i += sizeof w) {
-    std::memcpy(&w, raw.data() + i, sizeof w);
-    const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte under 0x20
-    const std::uint64_t above = ((w + kOnes) | w) & kHigh;        // a byte over 0x7E
-    if (below | above) break;
-  }
-  while (i < raw.size() && raw[i] >= 0x20 && raw[i] < 0x7F) ++i;
-  return i;
-}
-
 // What decode() met in a line besides characters.
 struct Marks {
   bool control = false;    // a control character, read as a blank

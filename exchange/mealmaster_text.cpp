@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -215,6 +216,18 @@ std::string toUtf8(std::u32string_view s) {
   out.resize(ascii);
   for (const char32_t c : s.substr(ascii)) appendUtf8(out, c);
   return out;
+}
+
+std::size_t printableAsciiEnd(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  for (std::uint64_t w; i + sizeof w <= s.size(); i += sizeof w) {
+    std::memcpy(&w, s.data() + i, sizeof w);
+    const std::uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;  // a byte under 0x20
+    const std::uint64_t above = ((w + kOnes) | w) & kHigh;        // a byte over 0x7E
+    if (below | above) break;
+  }
+  while (i < s.size() && s[i] >= 0x20 && s[i] < 0x7F) ++i;
+  return i;
 }
 
 bool isBlank(char32_t c) {

@@ -25,6 +25,10 @@ char32_t nextUtf8(std::string_view utf8, std::size_t &i);
 void appendUtf8(std::string &out, char32_t c);
 std::string toUtf8(std::u32string_view s);
 
+// Where the run of printable ASCII (0x20 to 0x7E) from s[i] ends, eight bytes at a time: text that reads
+// and writes as it is in every encoding.
+std::size_t printableAsciiEnd(std::string_view s, std::size_t i = 0);
+
 bool isBlank(char32_t c);
 // C0 and C1 control characters and DEL.
 bool isControl(char32_t c);

@@ -57,31 +57,11 @@ std::string_view trimmed(std::string_view s) {
   return storage::trimRight(s);
 }
 
-// Printable ASCII only (and CR and LF when `lineBreaks`): text that is written as it is. Eight bytes at a
-// time, four such words at once; only the bytes of a word that may hold another byte, and those of a short
-// text, are looked at one by one. The last bytes of a longer text are one more word, overlapping the one
-// before.
+// Printable ASCII only (and CR and LF when `lineBreaks`): text that is written as it is.
 bool isPlain(std::string_view s, bool lineBreaks = false) {
-  const auto mayFail = [&](std::size_t at) {  // a byte below 0x20 or from 0x7F up
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + at, 8);
-    return (((w - 0x20 * kEach) & ~w) | (w + kEach) | w) & (0x80 * kEach);
-  };
-  const auto bytesOk = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      if ((b < 0x20 || b >= 0x7F) && !(lineBreaks && (b == '\n' || b == '\r'))) return false;
-    }
-    return true;
-  };
-  if (s.size() < 8) return bytesOk(0, s.size());
-  std::size_t i = 0;
-  for (; i + 32 <= s.size(); i += 32)
-    if ((mayFail(i) | mayFail(i + 8) | mayFail(i + 16) | mayFail(i + 24)) != 0 && !bytesOk(i, i + 32))
-      return false;
-  for (; i + 8 <= s.size(); i += 8)
-    if (mayFail(i) != 0 && !bytesOk(i, i + 8)) return false;
-  return i == s.size() || mayFail(s.size() - 8) == 0 || bytesOk(s.size() - 8, s.size());
+  for (std::size_t i = printableAsciiEnd(s); i < s.size(); i = printableAsciiEnd(s, i + 1))
+    if (!lineBreaks || (s[i] != '\n' && s[i] != '\r')) return false;
+  return true;
 }
 
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
