@@ -24,6 +24,11 @@ struct Recipe {
   std::string name, date, type, ovenTemp, cookingType, prepTime, cookTime, preparation;
   // Entry 1 to the last entry that is not blank; blank entries between them as empty strings.
   std::vector<Line> lines;
+  // What a whole recipe carries that the record has no field for; empty when the recipe has none.
+  // title: a title longer than the name, or with characters Windows-1252 lacks. categories: those after
+  // the type. source: where the recipe came from (an archive's file name and line, a page's address).
+  std::string title, yield, source;
+  std::vector<std::string> categories;
   friend bool operator==(const Recipe &, const Recipe &) = default;
 };
 
