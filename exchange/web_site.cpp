@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <string_view>
@@ -154,6 +155,20 @@ class FolderWriter {
   std::vector<fs::path> folders_;
 };
 
+// A new, empty folder beside dir, named after it; made as mkdir makes one (the umask applies, unlike
+// mkdtemp's owner-only mode), since a site is there to be read.
+fs::path freshFolderBeside(const fs::path &dir, const std::string &shown) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".new-%08x", static_cast<unsigned>(random()));
+    const fs::path p = dir.parent_path() / ("." + dir.filename().string() + suffix);
+    if (::mkdir(p.c_str(), 0777) == 0) return p;
+    if (errno != EEXIST) throwErrno(errno, "cannot create a folder beside " + shown);
+  }
+  throwErrno(EEXIST, "cannot create a folder beside " + shown);
+}
+
 // inner is outer or lies in it.
 bool within(const fs::path &inner, const fs::path &outer) {
   const fs::path rel = inner.lexically_relative(outer);
@@ -180,9 +195,7 @@ std::vector<std::string> publish(const fs::path &given, const fs::path &dataDir,
                         std::string(kSiteMarker) + ")");
 
   const fs::path parent = dir.parent_path();
-  std::string pattern = (parent / ("." + dir.filename().string() + ".new-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throwErrno(errno, "cannot create a folder beside " + shown);
-  const fs::path fresh = pattern;
+  const fs::path fresh = freshFolderBeside(dir, shown);
   try {
     FolderWriter writer(fresh);
     fill(writer);

@@ -348,6 +348,8 @@ TEST_F(WebFolder, NewSiteHoldsIndexPagesAndMarker) {
   EXPECT_EQ(files.at("flan.html"), recipePage(named("Flan")));
   EXPECT_EQ(Page(files.at("apple-crumble-with-oats.html")).jsonLd().at(0), json::parse(schemaRecipe(full())));
   EXPECT_THAT(entries(tmp.path()), ElementsAre("data", "site"));
+  // Readable as any folder made here is: the umask applies, nothing stricter.
+  EXPECT_EQ(fs::status(site).permissions(), fs::status(data).permissions());
 }
 
 TEST_F(WebFolder, EarlierSiteIsReplacedWhole) {
