@@ -29,6 +29,12 @@ std::string isoDuration(std::string_view text);
 // is no such date.
 std::string isoDate(std::string_view text);
 
+// The preparation's paragraphs: its lines that are not blank, without the blanks around them.
+std::vector<std::string_view> preparationParagraphs(std::string_view preparation);
+
+// An absolute http or https address: the one kind of source that becomes the recipe's url and a link.
+bool isWebAddress(std::string_view text);
+
 // The recipe as one schema.org Recipe object, JSON text (indent as nlohmann::json::dump takes it).
 std::string schemaRecipe(const Recipe &recipe, int indent = -1);
 

@@ -59,26 +59,6 @@ int unitRank(std::string_view word) {
   return -1;
 }
 
-// Every paragraph of the preparation, one a line, without blank lines.
-std::vector<std::string_view> paragraphs(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("\r\n");
-    const std::string_view line = trimmed(text.substr(0, end));
-    if (!line.empty()) out.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return out;
-}
-
-bool isWebAddress(std::string_view s) {
-  const std::string l = lower(s.substr(0, 8));
-  const std::size_t scheme = l.starts_with("https://") ? 8 : l.starts_with("http://") ? 7 : 0;
-  return scheme != 0 && s.size() > scheme && s.find_first_of(" \t\r\n", 0) == std::string_view::npos &&
-         s[scheme] != '/';
-}
-
 Json schemaObject(const Recipe &r) {
   Json j;
   j["@context"] = "https://schema.org";
@@ -101,7 +81,8 @@ Json schemaObject(const Recipe &r) {
   }
   if (!ingredients.empty()) j["recipeIngredient"] = std::move(ingredients);
   Json steps = Json::array();
-  for (std::string_view p : paragraphs(r.preparation)) steps.push_back({{"@type", "HowToStep"}, {"text", p}});
+  for (std::string_view p : preparationParagraphs(r.preparation))
+    steps.push_back({{"@type", "HowToStep"}, {"text", p}});
   if (!steps.empty()) j["recipeInstructions"] = std::move(steps);
   if (std::string d = isoDuration(r.prepTime); !d.empty()) j["prepTime"] = d;
   if (std::string d = isoDuration(r.cookTime); !d.empty()) j["cookTime"] = d;
@@ -115,6 +96,25 @@ Json schemaObject(const Recipe &r) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> preparationParagraphs(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = trimmed(text.substr(0, end));
+    if (!line.empty()) out.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+bool isWebAddress(std::string_view s) {
+  const std::string l = lower(s.substr(0, 8));
+  const std::size_t scheme = l.starts_with("https://") ? 8 : l.starts_with("http://") ? 7 : 0;
+  return scheme != 0 && s.size() > scheme && s.find_first_of(" \t\r\n", 0) == std::string_view::npos &&
+         s[scheme] != '/';
+}
 
 std::string isoDuration(std::string_view text) {
   std::array<long, 4> parts{-1, -1, -1, -1};

@@ -118,12 +118,6 @@ void fact(std::string &out, std::string_view label, std::string_view value) {
   out.append("<dt>").append(label).append("</dt><dd>").append(htmlEscape(value)).append("</dd>\n");
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == b;
-         });
-}
-
 [[noreturn]] void throwErrno(int error, const std::string &what) {
   throw std::system_error(error, std::generic_category(), what);
 }
@@ -295,7 +289,7 @@ std::string recipePage(const Recipe &r) {
   fact(facts, "Cooking time", r.cookTime);
   fact(facts, "Yield", r.yield);
   fact(facts, "Date", r.date);
-  if (!r.source.empty() && (startsWithNoCase(r.source, "http://") || startsWithNoCase(r.source, "https://")))
+  if (isWebAddress(r.source))
     facts +=
         "<dt>Source</dt><dd><a href=\"" + htmlEscape(r.source) + "\">" + htmlEscape(r.source) + "</a></dd>\n";
   else
@@ -308,13 +302,7 @@ std::string recipePage(const Recipe &r) {
               htmlEscape(line.ingredient) + "</td></tr>\n";
   if (!rows.empty()) out += "<h2>Ingredients</h2>\n<table class=\"ingredients\">\n" + rows + "</table>\n";
   std::string text;
-  for (std::string_view p = r.preparation; !p.empty();) {
-    const std::size_t end = p.find_first_of("\r\n");
-    const std::string_view para = p.substr(0, end);
-    if (para.find_first_not_of(" \t") != std::string_view::npos) text += "<p>" + htmlEscape(para) + "</p>\n";
-    if (end == std::string_view::npos) break;
-    p.remove_prefix(end + 1);
-  }
+  for (std::string_view p : preparationParagraphs(r.preparation)) text += "<p>" + htmlEscape(p) + "</p>\n";
   if (!text.empty()) out += "<h2>Preparation</h2>\n" + text;
   out += "</article>\n</body>\n</html>\n";
   return out;

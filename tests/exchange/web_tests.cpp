@@ -116,7 +116,7 @@ TEST(WebPage, HostileNamesStayTextInThePageAndInItsJsonLd) {
     Recipe r = named(hostile, hostile);
     r.lines = {{"1 <b>", hostile}};
     r.preparation = hostile;
-    r.source = "https://example.org/?a=\"" + hostile;
+    r.source = "https://example.org/?q=\"><script>alert(1)</script>&x='1'";
     const std::string html = recipePage(r);
     const Page page(html);
 
@@ -168,7 +168,7 @@ TEST(WebPage, ShowsTheRecipeWithoutItsBlankLinesAndParagraphs) {
   for (const GumboElement *p : page.elements(GUMBO_TAG_P)) paragraphs.push_back(Page::text(p));
   for (const GumboElement *dd : page.elements(GUMBO_TAG_DD)) facts.push_back(Page::text(dd));
   EXPECT_THAT(cells, ElementsAre("4", "apples", "100 g", "oats", "", "salt to taste"));
-  EXPECT_THAT(paragraphs, ElementsAre("Peel the apples.", "  Mix oats and butter.  ", "Bake."));
+  EXPECT_THAT(paragraphs, ElementsAre("Peel the apples.", "Mix oats and butter.", "Bake."));
   EXPECT_THAT(facts, ElementsAre("Dessert", "Baking, Fruit", "Bake", "180 C", "20 minutes", "about an hour",
                                  "6 servings", "03/04/97", "https://example.org/crumble#recipe"));
 }
@@ -214,6 +214,29 @@ TEST(WebSchema, LeavesOutWhatTheRecipeLacks) {
     EXPECT_FALSE(j.contains(key)) << key;
   EXPECT_EQ(j["prepTime"], "PT1H");
   EXPECT_EQ(j["name"], "Toast");
+}
+
+TEST(WebSchema, OnlyAbsoluteWebAddressesBecomeTheUrlAndALink) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"https://example.org/pie#recipe", true},
+      {"HTTP://Example.org", true},
+      {"http://", false},
+      {"https:///pie", false},
+      {"ftp://example.org/", false},
+      {"javascript:alert(1)", false},
+      {"https://example.org/a b", false},
+      {"//example.org/pie", false},
+      {"pies.mmf line 3", false},
+  };
+  for (const auto &[source, web] : cases) {
+    SCOPED_TRACE(source);
+    Recipe r = named("Pie");
+    r.source = source;
+    EXPECT_EQ(json::parse(schemaRecipe(r)).contains("url"), web);
+    const Page page(recipePage(r));
+    EXPECT_EQ(page.elements(GUMBO_TAG_A).size(), web ? 2u : 1u);
+    EXPECT_EQ(Page::text(page.elements(GUMBO_TAG_DD).back()), source);
+  }
 }
 
 TEST(WebSchema, ArrayHoldsEveryRecipeInOrder) {
@@ -404,8 +427,9 @@ TEST_F(WebFolder, DataDirectoryIsRefused) {
   fs::create_directories(data / "sub");
   writeBytes(data / ".saffronel-site", "");  // even a marker does not make it a site to replace
   const fs::path relative = fs::relative(data / "sub" / "site");
+  fs::create_directory_symlink(data, tmp / "alias");
   for (const fs::path &dir : {data, data / "sub", data / "sub" / "new", relative, fs::path(tmp.path()),
-                              tmp / "data" / ".." / "data" / "x"}) {
+                              tmp / "data" / ".." / "data" / "x", tmp / "alias", tmp / "alias" / "new"}) {
     SCOPED_TRACE(dir.string());
     EXPECT_THROW(writeSite(dir, {named("Flan")}, data), ExportRefused);
   }
