@@ -59,6 +59,35 @@ int unitRank(std::string_view word) {
   return -1;
 }
 
+// Text with each malformed UTF-8 sequence as U+FFFD, as the schema.org properties are written.
+std::string wellFormed(const std::string &text) {
+  return Json::parse(Json(text).dump(-1, ' ', false, Json::error_handler_t::replace)).get<std::string>();
+}
+
+// The backup's object for the recipe. The backup writes text as it stands, which JSON cannot hold where it
+// is not UTF-8: such a recipe's text is mended first, so that one bad byte does not end the export.
+Json backupObject(const Recipe &r) {
+  std::string text;
+  JsonWriter::appendRecipe(text, r);
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error &) {
+    Recipe mended = r;
+    for (std::string *field :
+         {&mended.name, &mended.date, &mended.type, &mended.ovenTemp, &mended.cookingType, &mended.prepTime,
+          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source})
+      *field = wellFormed(*field);
+    for (Line &line : mended.lines) {
+      line.amount = wellFormed(line.amount);
+      line.ingredient = wellFormed(line.ingredient);
+    }
+    for (std::string &c : mended.categories) c = wellFormed(c);
+    text.clear();
+    JsonWriter::appendRecipe(text, mended);
+    return Json::parse(text);
+  }
+}
+
 Json schemaObject(const Recipe &r) {
   Json j;
   j["@context"] = "https://schema.org";
@@ -89,9 +118,7 @@ Json schemaObject(const Recipe &r) {
   if (!r.yield.empty()) j["recipeYield"] = r.yield;
   if (std::string d = isoDate(r.date); !d.empty()) j["datePublished"] = d;
   if (isWebAddress(r.source)) j["url"] = r.source;
-  std::string backup;
-  JsonWriter::appendRecipe(backup, r);
-  j[std::string(kSchemaRecipeProperty)] = Json::parse(backup);
+  j[std::string(kSchemaRecipeProperty)] = backupObject(r);
   return j;
 }
 

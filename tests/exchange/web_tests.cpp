@@ -203,6 +203,17 @@ TEST(WebSchema, MapsTheFieldsAndCarriesTheBackupObject) {
   EXPECT_EQ(read[0].preparation, r.preparation);
 }
 
+TEST(WebSchema, MalformedUtf8IsWrittenAsReplacementCharacters) {
+  Recipe r = named("Caf\xe9 au lait", "Drinks");
+  r.lines = {{"1", "cr\xe8me"}};
+  const json j = json::parse(schemaRecipe(r));
+  EXPECT_EQ(j["name"], "Caf\uFFFD au lait");
+  EXPECT_EQ(j["recipeIngredient"], json::array({"1 cr\uFFFDme"}));
+  EXPECT_EQ(j["saffronel:recipe"]["name"], "Caf\uFFFD au lait");
+  EXPECT_EQ(j["saffronel:recipe"]["type"], "Drinks");
+  EXPECT_EQ(Page(recipePage(r)).jsonLd().at(0), j);
+}
+
 TEST(WebSchema, LeavesOutWhatTheRecipeLacks) {
   Recipe r = named("Toast", "");
   r.date = "13/01/97";
