@@ -1,5 +1,4 @@
 // The cookbook site: its file names, its pages, and the folder it is written to.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,17 +195,20 @@ std::vector<std::string> publish(const fs::path &given, const fs::path &dataDir,
     writer.file(std::string(kSiteMarker),
                 "A folder that saffronel-cli export writes; a new export replaces it.\n");
     writer.syncFolders();
-    const unsigned flags = replace ? RENAME_EXCHANGE : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, dir.c_str(), flags) != 0) {
-      const int error = errno;
-      if (replace && (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
-        throw ExportRefused("the file system of " + shown + " cannot exchange folders (" +
-                            std::generic_category().message(error) +
-                            "), so the earlier site cannot be replaced whole");
-      if (replace || (error != EINVAL && error != ENOSYS))
-        throwErrno(error, "cannot rename a folder to " + shown);
-      // A file system without RENAME_NOREPLACE: a plain rename, which fails when something holds the name.
+    if (!replace) {
+      // Fails when dir has come to hold anything meanwhile (a folder made empty there is replaced).
       storage::fileLayer().rename(fresh, dir);
+    } else {
+      try {
+        storage::fileLayer().exchange(fresh, dir);
+      } catch (const std::system_error &e) {
+        const int error = e.code().value();
+        if (e.code().category() == std::generic_category() &&
+            (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
+          throw ExportRefused("the file system of " + shown + " cannot exchange folders (" +
+                              e.code().message() + "), so the earlier site cannot be replaced whole");
+        throw std::system_error(e.code(), "cannot replace " + shown);
+      }
     }
   } catch (...) {
     fs::remove_all(fresh, ec);

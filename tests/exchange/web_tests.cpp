@@ -450,6 +450,25 @@ TEST_F(WebFolder, DataDirectoryIsRefused) {
   EXPECT_NO_THROW(writeSite(tmp / "data-site", {named("Flan")}, data));
 }
 
+TEST_F(WebFolder, FileSystemThatCannotExchangeFoldersIsRefusedWithTheReason) {
+  writeSite(site, {named("Old")}, data);
+  const auto before = tree(site);
+  testsupport::FailingLayer layer;
+  layer.failAt(testsupport::Op::Rename, 1, EINVAL);
+  {
+    testsupport::LayerScope scope(layer);
+    try {
+      writeSite(site, {named("New")}, data);
+      ADD_FAILURE() << "written";
+    } catch (const ExportRefused &e) {
+      EXPECT_THAT(e.what(), HasSubstr("cannot exchange folders (Invalid argument)"));
+    }
+  }
+  EXPECT_EQ(layer.failures(testsupport::Op::Rename), 1);
+  EXPECT_EQ(tree(site), before);
+  EXPECT_THAT(entries(tmp.path()), ElementsAre("data", "site"));
+}
+
 // Whatever file operation fails, the earlier site stays as it was and nothing is left beside it; when
 // none fails, the new site is in place.
 TEST_F(WebFolder, FailureLeavesTheEarlierSiteWhole) {
