@@ -1,4 +1,5 @@
 // Recipes as schema.org Recipe JSON.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -30,32 +31,17 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-// The duration's parts in ISO order: days, hours, minutes, seconds.
+// The duration's parts in ISO order: days, hours, minutes, seconds; -1 for a word that names none.
 int unitRank(std::string_view word) {
-  struct Unit {
-    std::string_view word;
-    int rank;
-  };
-  static constexpr std::array<Unit, 18> kUnits{{{"d", 0},
-                                                {"day", 0},
-                                                {"days", 0},
-                                                {"h", 1},
-                                                {"hr", 1},
-                                                {"hrs", 1},
-                                                {"hour", 1},
-                                                {"hours", 1},
-                                                {"m", 2},
-                                                {"min", 2},
-                                                {"mins", 2},
-                                                {"minute", 2},
-                                                {"minutes", 2},
-                                                {"s", 3},
-                                                {"sec", 3},
-                                                {"secs", 3},
-                                                {"second", 3},
-                                                {"seconds", 3}}};
-  for (const Unit &u : kUnits)
-    if (u.word == word) return u.rank;
+  static constexpr std::array<std::array<std::string_view, 5>, 4> kWords{{
+      {"d", "day", "days"},
+      {"h", "hr", "hrs", "hour", "hours"},
+      {"m", "min", "mins", "minute", "minutes"},
+      {"s", "sec", "secs", "second", "seconds"},
+  }};
+  if (word.empty()) return -1;
+  for (int rank = 0; rank < 4; ++rank)
+    if (std::find(kWords[rank].begin(), kWords[rank].end(), word) != kWords[rank].end()) return rank;
   return -1;
 }
 
