@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -227,6 +228,11 @@ PosixLayer &realLayer() {
 std::atomic<FileLayer *> currentLayer{nullptr};
 
 }  // namespace
+
+void FileLayer::exchange(const fs::path &a, const fs::path &b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+    throwErrno("cannot exchange");
+}
 
 std::error_code notRegularFile() {
   static const StorageCategory category;

@@ -80,6 +80,9 @@ class FileLayer {
   virtual std::unique_ptr<Directory> openDirectory(const std::filesystem::path &p) = 0;
   virtual void rename(const std::filesystem::path &from, const std::filesystem::path &to) = 0;
   virtual void remove(const std::filesystem::path &p) = 0;  // an absent file is no error
+  // Swaps two existing entries in one step, as a folder is replaced whole (the real layer uses renameat2
+  // with RENAME_EXCHANGE). A file system that cannot throws EINVAL (or ENOSYS, EOPNOTSUPP).
+  virtual void exchange(const std::filesystem::path &a, const std::filesystem::path &b);
   // Every operation reports a failure by throwing std::system_error with the system's error code.
 };
 

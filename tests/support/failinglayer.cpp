@@ -137,6 +137,11 @@ void FailingLayer::rename(const std::filesystem::path &from, const std::filesyst
   inner_.rename(from, to);
 }
 
+void FailingLayer::exchange(const std::filesystem::path &a, const std::filesystem::path &b) {
+  check(Op::Rename, "cannot exchange", b);
+  inner_.exchange(a, b);
+}
+
 void FailingLayer::remove(const std::filesystem::path &p) {
   check(Op::Remove, "cannot remove", p);
   inner_.remove(p);

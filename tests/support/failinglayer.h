@@ -57,6 +57,8 @@ class FailingLayer : public storage::FileLayer {
   std::unique_ptr<Directory> openDirectory(const std::filesystem::path &p) override;
   void rename(const std::filesystem::path &from, const std::filesystem::path &to) override;
   void remove(const std::filesystem::path &p) override;
+  // Counts as a rename.
+  void exchange(const std::filesystem::path &a, const std::filesystem::path &b) override;
 
   // Counts one operation and throws std::system_error when it is due to fail; for a short write, calls
   // `half` first.
