@@ -294,7 +294,10 @@ TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
   }
   View *v = showRecipe(r);
   ASSERT_NE(v, nullptr);
-  ASSERT_TRUE(v->List1->verticalScrollBar()->isVisible());
+  // One scroll bar for the pair, the ingredients': the amounts keep the whole width of their list.
+  ASSERT_TRUE(v->List2->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(v->List1->verticalScrollBar()->isVisible());
+  EXPECT_EQ(v->List1->viewport()->width(), v->List1->width() - 2 * v->List1->frameWidth());
   for (QListWidget *list : {v->List1, v->List2}) {
     SCOPED_TRACE(list->objectName().toStdString());
     const QStringList painted = paintedTexts(list->viewport());
