@@ -5,6 +5,7 @@
 #include "editor/new1.h"
 #include "platform/access.h"
 #include "platform/design.h"
+#include "platform/keydown.h"
 #include "platform/listrows.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
@@ -27,6 +28,13 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
   setCentralWidget(Panel3D1);
   List1 = control<QListWidget>(Panel3D1, QStringLiteral("List1"), 90, 60, 4125, 1980);
   List1->setSelectionMode(QAbstractItemView::MultiSelection);  // a click toggles its row
+  // Space toggles the current row and nothing else. The list's own Space also searches for a row starting
+  // with a blank and selects the one it finds, e.g. a blank-named ingredient.
+  onKeyDown(List1, [this](int key) {
+    if (key != Qt::Key_Space) return false;
+    if (QListWidgetItem *row = List1->currentItem()) row->setSelected(!row->isSelected());
+    return true;
+  });
   clipRows(List1);
   Command1 = button(Panel3D1, QStringLiteral("Command1"), QStringLiteral("add to list of ingredents"), 90,
                     2190, 2085, 285);

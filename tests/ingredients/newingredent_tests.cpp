@@ -250,7 +250,7 @@ TEST_F(IngredientList, TextTheFileCannotHoldIsRefused) {
   w->T1->setFocus();
   w->T1->insert("Chili 🌶");  // as pasted
   dialogs.expectMessage(kAppTitle,
-                        "The character \"🌶\" (U+1F336) cannot be stored in the ingredient file.");
+                        "The character \"🌶\" (U+1F336) cannot be stored in the name of the ingredient.");
   QTest::keyClick(w->T1, Qt::Key_Return);
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(bytes(), stored("Salt"));
