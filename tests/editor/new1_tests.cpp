@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <cerrno>
 
@@ -597,6 +598,22 @@ TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
 
 TEST_F(Editor, ListsDrawWideRowsWhole) {
   expectListsDrawWideRowsWhole(open());
+}
+
+// The pair of lists has one scroll bar, the ingredients': the amounts keep the whole width of their list.
+TEST_F(Editor, TheAmountsLeaveScrollingToTheIngredientsBar) {
+  New1 *e = open();
+  for (int i = 0; i < 21; ++i) e->addLine("2 kilogram", "Potatoes");
+  settle();
+  ASSERT_TRUE(e->List2->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(e->List1->verticalScrollBar()->isVisible());
+  EXPECT_EQ(e->List1->viewport()->width(), e->List1->width() - 2 * e->List1->frameWidth());
+}
+
+// A screen reader names the type box's drop-down list after the box.
+TEST_F(Editor, TypeListIsNamedAfterItsBox) {
+  New1 *e = open();
+  EXPECT_EQ(e->combo2->view()->accessibleName(), "TYPE OF RECIPE");
 }
 
 TEST_F(Editor, TheTwoListsScrollAsOne) {

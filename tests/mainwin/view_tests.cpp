@@ -317,6 +317,32 @@ TEST_F(MainWindow, ListsDrawWideRowsWhole) {
   expectListsDrawWideRowsWhole(startReady());
 }
 
+// Each box shows a found recipe's field from its first character, also one wider than the box, and
+// without the padding.
+TEST_F(MainWindow, ShownValuesStartAtTheirFirstCharacter) {
+  using Field = storage::RecipeRecord::Field;
+  auto r = recipe("Stew", "Twenty character typ");
+  r.set(Field::Date, "12/03/1993");
+  r.set(Field::OvenTemp, "180 degree");
+  r.set(Field::CookingType, "Bake in a slow oven ");
+  r.set(Field::PrepTime, "20 minutes");
+  r.set(Field::CookTime, "1 hour 10 minutes");
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  const struct {
+    QLineEdit *box;
+    const char *text;
+  } cases[] = {
+      {v->MaskedEdit5, "12/03/1993"},      {v->combo2, "Twenty character typ"}, {v->Text3, "180 degree"},
+      {v->combo1, "Bake in a slow oven"}, {v->MaskedEdit2, "20 minutes"},        {v->Text2, "1 hour 10 minutes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.box->text(), c.text);
+    EXPECT_EQ(c.box->cursorPosition(), 0);
+  }
+}
+
 TEST_F(MainWindow, TheTwoListsScrollAsOne) {
   View *v = startReady();
   expectScrollingTogether(v->List1, v->List2);
