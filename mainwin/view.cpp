@@ -176,11 +176,14 @@ void View::ingredentnow_Click() {
 // widths, as the record stores them, so that the columns of the printout line up.
 void View::print_Click() {
   using Field = storage::RecipeRecord::Field;
-  storage::RecipeRecord shown;
-  const auto padded = [this, &shown](Field f, const QString &text) {
-    if (!recipeShown_) return text.toStdString();
-    shown.set(f, text.toStdString());
-    return shown.get(f);
+  // The preparation box takes typing: what it holds is printed whole, also past its field's width.
+  const auto padded = [this](Field f, QString text) {
+    if (recipeShown_) {
+      const qsizetype size = text.size() + (f == Field::Preparation ? text.count(u'\n') : 0);  // CR LF
+      const auto width = qsizetype(storage::RecipeRecord::width(f));
+      if (size < width) text += QString(width - size, u' ');
+    }
+    return text.toStdString();
   };
   host::Printout p;
   p.name = windowTitle().toStdString();

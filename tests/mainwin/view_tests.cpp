@@ -343,6 +343,23 @@ TEST_F(MainWindow, ShownValuesStartAtTheirFirstCharacter) {
   }
 }
 
+// What the user types into the shown preparation is printed as typed, also a character the recipe file
+// cannot hold and text past the field's width.
+TEST_F(MainWindow, TypedPreparationIsPrintedWhole) {
+  auto r = recipe("Stew", "Main");
+  r.set(storage::RecipeRecord::Field::Preparation, "Stir.");
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  v->Text4->setFocus();
+  v->Text4->moveCursor(QTextCursor::End);
+  const QString typed = QStringLiteral(" Add chili 🌶") + QString(400, u'x');
+  v->Text4->insertPlainText(typed);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList lines = printer.documents[0];
+  EXPECT_TRUE(lines.contains("Stir." + typed));
+}
+
 TEST_F(MainWindow, TheTwoListsScrollAsOne) {
   View *v = startReady();
   expectScrollingTogether(v->List1, v->List2);
