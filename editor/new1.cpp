@@ -192,7 +192,8 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 
 // Edit mode on record r. A date of the mask's form, also one typed in part or not at all ("12/__/__",
 // "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date; any other
-// stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
+// stored date is shown as it is stored, without its padding. The preparation time has no mask and is
+// ordinary text.
 void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
   setWindowTitle(QStringLiteral("Editing Recipe:") + text(record.text(Field::Name)));
   Text6->setText(QString::number(r));
@@ -353,8 +354,8 @@ void New1::saveedited_Click() {
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
   bool changed = false;
   try {
-    changed = !storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, loaded_,
-                                      *record);
+    changed =
+        !storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, loaded_, *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -365,8 +366,9 @@ void New1::saveedited_Click() {
     return;
   }
   if (changed) {
-    message(QStringLiteral("This recipe was changed by another program after you opened it. "
-                           "Open it again to see the change."));
+    message(
+        QStringLiteral("This recipe was changed by another program after you opened it. "
+                       "Open it again to see the change."));
     return;
   }
   loaded_ = *record;  // a later Save as edited writes over what was written now

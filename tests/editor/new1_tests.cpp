@@ -439,10 +439,14 @@ TEST_F(Editor, RefusesWhatTheRecipeFileCannotHold) {
     QWidget *box;
     const char *where;
   } cases[] = {
-      {e->Text1, "name of the recipe"},   {e->combo2->lineEdit(), "type of the recipe"},
-      {e->Text3, "oven temperature"},     {e->Text5, "type of cooking"},
-      {e->MaskedEdit2, "preparation time"}, {e->Text2, "cooking time"},
-      {e->Text4, "preparation"},          {e->List1, "amount of line 2"},
+      {e->Text1, "name of the recipe"},
+      {e->combo2->lineEdit(), "type of the recipe"},
+      {e->Text3, "oven temperature"},
+      {e->Text5, "type of cooking"},
+      {e->MaskedEdit2, "preparation time"},
+      {e->Text2, "cooking time"},
+      {e->Text4, "preparation"},
+      {e->List1, "amount of line 2"},
       {e->List2, "ingredient of line 2"},
   };
   e->addLine("1", "Salt");
@@ -460,8 +464,8 @@ TEST_F(Editor, RefusesWhatTheRecipeFileCannotHold) {
     } else {
       e->addLine(c.box == e->List1 ? chili : "1", c.box == e->List2 ? chili : "Salt");
     }
-    dialogs.expectMessage(kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.")
-                                      .arg(c.where));
+    dialogs.expectMessage(
+        kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.").arg(c.where));
     save(e);
     EXPECT_TRUE(dialogs.allAsked());
     EXPECT_TRUE(stored().empty());
@@ -566,8 +570,8 @@ TEST_F(Editor, IngredientAddedByAnotherProgramDuringThePromptIsStoredOnce) {
 // file holds a blank record.
 TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndABlankNameAddsNothing) {
   const QString longName = QStringLiteral("Extra virgin olive oil");  // 22 characters, stored cut to 20
-  testsupport::writeIngredients(ingredients(), {testsupport::ingredient(longName.left(20).toStdString()),
-                                                testsupport::ingredient("")});
+  testsupport::writeIngredients(
+      ingredients(), {testsupport::ingredient(longName.left(20).toStdString()), testsupport::ingredient("")});
   const std::string before = testsupport::readBytes(ingredients());
   New1 *e = open();
   enterLine(e, "1 tbs", longName);
@@ -826,8 +830,8 @@ TEST_F(EditCurrent, LongValuesShowFromTheirFirstCharacter) {
   writeRecipes({r});
   New1 *e = edit("A name of thirty-five characters ab");
   ASSERT_NE(e, nullptr);
-  for (QLineEdit *box : std::initializer_list<QLineEdit *>{e->Text1, e->combo2->lineEdit(), e->Text3, e->Text5,
-                                                         e->MaskedEdit2, e->Text2}) {
+  for (QLineEdit *box : std::initializer_list<QLineEdit *>{e->Text1, e->combo2->lineEdit(), e->Text3,
+                                                           e->Text5, e->MaskedEdit2, e->Text2}) {
     SCOPED_TRACE(box->objectName().toStdString());
     EXPECT_EQ(box->cursorPosition(), 0);
   }

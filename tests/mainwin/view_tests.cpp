@@ -333,8 +333,9 @@ TEST_F(MainWindow, ShownValuesStartAtTheirFirstCharacter) {
     QLineEdit *box;
     const char *text;
   } cases[] = {
-      {v->MaskedEdit5, "12/03/1993"},      {v->combo2, "Twenty character typ"}, {v->Text3, "180 degree"},
-      {v->combo1, "Bake in a slow oven"}, {v->MaskedEdit2, "20 minutes"},        {v->Text2, "1 hour 10 minutes"},
+      {v->MaskedEdit5, "12/03/1993"}, {v->combo2, "Twenty character typ"},
+      {v->Text3, "180 degree"},       {v->combo1, "Bake in a slow oven"},
+      {v->MaskedEdit2, "20 minutes"}, {v->Text2, "1 hour 10 minutes"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
