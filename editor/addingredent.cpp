@@ -1,5 +1,6 @@
 #include "editor/addingredent.h"
 
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "editor/new1.h"
@@ -16,6 +17,34 @@ namespace {
 
 const QString kTitle = QStringLiteral("quillmere software");
 
+// Only a click or Space changes which rows are selected. Space toggles the current row and nothing else;
+// a typed character moves the current row to the next row starting with what was typed, and selects
+// nothing. (The list's own handling selects the row such a search finds, also the one that Space finds:
+// a blank-named ingredient.)
+class TypingKeepsSelection : public QObject {
+ public:
+  explicit TypingKeepsSelection(QListWidget *list) : QObject(list), list_(list) {}
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (key->key() == Qt::Key_Space) {
+      if (QListWidgetItem *row = list_->currentItem()) row->setSelected(!row->isSelected());
+      return true;
+    }
+    if (key->text().isEmpty() || !key->text().at(0).isPrint()) return false;
+    const QItemSelection selected = list_->selectionModel()->selection();
+    list_->keyboardSearch(key->text());
+    list_->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    return true;
+  }
+
+ private:
+  QListWidget *list_;
+};
+
 }  // namespace
 
 AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("addingredent")) {
@@ -27,6 +56,7 @@ AddIngredent::AddIngredent(Program &program) : Form(program, QStringLiteral("add
   setCentralWidget(Panel3D1);
   List1 = control<QListWidget>(Panel3D1, QStringLiteral("List1"), 90, 60, 4125, 1980);
   List1->setSelectionMode(QAbstractItemView::MultiSelection);  // a click toggles its row
+  List1->installEventFilter(new TypingKeepsSelection(List1));
   clipRows(List1);
   Command1 = button(Panel3D1, QStringLiteral("Command1"), QStringLiteral("add to list of ingredents"), 90,
                     2190, 2085, 285);

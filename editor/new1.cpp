@@ -84,6 +84,7 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
   pairScrolling(List1, List2);
+  List1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the pair scrolls by List2's bar
   onKeyDown(Text18, [this](int key) { return Text18_KeyDown(key); });
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3690, 930, 3285, 3525);
@@ -119,6 +120,7 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   nameAfter(Text1, Label1);
   nameAfter(MaskedEdit5, Label2);
   nameAfter(combo2, Label10);
+  nameAfter(combo2->view(), Label10->text(), QStringLiteral("the types already in use"));
   nameAfter(Text17, Label6->text(), QStringLiteral("amount of a new line"));
   nameAfter(Text18, Label11->text(), QStringLiteral("ingredient of a new line; Enter adds the line"));
   nameAfter(List1, Label6->text(), QStringLiteral("amounts of the recipe's lines"));
@@ -177,6 +179,7 @@ void New1::Form_Load() {
     const QString keep = combo2->currentText();
     combo2->removeItem(0);
     combo2->setEditText(keep);
+    combo2->lineEdit()->setCursorPosition(0);
   }
 }
 
@@ -189,12 +192,13 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 
 // Edit mode on record r. A date of the mask's form, also one typed in part or not at all ("12/__/__",
 // "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date; any other
-// stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
+// stored date is shown as it is stored, without its padding. The preparation time has no mask and is
+// ordinary text.
 void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
-  setWindowTitle(QStringLiteral("Editing Recipe:") +
-                 text(std::string(storage::trimRight(record.get(Field::Name)))));
+  setWindowTitle(QStringLiteral("Editing Recipe:") + text(record.text(Field::Name)));
   Text6->setText(QString::number(r));
-  Text1->setText(text(record.get(Field::Name)));
+  // Each box shows its field without the padding, so that it takes typing anywhere; the save pads again.
+  Text1->setText(text(record.text(Field::Name)));
   const QString date = text(record.get(Field::Date));
   static const QRegularExpression maskForm(
       QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*) *$"));
@@ -202,20 +206,22 @@ void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
     MaskedEdit5->setMask(kDateMask);
     MaskedEdit5->setMaskedText(date.left(8));
   } else {
-    MaskedEdit5->setFixedText(date);
+    MaskedEdit5->setFixedText(text(record.text(Field::Date)));
   }
   storedDate_ = StoredDate{MaskedEdit5->maskedText(), record.get(Field::Date)};
-  combo2->setEditText(text(record.get(Field::Type)));
-  Text3->setText(text(record.get(Field::OvenTemp)));
-  Text5->setText(text(record.get(Field::CookingType)));
-  MaskedEdit2->setMaskedText(text(record.get(Field::PrepTime)));
-  Text2->setText(text(record.get(Field::CookTime)));
-  Text4->setPlainText(text(record.get(Field::Preparation)));
+  combo2->setEditText(text(record.text(Field::Type)));
+  Text3->setText(text(record.text(Field::OvenTemp)));
+  Text5->setText(text(record.text(Field::CookingType)));
+  MaskedEdit2->setMaskedText(text(record.text(Field::PrepTime)));
+  Text2->setText(text(record.text(Field::CookTime)));
+  Text4->setPlainText(text(record.text(Field::Preparation)));
+  showFromStart({Text1, MaskedEdit5, combo2->lineEdit(), Text3, Text5, MaskedEdit2, Text2});
   // Lines stay in pairs: a line is left out only when both its sides are blank.
   for (int k = 0; k < RecipeRecord::kLines; ++k) {
     if (record.lineIsBlank(k)) continue;
     addLine(text(record.amount(k)), text(record.ingredient(k)));
   }
+  loaded_ = record;
   saveing->setText(QStringLiteral("Save as new"));
   saveedited->setVisible(true);
 }
@@ -267,18 +273,25 @@ std::optional<RecipeRecord> New1::buildRecord() {
     return std::nullopt;
   }
   RecipeRecord r;
+  // Where the text being stored was typed, for a character the file cannot hold.
+  QString box;
+  const auto set = [&](Field f, const QString &where, const QString &value) {
+    box = where;
+    r.set(f, trimmed(value));
+  };
   try {
-    r.set(Field::Name, trimmed(Text1->text()));
+    set(Field::Name, QStringLiteral("name of the recipe"), Text1->text());
     // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
     // "__/__/__").
     const QString date = MaskedEdit5->maskedText();
-    r.set(Field::Date,
-          storedDate_ && storedDate_->shown == date ? trimmed(text(storedDate_->stored)) : trimmed(date));
-    r.set(Field::Type, trimmed(combo2->currentText()));
-    r.set(Field::OvenTemp, trimmed(Text3->text()));
-    r.set(Field::CookingType, trimmed(Text5->text()));
-    r.set(Field::PrepTime, trimmed(MaskedEdit2->maskedText()));
-    r.set(Field::CookTime, trimmed(Text2->text()));
+    set(Field::Date, QStringLiteral("date of the recipe"),
+        storedDate_ && storedDate_->shown == date ? text(storedDate_->stored) : date);
+    set(Field::Type, QStringLiteral("type of the recipe"), combo2->currentText());
+    set(Field::OvenTemp, QStringLiteral("oven temperature"), Text3->text());
+    set(Field::CookingType, QStringLiteral("type of cooking"), Text5->text());
+    set(Field::PrepTime, QStringLiteral("preparation time"), MaskedEdit2->maskedText());
+    set(Field::CookTime, QStringLiteral("cooking time"), Text2->text());
+    box = QStringLiteral("preparation");
     const std::string prep = trimmed(preparation());
     const std::size_t length = RecipeRecord::storedSize(Field::Preparation, prep);
     if (length > RecipeRecord::width(Field::Preparation)) {
@@ -292,14 +305,16 @@ std::optional<RecipeRecord> New1::buildRecord() {
     // Selecting row i of one list selects row i of the other, so the selection walks the lines.
     for (int i = 0; i < List1->count(); ++i) {
       List1->setCurrentRow(i);
+      box = QStringLiteral("amount of line %1").arg(i + 1);
       r.setAmount(i, trimmed(List1->item(i)->text()));
     }
     for (int i = 0; i < List2->count(); ++i) {
       List2->setCurrentRow(i);
+      box = QStringLiteral("ingredient of line %1").arg(i + 1);
       r.setIngredient(i, trimmed(List2->item(i)->text()));
     }
   } catch (const storage::UnmappableText &e) {
-    message(Program::cannotStore(e, QStringLiteral("recipe file")));
+    message(Program::cannotStore(e, box));
     return std::nullopt;
   }
   return r;
@@ -329,14 +344,18 @@ void New1::saveing_Click() {
   ClearEditor();
 }
 
+// Writes over the record being edited, unless another program changed it since it was loaded: then
+// nothing is written and the editor keeps what was typed.
 void New1::saveedited_Click() {
   if (!validate()) return;
   const std::optional<RecipeRecord> record = buildRecord();
   if (!record) return;
   bool isNumber = false;
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
+  bool changed = false;
   try {
-    storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, *record);
+    changed =
+        !storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, loaded_, *record);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -346,6 +365,13 @@ void New1::saveedited_Click() {
                 .arg(Text6->text()));
     return;
   }
+  if (changed) {
+    message(
+        QStringLiteral("This recipe was changed by another program after you opened it. "
+                       "Open it again to see the change."));
+    return;
+  }
+  loaded_ = *record;  // a later Save as edited writes over what was written now
   ClearEditor();
 }
 
@@ -382,15 +408,18 @@ void New1::ex_Click() {
 }
 
 // Enter adds the typed line when its ingredient is in the ingredient file; otherwise the user may enter
-// the ingredient first. The Enter itself never reaches the box. Other keys type as usual.
+// the ingredient first. The Enter itself never reaches the box. Other keys type as usual. A blank
+// ingredient is never looked up nor stored (no one could find it again or tell it from another), so
+// Enter adds nothing then.
 bool New1::Text18_KeyDown(int key) {
   if (key != 13) return false;
   const QString typed = Text18->text();
+  if (trimmed(typed).empty()) return true;
   storage::IngredientRecord added;
   try {
     added.setName(typed.toStdString());
   } catch (const storage::UnmappableText &e) {
-    message(Program::cannotStore(e, QStringLiteral("ingredient file")));
+    message(Program::cannotStore(e, QStringLiteral("name of the ingredient")));
     return true;
   }
   added.setFlag("n");
@@ -406,10 +435,14 @@ bool New1::Text18_KeyDown(int key) {
               QString(4, u' ') + QStringLiteral("ingredent:") + typed,
           QStringLiteral("new ingredent"), QStringLiteral("no"));
       const QString a = answer.left(1).toUpper();
-      if (a == QStringLiteral("Y"))
-        storage::appendIngredient(ingreds, added);
-      else if (a != QStringLiteral("N"))
+      if (a == QStringLiteral("Y")) {
+        // Another program may have added it while the question was open: looked up again under the lock
+        // that the append holds, so the name is stored once.
+        const storage::DataLock lock(ingreds, storage::LockMode::Exclusive);
+        if (!storage::findIngredient(ingreds, added.name())) storage::appendIngredient(ingreds, added);
+      } else if (a != QStringLiteral("N")) {
         return true;
+      }
     }
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);

@@ -68,4 +68,6 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
+  // The record being edited as it was loaded, or as this editor last wrote it over the record.
+  storage::RecipeRecord loaded_;
 };

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "host/printout.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
 #include "platform/design.h"
@@ -20,23 +19,6 @@ namespace {
 
 QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
-}
-
-// Puts a stored recipe into the main window, as its printout shows it.
-void showInMainWindow(View *view, const RecipeRecord &r) {
-  const host::Printout p = host::printoutOf(r);
-  view->setWindowTitle(text(p.name));
-  view->MaskedEdit5->setFixedText(text(p.date));
-  view->combo2->setText(text(p.type));
-  view->Text3->setText(text(p.ovenTemp));
-  view->combo1->setText(text(p.cookingType));
-  view->MaskedEdit2->setFixedText(text(p.prepTime));
-  view->Text2->setText(text(p.cookTime));
-  view->Text4->setPlainText(text(p.preparation));
-  for (const auto &[amount, ingredient] : p.lines) {
-    view->List1->addItem(text(amount));
-    view->List2->addItem(text(ingredient));
-  }
 }
 
 }  // namespace
@@ -126,7 +108,7 @@ void FindRecipe::OKButton_Click() {
     return;
   }
   View *view = program().window<View>();
-  showInMainWindow(view, record);
+  view->showRecipe(record);
   view->editing->setEnabled(true);
   program().unload(this);
   program().show(view);

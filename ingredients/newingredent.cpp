@@ -83,11 +83,13 @@ void NewIngredent::message(const QString &text) {
 // that row k stays record k + 1.
 void NewIngredent::save_Click() {
   const QString typed = T1->text();
+  // A blank name could be neither found nor told apart from another: nothing is stored.
+  if (typed.trimmed().isEmpty()) return;
   storage::IngredientRecord record;
   try {
     record.setName(typed.toStdString());
   } catch (const storage::UnmappableText &e) {
-    message(Program::cannotStore(e, QStringLiteral("ingredient file")));
+    message(Program::cannotStore(e, QStringLiteral("name of the ingredient")));
     return;
   }
   record.setFlag("N");

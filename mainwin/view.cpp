@@ -8,6 +8,7 @@
 #include "ingredients/newingredent.h"
 #include "platform/access.h"
 #include "platform/design.h"
+#include "platform/fieldlimit.h"
 #include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
@@ -46,6 +47,7 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   for (QListWidget *list : {List1, List2}) clipRows(list);
   pairRows(List1, List2);
   pairScrolling(List1, List2);
+  List1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the pair scrolls by List2's bar
 
   Frame3D4 = frame3D(Panel3D2, name("Frame3D4"), QStringLiteral("PREPERATION:"), 3720, 90, 3285, 4335);
   Text4 = control<QPlainTextEdit>(Frame3D4, name("Text4"), 90, 360, 3105, 3975);
@@ -112,6 +114,28 @@ void View::buildMenu() {
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
 void View::Form_Load() {}
 
+void View::showRecipe(const storage::RecipeRecord &r) {
+  using Field = storage::RecipeRecord::Field;
+  const auto text = [&r](Field f) { return QString::fromStdString(r.text(f)); };
+  setWindowTitle(text(Field::Name));
+  MaskedEdit5->setFixedText(text(Field::Date));
+  combo2->setText(text(Field::Type));
+  Text3->setText(text(Field::OvenTemp));
+  combo1->setText(text(Field::CookingType));
+  MaskedEdit2->setFixedText(text(Field::PrepTime));
+  Text2->setText(text(Field::CookTime));
+  Text4->setPlainText(text(Field::Preparation));
+  recipeShown_ = true;
+  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2});
+  List1->clear();
+  List2->clear();
+  for (int k = 0; k < storage::RecipeRecord::kLines; ++k) {
+    if (r.lineIsBlank(k)) continue;
+    List1->addItem(QString::fromStdString(r.amount(k)));
+    List2->addItem(QString::fromStdString(r.ingredient(k)));
+  }
+}
+
 void View::new_Click() {
   program().unload(this);
   program().show(program().window<New1>());
@@ -148,20 +172,32 @@ void View::ingredentnow_Click() {
   program().show(program().window<NewIngredent>());
 }
 
+// Prints what the window shows. The values of a shown recipe are filled with blanks to their fields'
+// widths, as the record stores them, so that the columns of the printout line up.
 void View::print_Click() {
+  using Field = storage::RecipeRecord::Field;
+  // The preparation box takes typing: what it holds is printed whole, also past its field's width.
+  const auto padded = [this](Field f, QString text) {
+    if (recipeShown_) {
+      const qsizetype size = text.size() + (f == Field::Preparation ? text.count(u'\n') : 0);  // CR LF
+      const auto width = qsizetype(storage::RecipeRecord::width(f));
+      if (size < width) text += QString(width - size, u' ');
+    }
+    return text.toStdString();
+  };
   host::Printout p;
   p.name = windowTitle().toStdString();
-  p.date = MaskedEdit5->maskedText().toStdString();
-  p.type = combo2->text().toStdString();
+  p.date = padded(Field::Date, MaskedEdit5->maskedText());
+  p.type = padded(Field::Type, combo2->text());
   for (int i = 0; i < List1->count(); ++i) {
     List1->setCurrentRow(i);  // selects row i of List2 too
     p.lines.emplace_back(selectedText(List1).toStdString(), selectedText(List2).toStdString());
   }
-  p.preparation = Text4->toPlainText().toStdString();
-  p.ovenTemp = Text3->text().toStdString();
-  p.cookingType = combo1->text().toStdString();
-  p.prepTime = MaskedEdit2->maskedText().toStdString();
-  p.cookTime = Text2->text().toStdString();
+  p.preparation = padded(Field::Preparation, Text4->toPlainText());
+  p.ovenTemp = padded(Field::OvenTemp, Text3->text());
+  p.cookingType = padded(Field::CookingType, combo1->text());
+  p.prepTime = padded(Field::PrepTime, MaskedEdit2->maskedText());
+  p.cookTime = padded(Field::CookTime, Text2->text());
   Printer &printer = program().services().printer;
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);

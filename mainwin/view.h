@@ -11,6 +11,7 @@
 
 #include "platform/form.h"
 #include "platform/maskededit.h"
+#include "storage/records.h"
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
 // every other window. The finder fills its controls; they are for reading.
@@ -31,6 +32,9 @@ class View : public platform::Form {
   QAction *new_, *find, *line3, *editing, *LINE6, *ingredentnow, *lind22, *print, *line1, *exyty;
   QAction *contents, *line2332, *about;
 
+  // Shows a stored recipe: each box its field without the padding, the lines as stored.
+  void showRecipe(const storage::RecipeRecord &record);
+
   void new_Click();
   void find_Click();
   void editing_Click();
@@ -45,4 +49,5 @@ class View : public platform::Form {
 
  private:
   void buildMenu();
+  bool recipeShown_ = false;
 };

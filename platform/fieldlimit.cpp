@@ -39,4 +39,8 @@ void limitToField(QLineEdit *box, int width) {
   box->setValidator(new FieldWidth(width, box));
 }
 
+void showFromStart(std::initializer_list<QLineEdit *> boxes) {
+  for (QLineEdit *box : boxes) box->setCursorPosition(0);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <initializer_list>
 
 class QLineEdit;
 
@@ -18,5 +19,9 @@ QString fitToField(const QString &text, int width);
 // stored field with its padding still takes keys: the padding gives way. Text set by the program is
 // taken as it is.
 void limitToField(QLineEdit *box, int width);
+
+// Puts each box's cursor before its first character, so that text set by the program shows from its start
+// (setText leaves a box scrolled to the end of a text wider than it).
+void showFromStart(std::initializer_list<QLineEdit *> boxes);
 
 }  // namespace platform

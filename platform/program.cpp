@@ -64,11 +64,11 @@ void Program::reportFailure(QWidget *parent, const storage::StorageError &error)
                     Dialogs::Icon::Stop);
 }
 
-QString Program::cannotStore(const storage::UnmappableText &error, const QString &file) {
+QString Program::cannotStore(const storage::UnmappableText &error, const QString &where) {
   const char32_t c = error.character();
   return QStringLiteral("The character \"%1\" (U+%2) cannot be stored in the %3.")
       .arg(QString::fromUcs4(&c, 1),
-           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), file);
+           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), where);
 }
 
 }  // namespace platform

@@ -76,8 +76,8 @@ class Program : public QObject {
 
   // A failure of the file system, shown with the file's name and the system's reason.
   void reportFailure(QWidget *parent, const storage::StorageError &error);
-  // Why a typed text cannot be stored: the character, and the file ("recipe file") it was to go to.
-  static QString cannotStore(const storage::UnmappableText &error, const QString &file);
+  // Why a typed text cannot be stored: the character, and where it was to go ("name of the recipe").
+  static QString cannotStore(const storage::UnmappableText &error, const QString &where);
 
  private:
   void endIfNoWindowLeft();

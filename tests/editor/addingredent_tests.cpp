@@ -137,6 +137,35 @@ TEST_F(AmountDialog, AsksForEachSelectedRowAndAddsAnsweredOnesInPairs) {
               {pad("Flour"), pad("Milk"), pad("Flour"), pad("Sugar"), pad("Milk")});
 }
 
+// Space toggles the current row only, also beside a blank-named ingredient (which a search for a row
+// starting with a blank would find); the arrows and typed letters move the current row without selecting.
+TEST_F(AmountDialog, SpaceTogglesTheCurrentRowOnlyAndTypingSelectsNothing) {
+  writeIngredients({ingredient("Flour"), ingredient(""), ingredient("Salt")});
+  AddIngredent *d = open();
+  d->List1->setFocus();
+  QTest::keyClick(d->List1, Qt::Key_Home);
+  QTest::keyClick(d->List1, Qt::Key_Down);
+  QTest::keyClick(d->List1, Qt::Key_Down);
+  ASSERT_EQ(d->List1->currentRow(), 2);
+  QTest::keyClick(d->List1, Qt::Key_Space);
+  EXPECT_EQ(selectedRows(d->List1), QList<int>({2}));
+  EXPECT_EQ(d->List1->currentRow(), 2);
+  QTest::keyClick(d->List1, Qt::Key_Up);
+  QTest::keyClick(d->List1, Qt::Key_Up);
+  QTest::keyClick(d->List1, Qt::Key_Space);
+  EXPECT_EQ(selectedRows(d->List1), QList<int>({0, 2}));
+  QTest::keyClick(d->List1, Qt::Key_Space);  // and off again
+  EXPECT_EQ(selectedRows(d->List1), QList<int>({2}));
+  QTest::keyClick(d->List1, Qt::Key_End);
+  QTest::keyClicks(d->List1, "f");  // to the row starting with "F", leaving the selection
+  EXPECT_EQ(d->List1->currentRow(), 0);
+  EXPECT_EQ(selectedRows(d->List1), QList<int>({2}));
+  dialogs.expectInput("entering amounts", kPrompt + pad("Salt"), "1 cup", "1 tsp");
+  add(d);
+  EXPECT_TRUE(dialogs.allAsked());
+  expectLines({"1 tsp"}, {pad("Salt")});
+}
+
 // Lines go after those already in the editor; the walk's current row ends on the last row even when the
 // last row is not selected.
 TEST_F(AmountDialog, AddsAfterTheEditorsLines) {

@@ -71,6 +71,9 @@ TEST_F(EditorFailures, SaveAsEdited) {
   after.replace(1155, 1155, bytesOf(changed));
   failEachOperation(dialogs, {file, after,
                               [&] {
+                                // Loaded again: a run that wrote made its record the one compared.
+                                e->ClearEditor();
+                                e->editRecipe(2, recipe("Pie", "Cake"));
                                 e->Text1->setText("Pie");
                                 e->MaskedEdit5->setMask("##/##/##");
                                 e->MaskedEdit5->setMaskedText("01/01/93");

@@ -1,5 +1,6 @@
 #include <QClipboard>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
 #include <cerrno>
 
@@ -433,12 +434,55 @@ TEST_F(Editor, RefusesWhatTheRecipeFileCannotHold) {
 
   e->List1->clear();
   e->List2->clear();
-  e->addLine("1", "Chili 🌶");
-  dialogs.expectMessage(kTitle, "The character \"🌶\" (U+1F336) cannot be stored in the recipe file.");
+  // The message names the box that holds the character; the text stays there to be corrected.
+  const struct {
+    QWidget *box;
+    const char *where;
+  } cases[] = {
+      {e->Text1, "name of the recipe"},
+      {e->combo2->lineEdit(), "type of the recipe"},
+      {e->Text3, "oven temperature"},
+      {e->Text5, "type of cooking"},
+      {e->MaskedEdit2, "preparation time"},
+      {e->Text2, "cooking time"},
+      {e->Text4, "preparation"},
+      {e->List1, "amount of line 2"},
+      {e->List2, "ingredient of line 2"},
+  };
+  e->addLine("1", "Salt");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.where);
+    const QString chili = QStringLiteral("Chili 🌶");
+    QString shown;
+    if (auto *box = qobject_cast<QLineEdit *>(c.box)) {
+      box->setFocus();
+      box->insert(chili);  // as pasted
+      shown = box->text();
+    } else if (auto *prep = qobject_cast<QPlainTextEdit *>(c.box)) {
+      prep->setFocus();
+      prep->insertPlainText(chili);
+    } else {
+      e->addLine(c.box == e->List1 ? chili : "1", c.box == e->List2 ? chili : "Salt");
+    }
+    dialogs.expectMessage(
+        kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.").arg(c.where));
+    save(e);
+    EXPECT_TRUE(dialogs.allAsked());
+    EXPECT_TRUE(stored().empty());
+    if (auto *box = qobject_cast<QLineEdit *>(c.box)) {
+      EXPECT_EQ(box->text(), shown);
+      box->setText(c.box == e->Text1 ? "Soup" : c.box == e->combo2->lineEdit() ? "Starter" : "");
+    } else if (auto *prep = qobject_cast<QPlainTextEdit *>(c.box)) {
+      EXPECT_EQ(prep->toPlainText(), chili);
+      prep->clear();
+    } else {
+      EXPECT_EQ(rows(static_cast<QListWidget *>(c.box)).last(), chili);
+      delete e->List1->takeItem(1);
+      delete e->List2->takeItem(1);
+    }
+  }
   save(e);
-  EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(rows(e->List2), QStringList({"Chili 🌶"}));
-  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(Editor, FailedWriteIsShownAndKeepsEverythingTyped) {
@@ -507,15 +551,40 @@ TEST_F(Editor, UnknownIngredientBringsThePrompt) {
   }
 }
 
-TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndAnEmptyNameIsAskedFor) {
+// Another program adds the ingredient while the question is open: "yes" adds the line and stores the name
+// once.
+TEST_F(Editor, IngredientAddedByAnotherProgramDuringThePromptIsStoredOnce) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Salt")});
+  New1 *e = open();
+  dialogs.expectInput("new ingredent", kPrompt + "Saffron", "no", "yes", [&] {
+    storage::appendIngredient(storage::DataFile{"INGREDS.SFN", ingredients()},
+                              testsupport::ingredient("SAFFRON"));
+  });
+  enterLine(e, "a pinch", "Saffron");
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(rows(e->List2), QStringList({"Saffron"}));
+  EXPECT_EQ(testsupport::readBytes(ingredients()), field("Salt", 20) + "N " + field("SAFFRON", 20) + "N ");
+}
+
+// A blank ingredient is neither looked up nor asked about nor stored: Enter adds nothing, also when the
+// file holds a blank record.
+TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndABlankNameAddsNothing) {
   const QString longName = QStringLiteral("Extra virgin olive oil");  // 22 characters, stored cut to 20
-  testsupport::writeIngredients(ingredients(), {testsupport::ingredient(longName.left(20).toStdString())});
+  testsupport::writeIngredients(
+      ingredients(), {testsupport::ingredient(longName.left(20).toStdString()), testsupport::ingredient("")});
+  const std::string before = testsupport::readBytes(ingredients());
   New1 *e = open();
   enterLine(e, "1 tbs", longName);
-  dialogs.expectInput("new ingredent", kPrompt, "no", "N");
-  enterLine(e, "1", "");
-  EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(rows(e->List2), QStringList({longName.left(20), ""}));  // the box takes 20 characters
+  for (const char *blank : {"", " ", "   "}) {
+    SCOPED_TRACE(testing::Message() << '"' << blank << '"');
+    enterLine(e, "1", blank);
+    EXPECT_EQ(e->Text17->text(), "1");
+    e->Text17->clear();
+    e->Text18->clear();
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(rows(e->List2), QStringList({longName.left(20)}));  // the box takes 20 characters
+  EXPECT_EQ(testsupport::readBytes(ingredients()), before);
 }
 
 TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
@@ -533,6 +602,22 @@ TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
 
 TEST_F(Editor, ListsDrawWideRowsWhole) {
   expectListsDrawWideRowsWhole(open());
+}
+
+// The pair of lists has one scroll bar, the ingredients': the amounts keep the whole width of their list.
+TEST_F(Editor, TheAmountsLeaveScrollingToTheIngredientsBar) {
+  New1 *e = open();
+  for (int i = 0; i < 21; ++i) e->addLine("2 kilogram", "Potatoes");
+  settle();
+  ASSERT_TRUE(e->List2->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(e->List1->verticalScrollBar()->isVisible());
+  EXPECT_EQ(e->List1->viewport()->width(), e->List1->width() - 2 * e->List1->frameWidth());
+}
+
+// A screen reader names the type box's drop-down list after the box.
+TEST_F(Editor, TypeListIsNamedAfterItsBox) {
+  New1 *e = open();
+  EXPECT_EQ(e->combo2->view()->accessibleName(), "TYPE OF RECIPE");
 }
 
 TEST_F(Editor, TheTwoListsScrollAsOne) {
@@ -624,14 +709,15 @@ TEST_F(EditCurrent, FillsEverythingFromTheRecordAndSwitchesToEditMode) {
   EXPECT_TRUE(e->isVisible());
   EXPECT_EQ(e->windowTitle(), "Editing Recipe:APPLE PIE");
   EXPECT_EQ(e->Text6->text(), "3");
-  EXPECT_EQ(e->Text1->text(), pad("APPLE PIE", 35));
+  // The boxes show the fields without their padding; the rows are shown as stored.
+  EXPECT_EQ(e->Text1->text(), "APPLE PIE");
   EXPECT_EQ(e->MaskedEdit5->displayText(), "12/03/93");
-  EXPECT_EQ(e->combo2->currentText(), pad("Pie", 20));
-  EXPECT_EQ(e->Text3->text(), pad("350", 10));
-  EXPECT_EQ(e->Text5->text(), pad("Bake", 20));
-  EXPECT_EQ(e->MaskedEdit2->displayText(), pad("45 min", 10));
-  EXPECT_EQ(e->Text2->text(), pad("1 hour", 20));
-  EXPECT_EQ(e->Text4->toPlainText(), pad("Peel.\nBake.", 399));  // CR LF is one line break on screen
+  EXPECT_EQ(e->combo2->currentText(), "Pie");
+  EXPECT_EQ(e->Text3->text(), "350");
+  EXPECT_EQ(e->Text5->text(), "Bake");
+  EXPECT_EQ(e->MaskedEdit2->displayText(), "45 min");
+  EXPECT_EQ(e->Text2->text(), "1 hour");
+  EXPECT_EQ(e->Text4->toPlainText(), "Peel.\nBake.");  // CR LF is one line break on screen
   EXPECT_EQ(rows(e->List1), QStringList({pad("2 cups", 10), pad("", 10), pad("3", 10)}));
   EXPECT_EQ(rows(e->List2), QStringList({pad("Flour", 20), pad("Salt", 20), pad("Apples", 20)}));
   EXPECT_EQ(e->saveing->text(), "Save as new");
@@ -688,28 +774,108 @@ TEST_F(EditCurrent, SaveAsNewIsRefusedUntilRenamedThenAppends) {
   EXPECT_EQ(stored()[1].get(Field::Date), "12/03/93  ");
 }
 
-// A box holds its stored field with the padding; typing into it pushes the padding out, and the record
-// is stored as the box shows it.
-TEST_F(EditCurrent, BoxesHoldingAPaddedFieldStillTakeKeys) {
-  writeRecipes({full("Apple Pie", "Pie")});
+// A user clicks into each box of a stored recipe, at a point inside it past the text, and types: the
+// typing lands after the shown text, the preparation's too, and the record stores what the boxes show.
+// What is not touched is stored byte for byte as before.
+TEST_F(EditCurrent, ClickingIntoABoxAndTypingAddsToWhatItShows) {
+  auto r = full("Apple Pie", "Pie");
+  r.set(Field::OvenTemp, "");
+  r.set(Field::CookTime, "");
+  writeRecipes({recipe("Soup", "Starter"), r});
   New1 *e = edit("Apple Pie");
   ASSERT_NE(e, nullptr);
-  ASSERT_EQ(e->Text3->text(), pad("350", 10));
-  e->Text3->setFocus();
-  e->Text3->setCursorPosition(3);
-  QTest::keyClicks(e->Text3, " F");
-  EXPECT_EQ(e->Text3->text(), pad("350 F", 10));
-  e->Text1->setFocus();
-  e->Text1->home(false);
-  QTest::keyClicks(e->Text1, "Grandma's ");
-  EXPECT_EQ(e->Text1->text(), pad("Grandma's Apple Pie", 35));
-  e->Text1->end(false);
-  QTest::keyClicks(e->Text1, "x");  // the name would be longer than its field
-  EXPECT_EQ(e->Text1->text(), pad("Grandma's Apple Pie", 35));
+  const struct {
+    QWidget *box;
+    const char *typed;
+    Field field;
+    const char *stored;
+  } cases[] = {
+      {e->Text1, " with basil", Field::Name, "Apple Pie with basil"},
+      {e->combo2->lineEdit(), "s", Field::Type, "Pies"},
+      {e->Text3, "350F", Field::OvenTemp, "350F"},
+      {e->Text5, " slowly", Field::CookingType, "Bake slowly"},
+      {e->MaskedEdit2, "+", Field::PrepTime, "45 min+"},
+      {e->Text2, "1 hour", Field::CookTime, "1 hour"},
+      {e->Text4, " Serve hot.", Field::Preparation, "Peel.\nBake. Serve hot."},
+  };
+  storage::RecipeRecord want = r;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.typed);
+    QWidget *target = c.box;
+    if (auto *prep = qobject_cast<QPlainTextEdit *>(c.box)) target = prep->viewport();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() * 3 / 4, target->height() / 2));
+    ASSERT_EQ(QApplication::focusWidget(), c.box == e->combo2->lineEdit() ? e->combo2 : c.box);
+    QTest::keyClicks(c.box, c.typed);
+    want.set(c.field, c.stored);
+  }
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_TRUE(dialogs.shown.isEmpty());
-  EXPECT_EQ(stored()[0].get(Field::OvenTemp), pad("350 F", 10).toStdString());
-  EXPECT_EQ(stored()[0].get(Field::Name), pad("Grandma's Apple Pie", 35).toStdString());
+  // The line with both sides blank is left out; the others keep their order.
+  want.setAmount(2, "3");
+  want.setIngredient(2, "Apples");
+  want.setAmount(3, "");
+  want.setIngredient(3, "");
+  const storage::RecipeRecord got = stored()[1];
+  EXPECT_EQ(std::string(got.bytes.begin(), got.bytes.end()),
+            std::string(want.bytes.begin(), want.bytes.end()));
+}
+
+// Every box the editor fills shows its text from the first character, also a text wider than the box.
+TEST_F(EditCurrent, LongValuesShowFromTheirFirstCharacter) {
+  auto r = recipe("A name of thirty-five characters ab", "Twenty character typ");
+  r.set(Field::OvenTemp, "180 degree");
+  r.set(Field::CookingType, "Bake in a slow oven ");
+  r.set(Field::PrepTime, "20 minutes");
+  r.set(Field::CookTime, "1 hour 10 minutes");
+  writeRecipes({r});
+  New1 *e = edit("A name of thirty-five characters ab");
+  ASSERT_NE(e, nullptr);
+  for (QLineEdit *box : std::initializer_list<QLineEdit *>{e->Text1, e->combo2->lineEdit(), e->Text3,
+                                                           e->Text5, e->MaskedEdit2, e->Text2}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    EXPECT_EQ(box->cursorPosition(), 0);
+  }
+  EXPECT_EQ(e->Text1->text(), "A name of thirty-five characters ab");
+}
+
+// The record changed in the file after it was loaded (another program saved it): Save as edited writes
+// nothing, says so and keeps what was typed. What this editor wrote itself, it may write over again.
+TEST_F(EditCurrent, SaveAsEditedNeverWritesOverAnotherProgramsChange) {
+  auto soup = full("Tomato Soup", "Soup");
+  writeRecipes({recipe("Stew", "Main"), soup});
+  const storage::DataFile file{"RECIPE.SFN", recipes()};
+  New1 *e = edit("Tomato Soup");
+  ASSERT_NE(e, nullptr);
+
+  // Saved as new and as edited from here: each compares with the record as this editor left it.
+  e->Text1->setText("Tomato Soup II");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S));
+  ASSERT_EQ(stored().size(), 3u);
+  fill(e, "Tomato Soup", "Soup");
+  type(e->Text3, "200");
+  press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
+  fill(e, "Tomato Soup", "Soup");
+  type(e->Text3, "220");
+  press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(stored()[1].text(Field::OvenTemp), "220");
+
+  // Another program changes the oven temperature; this editor only the type of cooking.
+  auto other = stored()[1];
+  other.set(Field::OvenTemp, "180");
+  storage::rewriteRecipe(file, 2, other);
+  const std::string before = testsupport::readBytes(recipes());
+  fill(e, "Tomato Soup", "Soup");
+  type(e->Text5, "Simmer");
+  dialogs.expectMessage(kTitle,
+                        "This recipe was changed by another program after you opened it. "
+                        "Open it again to see the change.");
+  press(e->Text5, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(testsupport::readBytes(recipes()), before);
+  EXPECT_EQ(e->Text1->text(), "Tomato Soup");
+  EXPECT_EQ(e->Text5->text(), "Simmer");
+  EXPECT_TRUE(e->saveedited->isVisible());
 }
 
 TEST_F(EditCurrent, DateNotOfTheMasksFormIsKeptAsStored) {
@@ -718,9 +884,9 @@ TEST_F(EditCurrent, DateNotOfTheMasksFormIsKeptAsStored) {
   writeRecipes({r});
   New1 *e = edit("Stew");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->MaskedEdit5->displayText(), pad("May 1993", 10));
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "May 1993");
   type(e->MaskedEdit5, "12");
-  EXPECT_EQ(e->MaskedEdit5->displayText(), pad("May 1993", 10));
+  EXPECT_EQ(e->MaskedEdit5->displayText(), "May 1993");
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_EQ(stored()[0].get(Field::Date), pad("May 1993", 10).toStdString());
 }
@@ -812,7 +978,7 @@ TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereIsRefused) {
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(std::filesystem::file_size(recipes()), 0u);
-  EXPECT_EQ(e->Text1->text(), pad("Apple Pie", 35));
+  EXPECT_EQ(e->Text1->text(), "Apple Pie");
 }
 
 // A user types a recipe in, saves it, leaves the editor, finds the recipe and prints it.

@@ -90,13 +90,14 @@ TEST_F(Finder, OkShowsTheRecipeAsStored) {
   ASSERT_NE(v, nullptr);
   EXPECT_TRUE(v->isVisible());
   EXPECT_EQ(v->windowTitle(), "Apple Pie");
-  EXPECT_EQ(v->MaskedEdit5->maskedText(), "12/03/93  ");
-  EXPECT_EQ(v->combo2->text(), pad("Pie", 20));
-  EXPECT_EQ(v->Text3->text(), pad("350", 10));
-  EXPECT_EQ(v->combo1->text(), pad("Bake", 20));
-  EXPECT_EQ(v->MaskedEdit2->maskedText(), "45 min    ");
-  EXPECT_EQ(v->Text2->text(), pad("1 hour", 20));
-  EXPECT_EQ(v->Text4->toPlainText(), pad("Peel the apples.\nBake until brown.", 399));
+  // The boxes show each field without its padding; the rows are shown as stored.
+  EXPECT_EQ(v->MaskedEdit5->maskedText(), "12/03/93");
+  EXPECT_EQ(v->combo2->text(), "Pie");
+  EXPECT_EQ(v->Text3->text(), "350");
+  EXPECT_EQ(v->combo1->text(), "Bake");
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), "45 min");
+  EXPECT_EQ(v->Text2->text(), "1 hour");
+  EXPECT_EQ(v->Text4->toPlainText(), "Peel the apples.\nBake until brown.");
   EXPECT_EQ(rows(v->List1), QStringList({pad("2 cups", 10), pad("3", 10), pad("1 tbs", 10)}));
   EXPECT_EQ(rows(v->List2), QStringList({pad("Flour", 20), pad("Apples", 20), pad("Cinnamon", 20)}));
   EXPECT_TRUE(v->editing->isEnabled());
@@ -112,11 +113,11 @@ TEST_F(Finder, StoredDateAndTimeAreFixedTextWhateverTheyHold) {
   doubleClickRow(f->combo1, 0);
   doubleClickRow(f->namelist, 0);
   View *v = view();
-  EXPECT_EQ(v->MaskedEdit5->maskedText(), pad("#1 of 3", 10));
-  EXPECT_EQ(v->MaskedEdit2->maskedText(), pad("Gas #4", 10));
+  EXPECT_EQ(v->MaskedEdit5->maskedText(), "#1 of 3");
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), "Gas #4");
   EXPECT_TRUE(v->MaskedEdit5->isReadOnly());
   QTest::keyClicks(v->MaskedEdit2, "12");
-  EXPECT_EQ(v->MaskedEdit2->maskedText(), pad("Gas #4", 10));
+  EXPECT_EQ(v->MaskedEdit2->maskedText(), "Gas #4");
 }
 
 TEST_F(Finder, DoubleClickOnANameActsAsOk) {
@@ -141,7 +142,7 @@ TEST_F(Finder, OfTwoRecipesWithOneNameOkShowsTheFirst) {
   clickRow(f->namelist, 1);
   QTest::mouseClick(f->OKButton, Qt::LeftButton);
   settle();
-  EXPECT_EQ(view()->Text3->text(), pad("first", 10));
+  EXPECT_EQ(view()->Text3->text(), "first");
   EXPECT_EQ(view()->windowTitle(), "Stew");
 }
 
@@ -152,7 +153,7 @@ TEST_F(Finder, OkWithNothingSelected) {
   QTest::mouseClick(f->OKButton, Qt::LeftButton);
   settle();
   EXPECT_EQ(view()->windowTitle(), "");
-  EXPECT_EQ(view()->combo2->text(), pad("B", 20));
+  EXPECT_EQ(view()->combo2->text(), "B");
 }
 
 TEST_F(Finder, OkWithNothingSelectedAndNoBlankNameShowsTheLastRecord) {
@@ -282,7 +283,7 @@ TEST_F(Finder, ShownRecipeIsPrintedLineByLine) {
       "",
       "PREPERATION",
       "Peel the apples.",
-      pad("Bake until brown.", 382) + "!",
+      pad("Bake until brown.!", 382),  // typed after the shown text, then padded as stored
       "",
       "",
       "",

@@ -189,6 +189,24 @@ TEST_F(IngredientList, TypedNameIsAppendedByCtrlSOrEnter) {
   EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// A blank name could be neither found nor told apart from another: Enter and Ctrl+S store nothing.
+TEST_F(IngredientList, EmptyOrBlankNameAddsNothing) {
+  write({stored("Salt")});
+  NewIngredent *w = open();
+  for (const char *blank : {"", " ", "    "}) {
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Return), Qt::CTRL | Qt::Key_S}) {
+      SCOPED_TRACE(testing::Message() << '"' << blank << "\" " << QKeySequence(key).toString().toStdString());
+      w->T1->clear();
+      type(w, blank);
+      QTest::keyClick(w->T1, key.key(), key.keyboardModifiers());
+      settle();
+      EXPECT_EQ(bytes(), stored("Salt"));
+      EXPECT_EQ(rows(w->List1), QStringList({pad("Salt")}));
+    }
+  }
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
 TEST_F(IngredientList, FirstNameInAnEmptyFileGivesOneRecord) {
   NewIngredent *w = open();
   type(w, "Mace");
@@ -250,7 +268,7 @@ TEST_F(IngredientList, TextTheFileCannotHoldIsRefused) {
   w->T1->setFocus();
   w->T1->insert("Chili 🌶");  // as pasted
   dialogs.expectMessage(kAppTitle,
-                        "The character \"🌶\" (U+1F336) cannot be stored in the ingredient file.");
+                        "The character \"🌶\" (U+1F336) cannot be stored in the name of the ingredient.");
   QTest::keyClick(w->T1, Qt::Key_Return);
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_EQ(bytes(), stored("Salt"));

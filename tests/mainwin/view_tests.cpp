@@ -294,7 +294,10 @@ TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
   }
   View *v = showRecipe(r);
   ASSERT_NE(v, nullptr);
-  ASSERT_TRUE(v->List1->verticalScrollBar()->isVisible());
+  // One scroll bar for the pair, the ingredients': the amounts keep the whole width of their list.
+  ASSERT_TRUE(v->List2->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(v->List1->verticalScrollBar()->isVisible());
+  EXPECT_EQ(v->List1->viewport()->width(), v->List1->width() - 2 * v->List1->frameWidth());
   for (QListWidget *list : {v->List1, v->List2}) {
     SCOPED_TRACE(list->objectName().toStdString());
     const QStringList painted = paintedTexts(list->viewport());
@@ -312,6 +315,50 @@ TEST_F(MainWindow, RowsAreShownWholeWithATooltipWhereTheTextDoesNotFit) {
 
 TEST_F(MainWindow, ListsDrawWideRowsWhole) {
   expectListsDrawWideRowsWhole(startReady());
+}
+
+// Each box shows a found recipe's field from its first character, also one wider than the box, and
+// without the padding.
+TEST_F(MainWindow, ShownValuesStartAtTheirFirstCharacter) {
+  using Field = storage::RecipeRecord::Field;
+  auto r = recipe("Stew", "Twenty character typ");
+  r.set(Field::Date, "12/03/1993");
+  r.set(Field::OvenTemp, "180 degree");
+  r.set(Field::CookingType, "Bake in a slow oven ");
+  r.set(Field::PrepTime, "20 minutes");
+  r.set(Field::CookTime, "1 hour 10 minutes");
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  const struct {
+    QLineEdit *box;
+    const char *text;
+  } cases[] = {
+      {v->MaskedEdit5, "12/03/1993"}, {v->combo2, "Twenty character typ"},
+      {v->Text3, "180 degree"},       {v->combo1, "Bake in a slow oven"},
+      {v->MaskedEdit2, "20 minutes"}, {v->Text2, "1 hour 10 minutes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.box->text(), c.text);
+    EXPECT_EQ(c.box->cursorPosition(), 0);
+  }
+}
+
+// What the user types into the shown preparation is printed as typed, also a character the recipe file
+// cannot hold and text past the field's width.
+TEST_F(MainWindow, TypedPreparationIsPrintedWhole) {
+  auto r = recipe("Stew", "Main");
+  r.set(storage::RecipeRecord::Field::Preparation, "Stir.");
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  v->Text4->setFocus();
+  v->Text4->moveCursor(QTextCursor::End);
+  const QString typed = QStringLiteral(" Add chili 🌶") + QString(400, u'x');
+  v->Text4->insertPlainText(typed);
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList lines = printer.documents[0];
+  EXPECT_TRUE(lines.contains("Stir." + typed));
 }
 
 TEST_F(MainWindow, TheTwoListsScrollAsOne) {

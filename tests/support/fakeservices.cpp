@@ -28,6 +28,11 @@ void ScriptedDialogs::expectInput(const QString &title, const QString &prompt, c
   expected_.push_back({true, title, prompt, defaultAnswer, answer, Icon::None, false});
 }
 
+void ScriptedDialogs::expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
+                                  const QString &answer, std::function<void()> whileOpen) {
+  expected_.push_back({true, title, prompt, defaultAnswer, answer, Icon::None, false, std::move(whileOpen)});
+}
+
 void ScriptedDialogs::message(QWidget *, const QString &title, const QString &text, Icon icon) {
   shown << text;
   if (expected_.empty() || expected_.front().isInput) {
@@ -60,5 +65,6 @@ QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &
   EXPECT_EQ(str(e.title), str(title));
   EXPECT_EQ(str(e.text), str(prompt));
   EXPECT_EQ(str(e.defaultAnswer), str(defaultAnswer));
+  if (e.whileOpen) e.whileOpen();
   return typed(e.answer);
 }

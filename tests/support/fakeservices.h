@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ class ScriptedDialogs : public platform::Dialogs {
   void expectMessageStartingWith(const QString &title, const QString &textStart, Icon icon);
   void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
                    const QString &answer);
+  // As expectInput; `whileOpen` runs while the prompt is open, before it is answered (what another program
+  // does meanwhile).
+  void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
+                   const QString &answer, std::function<void()> whileOpen);
   bool allAsked() const { return expected_.empty(); }
   // Prompts with this title get this answer as often as they come, without being expected one by one
   // (for runs where a failure may come before the prompt).
@@ -41,6 +46,7 @@ class ScriptedDialogs : public platform::Dialogs {
     QString title, text, defaultAnswer, answer;
     Icon icon;
     bool prefix;
+    std::function<void()> whileOpen = {};
   };
   std::deque<Expected> expected_;
   std::map<QString, QString> standing_;

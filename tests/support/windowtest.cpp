@@ -154,6 +154,9 @@ void expectScrollingTogether(QListWidget *a, QListWidget *b) {
             list->addItem(QStringLiteral("%1 %2").arg(list->objectName()).arg(i));
         }
         settle();
+        // A list that leaves its scrolling to the other's bar shows no bar to click.
+        if (how == Scroll::ScrollBarArrow && source->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+          continue;
         scrollDown(source, how);
         const int first = firstVisibleRow(source);
         if (source->verticalScrollBar()->maximum() > 0) {
