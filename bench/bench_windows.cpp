@@ -36,6 +36,7 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
     qFatal("unexpected message: %s", qPrintable(text));
   }
   QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  void startDoc(const QString &) override {}
   void printLine(const QString &, int) override {}
   void endDoc() override {}
   void request(QWidget *, const QString &, unsigned, const QString &) override {}

@@ -163,6 +163,7 @@ void View::print_Click() {
   p.prepTime = MaskedEdit2->maskedText().toStdString();
   p.cookTime = Text2->text().toStdString();
   Printer &printer = program().services().printer;
+  printer.startDoc(windowTitle());
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();
