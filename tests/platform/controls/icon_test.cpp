@@ -6,12 +6,13 @@
 
 #include "platform/design.h"
 
-// The icon comes in every size a desktop asks for, each drawn for its size.
-TEST(AppIcon, HasEverySizeAndTheSmallestOnWholePixels) {
+// The windows' icon comes in the sizes of title bars, menus and window switchers, each drawn for its size,
+// and no larger: each window sends every size it has to the display when it is first shown.
+TEST(AppIcon, HasTheSizesOfTitleBarsAndTheSmallestOnWholePixels) {
   const QIcon icon = platform::appIcon();
-  for (int size : {16, 32, 48, 64, 128, 256}) {
+  EXPECT_EQ(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
+  for (int size : {16, 32, 48, 64}) {
     SCOPED_TRACE(size);
-    EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
     EXPECT_EQ(QImage(QStringLiteral(":/icon/%1.png").arg(size)).size(), QSize(size, size));
   }
   // At 16 pixels every pixel is wholly drawn or wholly clear, in one of a few plain colours: no edge is
