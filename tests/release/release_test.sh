@@ -162,8 +162,9 @@ package)
     {
       dpkg-deb --fsys-tarfile "$1" | tar -tv --utc --full-time | awk '{ print $4, $5 }'
       dpkg-deb --ctrl-tarfile "$1" | tar -tv --utc --full-time | awk '{ print $4, $5 }'
-      TZ=UTC ar tv "$1" | awk '{ print $3, $4, $5, $6 }' | while read -r m d t y; do
-        date -u -d "$m $d $y $t" '+%Y-%m-%d %H:%M:%S'
+      # "rw-r--r-- 0/0 4 Dec 22 00:00 2026 debian-binary"
+      TZ=UTC ar tv "$1" | awk '{ print $4, $5, $7, $6 }' | while read -r when; do
+        date -u -d "$when" '+%Y-%m-%d %H:%M:%S' || echo "unreadable: $when"
       done
     } | sort -u
   }
@@ -199,8 +200,8 @@ package)
   sleep 1
   package "$tmp/again"
   cmp "$deb" "$tmp/again/$(basename "$deb")" || fail "two packagings of one build differ"
-  SOURCE_DATE_EPOCH=1000000000 package "$tmp/dated"
-  [ "$(stamps "$tmp/dated/$(basename "$deb")")" = "2001-09-09 01:46:40" ] ||
+  SOURCE_DATE_EPOCH=999993600 package "$tmp/dated"
+  [ "$(stamps "$tmp/dated/$(basename "$deb")")" = "2001-09-09 00:00:00" ] ||
     fail "SOURCE_DATE_EPOCH not taken: $(stamps "$tmp/dated/$(basename "$deb")")"
   ;;
 *)
