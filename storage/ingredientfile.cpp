@@ -71,10 +71,10 @@ void removeAbandoned(const fs::path &target) {
     const char *last = name.data() + name.size() - suffix.size();
     pid_t pid = 0;
     unsigned n = 0;
-    auto [dash, pidError] = std::from_chars(first, last, pid);
+    const auto [dash, pidError] = std::from_chars(first, last, pid);
     if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-') continue;
-    auto [rest, nError] = std::from_chars(dash + 1, last, n);
-    if (nError != std::errc() || rest != last || dash + 1 == last) continue;
+    const auto [rest, nError] = std::from_chars(dash + 1, last, n);
+    if (nError != std::errc() || rest != last) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to tell
     try {
       fileLayer().remove(it->path());
