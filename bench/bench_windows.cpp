@@ -1,24 +1,40 @@
 // The windows that read the whole recipe file, on a file of 100,000 recipes, beside a raw sequential read
 // of the same file: the finder's type list, its list of the names of the largest type, the editor's type
 // list, and saving a new recipe (which reads every name before it appends).
+//
+// And the start, paired with a bare Qt window: from nothing to the first window on the screen, in a data
+// directory that an earlier start made. StartProcess times a new process each time, from its launch until
+// its first window is shown, which is what a user waits for; StartInProcess times only the part after Qt
+// has started, again and again in this process. Run them on a real display to see what users see:
+// QT_QPA_PLATFORM=xcb DISPLAY=:1 bench_windows --benchmark_filter=Start (an Xvfb server will do).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWindow>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bench/paired.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
+#include "platform/design.h"
+#include "platform/dialogs.h"
+#include "platform/help.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 #include "platform/services.h"
 #include "platform/sysfacts.h"
+#include "startup/form5.h"
 #include "storage/recordfile.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +52,7 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
     qFatal("unexpected message: %s", qPrintable(text));
   }
   QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  void startDoc(const QString &) override {}
   void printLine(const QString &, int) override {}
   void endDoc() override {}
   void request(QWidget *, const QString &, unsigned, const QString &) override {}
@@ -44,6 +61,7 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
 struct Setup {
   fs::path dir;
   fs::path recipes;
+  fs::path home;  // the drives of the start's data directory
   Silent silent;
   platform::HostFacts facts;
   std::unique_ptr<platform::Program> program;
@@ -87,6 +105,8 @@ void setUp() {
       platform::Services{s.silent, s.silent, s.silent, host::HostMap(s.dir.string()), s.facts});
   s.program->setEndAction([] {});
   s.program->dataPath = QString::fromStdString(s.dir.string() + "/");
+  s.home = s.dir / "home";
+  host::HostMap(s.home.string()).createDefaultFolders();  // the first start, which installs the help file
 }
 
 void tearDown() {
@@ -168,21 +188,104 @@ void EditorSavesANewRecipe(benchmark::State &state) {
   fs::resize_file(setup().recipes, std::uintmax_t{kRecords} * RecipeRecord::kSize);
 }
 
+// Until the window is on the screen and has been painted once.
+void untilShown(QWidget *w) {
+  while (!w->windowHandle() || !w->windowHandle()->isExposed())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  QCoreApplication::processEvents();
+}
+
+// The program's start after Qt's, as app/main.cpp does it: the data folders checked, the services and
+// the program made, and the About window shown in front of the main window.
+void startProgram() {
+  const host::HostMap hosts(setup().home.string());
+  hosts.createDefaultFolders();
+  platform::QtDialogs dialogs;
+  platform::QtPrinter printer(dialogs);
+  platform::HelpViewer help(dialogs, hosts);
+  platform::HostFacts facts;
+  platform::Program program({dialogs, printer, help, hosts, facts});
+  program.setEndAction([] {});
+  Form5 *about = program.window<Form5>();
+  program.show(about);
+  untilShown(about);
+  benchmark::DoNotOptimize(about->Label11->text());
+  program.unload(about);
+  settle();
+}
+
+// A window with nothing in it, as large as the About window.
+void bareWindow() {
+  QWidget w;
+  w.resize(platform::px(5895), platform::px(4080));
+  w.show();
+  untilShown(&w);
+  w.close();
+  settle();
+}
+
+void StartInProcess(benchmark::State &state) {
+  bench::paired(state, bareWindow, startProgram);
+}
+
+// A child process of this program that starts Qt as app/main.cpp does, shows the bare window or starts
+// the program, and ends once the window is shown.
+int runChild(int argc, char **argv, const char *what, const char *home) {
+  QApplication app(argc, argv);
+  if (std::strcmp(what, "start") == 0) {
+    platform::setUpApplication(app);
+    app.setQuitOnLastWindowClosed(false);
+    setup().home = home;
+    startProgram();
+  } else {
+    bareWindow();
+  }
+  return 0;
+}
+
+// Launches this program as a child that does `what` and waits for its end.
+void launch(const char *what) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string home = setup().home.string();
+  const char *const args[] = {self.c_str(), "--child", what, home.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char *const *>(args), environ) != 0)
+    fail("posix_spawn");
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) fail("waitpid");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child failed");
+}
+
+void StartProcess(benchmark::State &state) {
+  bench::paired(
+      state, [] { launch("bare"); }, [] { launch("start"); });
+}
+
 BENCHMARK(RawRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(FinderOpens)->Unit(benchmark::kMillisecond);
 BENCHMARK(FinderListsTheLargestType)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditorOpens)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditorSavesANewRecipe)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(5);
+BENCHMARK(StartProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return runChild(argc, argv, argv[2], argv[3]);
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  platform::setUpApplication(app);  // as main() does: the bare window gets the font and the icon too
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   setUp();
-  benchmark::RunSpecifiedBenchmarks();
+  bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // On an Xvfb display: the process's start is 1.6x a bare window's, most of it Qt's fonts and style
+  // and the two windows' widgets; the targets catch work that creeps back into the start.
+  bench::printTargets(reporter, {{"first window, process", "StartProcess", 1.7},
+                                 {"first window, after Qt started", "StartInProcess", 8.0}});
   tearDown();
   benchmark::Shutdown();
   return 0;

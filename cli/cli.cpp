@@ -14,8 +14,8 @@ namespace cli {
 namespace {
 
 constexpr const char *kDescription =
-    "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows, "
-    "searches and checks the recipes, exports them as MealMaster text or JSON and imports MealMaster "
+    "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows,\n"
+    "searches and checks the recipes, exports them as MealMaster text or JSON and imports MealMaster\n"
     "archives and JSON backups. It may run while the program is open on the same files.";
 
 constexpr const char *kFooter = R"(Data files:

@@ -1,5 +1,7 @@
 #include "finder/findrecipe.h"
 
+#include <QFocusEvent>
+#include <algorithm>
 #include <vector>
 
 #include "mainwin/view.h"
@@ -20,6 +22,26 @@ namespace {
 QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
+
+// A list that gets the focus other than by a click, with no row selected, selects its current row (the
+// first when none is current), so that the row the focus is on is the row that OK and Enter take, and the
+// first Down goes to the row below the one shown selected.
+class SelectOnFocus : public QObject {
+ public:
+  explicit SelectOnFocus(QListWidget *list) : QObject(list), list_(list) { list->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    if (static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason) return false;
+    if (list_->count() > 0 && selectedRow(list_) < 0)
+      list_->setCurrentRow(std::max(list_->currentRow(), 0), QItemSelectionModel::ClearAndSelect);
+    return false;
+  }
+
+ private:
+  QListWidget *list_;
+};
 
 }  // namespace
 
@@ -53,6 +75,8 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   onEnter(combo1, [this] { combo1_DblClick(); });
   onEnter(namelist, [this] { namelist_DblClick(); });
   showListFocus(this);
+  new SelectOnFocus(combo1);
+  new SelectOnFocus(namelist);
   pressOnEscape(CancelButton);
   combo1->setFocus();  // the first stop of the Tab order, not the first button made
 

@@ -112,6 +112,8 @@ void NewIngredent::save_Click() {
   List1->addItem(typed);
   T1->clear();
   if (appended != static_cast<std::uint32_t>(List1->count())) fillList();
+  // The new name comes into view; the selection stays as it was.
+  if (QListWidgetItem *added = List1->item(static_cast<int>(appended) - 1)) List1->scrollToItem(added);
 }
 
 // Whether row k shows record k + 1 for every record of the file, compared as stored: the row's text in the

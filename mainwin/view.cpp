@@ -199,6 +199,7 @@ void View::print_Click() {
   p.prepTime = padded(Field::PrepTime, MaskedEdit2->maskedText());
   p.cookTime = padded(Field::CookTime, Text2->text());
   Printer &printer = program().services().printer;
+  printer.startDoc(windowTitle());
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();

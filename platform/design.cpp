@@ -113,9 +113,12 @@ void pairRows(QListWidget *a, QListWidget *b) {
 
 namespace platform {
 
+// The sizes that title bars, menus and window switchers draw. Every window hands its icon to the display
+// in each size it has, at its first show; the larger sizes, which a desktop takes from the installed icon
+// theme, would only slow the start.
 QIcon appIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/icon/%1.png").arg(size));
+  for (int size : {16, 32, 48, 64}) icon.addFile(QStringLiteral(":/icon/%1.png").arg(size));
   return icon;
 }
 

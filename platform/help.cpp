@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -55,6 +56,9 @@ HelpWindow::HelpWindow(Dialogs &dialogs) : dialogs_(dialogs) {
   layout->addLayout(buttons);
   layout->addWidget(notice);
   layout->addWidget(text);
+
+  // Esc closes the window, wherever the focus is in it.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
   connect(contentsButton, &QPushButton::clicked, this, &HelpWindow::contents);
   connect(backButton, &QPushButton::clicked, this, &HelpWindow::back);

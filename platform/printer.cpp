@@ -148,7 +148,14 @@ bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *erro
   return true;
 }
 
-bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error) {
+void nameDocument(QPrinter &printer, const QString &documentName) {
+  const QString name = documentName.trimmed();
+  printer.setDocName(name.isEmpty() ? QStringLiteral("Saffronel") : name);
+  printer.setCreator(QStringLiteral("Saffronel"));
+}
+
+bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error,
+               const QString &documentName) {
   // The PDF writer gives no reason when it cannot open its file; opening it here first finds one.
   {
     QFile probe(path);
@@ -159,6 +166,7 @@ bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *erro
   }
   QPrinter printer(QPrinter::HighResolution);
   makePdf(printer, path);
+  nameDocument(printer, documentName);
   if (!renderLines(printer, lines, error)) return false;
   if (QFileInfo(path).size() == 0) {
     setError(error, QStringLiteral("Nothing was written."));
@@ -195,39 +203,46 @@ QString reservePrintoutFile(const QString &folder, const QDateTime &when, QStrin
 QtPrinter::QtPrinter(Dialogs &dialogs, std::function<QWidget *()> parent)
     : dialogs_(dialogs), parent_(std::move(parent)) {}
 
+void QtPrinter::startDoc(const QString &documentName) {
+  lines_.clear();
+  documentName_ = documentName;
+}
+
 void QtPrinter::printLine(const QString &line, int continuation) {
   lines_.append({line, continuation});
 }
 
 void QtPrinter::endDoc() {
   const QList<PrintLine> lines = std::exchange(lines_, {});
+  const QString name = std::exchange(documentName_, {});
   if (lines.isEmpty()) return;
   const QString forced = qEnvironmentVariable("SAFFRONEL_PRINT_TO");
   if (!forced.isEmpty()) {
-    toFile(forced, lines);
+    toFile(forced, lines, name);
   } else if (!QPrinterInfo::defaultPrinter().isNull()) {
-    toSystemPrinter(lines);
+    toSystemPrinter(lines, name);
   } else {
-    toDocumentsFolder(lines);
+    toDocumentsFolder(lines, name);
   }
 }
 
-void QtPrinter::toFile(const QString &path, const QList<PrintLine> &lines) {
+void QtPrinter::toFile(const QString &path, const QList<PrintLine> &lines, const QString &name) {
   QString why;
-  if (!renderPdf(path, lines, &why))
+  if (!renderPdf(path, lines, &why, name))
     fail(QStringLiteral("The printout could not be written to %1.").arg(QDir::toNativeSeparators(path)), why);
 }
 
-void QtPrinter::toSystemPrinter(const QList<PrintLine> &lines) {
+void QtPrinter::toSystemPrinter(const QList<PrintLine> &lines, const QString &name) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   QPrinter printer(info, QPrinter::HighResolution);
   usePrinterMargins(printer);
+  nameDocument(printer, name);
   QString why;
   if (!renderLines(printer, lines, &why))
     fail(QStringLiteral("The printout could not be sent to the printer %1.").arg(info.printerName()), why);
 }
 
-void QtPrinter::toDocumentsFolder(const QList<PrintLine> &lines) {
+void QtPrinter::toDocumentsFolder(const QList<PrintLine> &lines, const QString &name) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QString why;
   const QString path = reservePrintoutFile(folder, QDateTime::currentDateTime(), &why);
@@ -238,7 +253,7 @@ void QtPrinter::toDocumentsFolder(const QList<PrintLine> &lines) {
     return;
   }
   const QString shown = QDir::toNativeSeparators(path);
-  if (!renderPdf(path, lines, &why)) {
+  if (!renderPdf(path, lines, &why, name)) {
     QFile::remove(path);
     fail(QStringLiteral("The printout could not be written to %1.").arg(shown), why);
     return;

@@ -53,7 +53,12 @@ QStringList wrapLine(const QString &line, int columns, int continuation);
 bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *error = nullptr);
 // The same into a PDF file (replaced if it exists) with margins of kPdfMarginMillimetres; true only when
 // the file was written.
-bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error = nullptr);
+bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error = nullptr,
+               const QString &documentName = {});
+
+// The name a printout goes by in the print queue and in a PDF file's properties: the document's, or the
+// program's for a document without one. The creator is always the program.
+void nameDocument(QPrinter &printer, const QString &documentName);
 
 // Creates an empty, new file "Saffronel printout <date> <time>.pdf" in the folder (made if missing),
 // numbered " (2)", " (3)"... when that name is taken, so that no printout is ever overwritten.
@@ -70,19 +75,22 @@ class QtPrinter : public Printer {
   // parent gives the window that owns the messages; none when empty.
   explicit QtPrinter(Dialogs &dialogs, std::function<QWidget *()> parent = {});
 
+  // Begins a document: the lines printed until then are dropped.
+  void startDoc(const QString &documentName) override;
   void printLine(const QString &line, int continuation = 0) override;
   // Renders the lines printed since the last endDoc() as one document. Without any, it prints nothing.
   void endDoc() override;
 
  private:
-  void toFile(const QString &path, const QList<PrintLine> &lines);
-  void toSystemPrinter(const QList<PrintLine> &lines);
-  void toDocumentsFolder(const QList<PrintLine> &lines);
+  void toFile(const QString &path, const QList<PrintLine> &lines, const QString &name);
+  void toSystemPrinter(const QList<PrintLine> &lines, const QString &name);
+  void toDocumentsFolder(const QList<PrintLine> &lines, const QString &name);
   void fail(const QString &what, const QString &reason);
 
   Dialogs &dialogs_;
   std::function<QWidget *()> parent_;
   QList<PrintLine> lines_;
+  QString documentName_;
 };
 
 }  // namespace platform

@@ -24,11 +24,13 @@ class Dialogs {
                         const QString &defaultAnswer, int width = 0) = 0;
 };
 
-// Plain lines of text at the left margin; endDoc() finishes the document and hands it to the printer.
+// Plain lines of text at the left margin; startDoc() begins a document under the name that the print
+// queue shows, endDoc() finishes it and hands it to the printer.
 // A line too wide for the paper goes on in the next printed lines, starting at its continuation column.
 class Printer {
  public:
   virtual ~Printer() = default;
+  virtual void startDoc(const QString &documentName) = 0;
   virtual void printLine(const QString &line, int continuation = 0) = 0;
   virtual void endDoc() = 0;
 };

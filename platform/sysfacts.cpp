@@ -1,8 +1,11 @@
 #include "platform/sysfacts.h"
 
+#include <fcntl.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -58,6 +61,24 @@ std::string readAll(const char *path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The first processor's lines of /proc/cpuinfo, up to the empty line after them. The kernel makes the text
+// as it is read, a block per processor, so on a machine with many processors reading all of it would
+// cost milliseconds of the start.
+std::string firstProcessor() {
+  const int fd = ::open("/proc/cpuinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buf[4096];
+  while (text.find("\n\n") == std::string::npos && text.size() < 256 * 1024) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text.substr(0, text.find("\n\n"));
+}
+
 }  // namespace
 
 std::uint32_t winFlagsFor(std::string_view cpuinfo) {
@@ -101,7 +122,8 @@ unsigned HostFacts::GetWindowsDirectory(char *buffer, unsigned size) {
 }
 
 std::uint32_t HostFacts::GetWinFlags() {
-  return winFlagsFor(readAll("/proc/cpuinfo"));
+  if (!winFlags_) winFlags_ = winFlagsFor(firstProcessor());
+  return *winFlags_;
 }
 
 std::uint32_t HostFacts::GetFreeSpace(unsigned) {

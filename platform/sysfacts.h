@@ -15,9 +15,12 @@ class HostFacts : public SystemFacts {
  public:
   unsigned GetWindowsDirectory(char *buffer, unsigned size) override;
   std::uint16_t GetVersion() override { return 0x0A03; }
-  std::uint32_t GetWinFlags() override;
+  std::uint32_t GetWinFlags() override;  // read once: the processor does not change
   std::uint32_t GetFreeSpace(unsigned flags) override;
   int GetKeyboardType(int which) override;
+
+ private:
+  std::optional<std::uint32_t> winFlags_;
 };
 
 // The flags of GetWinFlags for the processor that a /proc/cpuinfo text describes: protected and enhanced

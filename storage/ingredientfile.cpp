@@ -1,8 +1,11 @@
 #include "storage/ingredientfile.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -36,11 +39,56 @@ fs::path spelledOnDisk(const DataFile &file) {
   }
 }
 
+// The new file beside a link's target is "<target>.<host>-<pid>-<n>.new": the host and the process that
+// write it, so that a file left by a process that was killed can be told from one still being written,
+// also when the folder is shared between machines.
+std::string thisHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  std::string host = name;
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
+}
+
+std::string newFilePrefix(const fs::path &target) {
+  return target.filename().native() + "." + thisHost() + "-";
+}
+
+// Removes the new files beside `target` that a rebuild on this host left when it was killed: those whose
+// process no longer runs. The files of other hosts and of running processes are kept. Called under the
+// ingredient file's lock; a file that cannot be removed is left for a later rebuild.
+void removeAbandoned(const fs::path &target) {
+  const std::string prefix = newFilePrefix(target);
+  const std::string suffix = ".new";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    // What is between: "<pid>-<n>", both decimal.
+    const char *first = name.data() + prefix.size();
+    const char *last = name.data() + name.size() - suffix.size();
+    pid_t pid = 0;
+    unsigned n = 0;
+    const auto [dash, pidError] = std::from_chars(first, last, pid);
+    if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-') continue;
+    const auto [rest, nError] = std::from_chars(dash + 1, last, n);
+    if (nError != std::errc() || rest != last) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to tell
+    try {
+      fileLayer().remove(it->path());
+    } catch (const std::system_error &) {
+    }
+  }
+}
+
 // A new, empty file beside `target`, under a name that nothing had there.
 fs::path createBeside(const DataFile &ingredients, const fs::path &target) {
+  const std::string prefix = newFilePrefix(target);
   for (int n = 0;; ++n) {
-    fs::path fresh = target;
-    fresh += "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new";
+    fs::path fresh =
+        target.parent_path() / (prefix + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new");
     std::unique_ptr<FileLayer::File> f;
     try {
       f = fileLayer().open(fresh, FileLayer::Mode::CreateNew);
@@ -104,6 +152,7 @@ void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std:
   if (fs::is_symlink(target, ec)) {
     replaced = fs::canonical(target, ec);
     if (ec) throw StorageError(ingredients.name, "cannot open: " + ec.message());
+    removeAbandoned(replaced);
     written = DataFile{ingredients.name, createBeside(ingredients, replaced)};
   }
   try {

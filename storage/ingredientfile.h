@@ -18,7 +18,9 @@ std::uint32_t appendIngredient(const DataFile &file, const IngredientRecord &rec
 
 // Rebuilds the ingredient file without record d through the scratch file: the scratch file is written,
 // flushed and renamed over the ingredient file, so the ingredient file is never missing. d outside
-// 1..count keeps every record. No scratch file remains afterwards, also when this fails.
+// 1..count keeps every record. No scratch file remains afterwards, also when this fails. For a linked file
+// the new file is written beside the link's target; such files that a killed rebuild on this host left
+// there are removed first.
 void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std::uint32_t d);
 
 }  // namespace storage

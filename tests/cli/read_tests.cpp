@@ -2,6 +2,7 @@
 // bad arguments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -310,6 +311,14 @@ TEST(CliArguments, HelpAndVersionGoToStandardOutput) {
   for (const char *command :
        {"list", "types", "show", "search", "check", "export", "import", "--data", "Exit status"})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  // The description above the usage line is wrapped as the text below it.
+  const std::string opening = help.out.substr(0, help.out.find("\nUsage:"));
+  std::size_t longest = 0;
+  for (std::size_t start = 0, end = 0; start <= opening.size(); start = end + 1) {
+    end = std::min(opening.find('\n', start), opening.size());
+    longest = std::max(longest, end - start);
+  }
+  EXPECT_LE(longest, 100u) << opening;
 
   const struct {
     const char *command;

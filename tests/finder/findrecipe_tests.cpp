@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QTest>
 #include <filesystem>
 
@@ -147,6 +148,36 @@ TEST_F(Finder, OfTwoRecipesWithOneNameOkShowsTheFirst) {
 }
 
 // With nothing selected the search is for an empty name: the first blank-named record, else the last record.
+// A list reached by keyboard shows its current row selected: the finder opens with the first type
+// selected, the first Down selects the second, and Tab into the names selects the first name.
+TEST_F(Finder, AListFocusedByKeyboardSelectsItsCurrentRow) {
+  writeRecipes({recipe("Apple Pie", "Pie"), recipe("Borscht", "Soup"), recipe("Pear Pie", "Pie"),
+                recipe("Leek Soup", "Soup")});
+  FindRecipe *f = open();
+  ASSERT_NE(f, nullptr);
+  activate(f);
+  const auto keyToFocus = [](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), k, mods);
+    settle();
+  };
+  ASSERT_EQ(QApplication::focusWidget(), f->combo1);
+  EXPECT_EQ(platform::selectedRow(f->combo1), 0);
+  keyToFocus(Qt::Key_Down);
+  EXPECT_EQ(platform::selectedRow(f->combo1), 1);
+  keyToFocus(Qt::Key_Return);
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Borscht", "Leek Soup"}));
+  keyToFocus(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), f->namelist);
+  EXPECT_EQ(platform::selectedRow(f->namelist), 0);
+  keyToFocus(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(platform::selectedRow(f->combo1), 1);  // a selected row is kept
+  keyToFocus(Qt::Key_Tab);
+  keyToFocus(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), f->OKButton);
+  keyToFocus(Qt::Key_Space);
+  EXPECT_EQ(view()->windowTitle(), "Borscht");
+}
+
 TEST_F(Finder, OkWithNothingSelected) {
   writeRecipes({recipe("One", "A"), recipe("", "B"), recipe("Three", "C"), recipe(" ", "D")});
   FindRecipe *f = open();

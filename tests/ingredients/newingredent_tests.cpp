@@ -207,6 +207,27 @@ TEST_F(IngredientList, EmptyOrBlankNameAddsNothing) {
   EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
+// A name added to a list longer than the window comes into view at the list's end; what was selected stays.
+TEST_F(IngredientList, ListScrollsToANameJustAdded) {
+  std::string many;
+  for (int i = 1; i <= 60; ++i) many += stored("Spice " + std::to_string(i));
+  testsupport::writeBytes(file(), many);
+  NewIngredent *w = open();
+  ASSERT_EQ(w->List1->count(), 60);
+  clickRow(w->List1, 1);
+  const auto inView = [w](int row) {
+    return w->List1->viewport()->rect().contains(w->List1->visualItemRect(w->List1->item(row)));
+  };
+  ASSERT_FALSE(inView(59)) << "the list is meant to be longer than the window";
+  type(w, "Mace");
+  QTest::keyClick(w->T1, Qt::Key_Return);
+  settle();
+  ASSERT_EQ(w->List1->count(), 61);
+  EXPECT_TRUE(inView(60));
+  EXPECT_EQ(selectedRow(w->List1), 1);
+  EXPECT_TRUE(w->T1->hasFocus());
+}
+
 TEST_F(IngredientList, FirstNameInAnEmptyFileGivesOneRecord) {
   NewIngredent *w = open();
   type(w, "Mace");

@@ -164,6 +164,7 @@ TEST_F(MainWindow, PrintoutOfAnEmptyMainWindow) {
   v->Text4->setFocus();
   press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
   ASSERT_EQ(printer.documents.size(), 1u);
+  EXPECT_EQ(printer.names[0], "");
   const QString six(6, ' ');
   const QStringList expected = {"NAME:" + six + "DATE:__/__/__" + six + "TYPE:",
                                 "",
@@ -388,6 +389,7 @@ TEST_F(MainWindow, PrintoutPutsEveryWordOfTheRecipeInsideTheMargins) {
   ASSERT_EQ(printer.documents.size(), 1u);
   const QStringList lines = printer.documents[0];
   const QList<int> continuations = printer.continuations[0];
+  EXPECT_EQ(printer.names[0], "Grandmother's famous apple crumble");
   ASSERT_EQ(lines.size(), continuations.size());
   ASSERT_EQ(lines[6], "AMT      INGREDENT");
   for (int i = 0; i < lines.size(); ++i)
@@ -398,11 +400,13 @@ TEST_F(MainWindow, PrintoutPutsEveryWordOfTheRecipeInsideTheMargins) {
   const QString pdf = tmp.filePath("printout.pdf");
   const testsupport::EnvVar to("SAFFRONEL_PRINT_TO", pdf.toStdString());
   platform::QtPrinter paper(dialogs);
+  paper.startDoc(printer.names[0]);
   for (int i = 0; i < lines.size(); ++i) paper.printLine(lines[i], continuations[i]);
   paper.endDoc();
 
   const platform::PrintMetrics m = platform::pdfPrintMetrics();
   ASSERT_EQ(pdfPageCount(pdf), 1);
+  EXPECT_EQ(pdfInfo(pdf, "Title"), "Grandmother's famous apple crumble");
   for (const PdfWord &w : pdfWords(pdf, 1)) {
     SCOPED_TRACE(w.text.toStdString());
     EXPECT_GE(w.xMin, m.left - 0.1);

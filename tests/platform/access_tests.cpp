@@ -385,9 +385,9 @@ TEST_F(Keyboard, EnterOnAListSelectsTheCurrentRowAndDoesWhatADoubleClickDoes) {
     ctrl(Qt::Key_F);
     FindRecipe *f = shown<FindRecipe>();
     ASSERT_NE(f, nullptr);
-    // The focus brings row 0 into play without selecting it; Enter selects it, as a click would.
+    // The focus brings row 0 into play, selected; Down selects the next.
     ASSERT_EQ(f->combo1->currentRow(), 0);
-    EXPECT_EQ(platform::selectedRow(f->combo1), -1);
+    EXPECT_EQ(platform::selectedRow(f->combo1), 0);
     key(Qt::Key_Down);
     key(enter, enter == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);  // as the keypad sends it
     EXPECT_EQ(platform::selectedRow(f->combo1), 1);

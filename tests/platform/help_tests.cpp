@@ -283,6 +283,29 @@ TEST_F(HelpFromTheMainWindow, F1OpensTheInstalledHelpAtItsContents) {
   EXPECT_NE(program->loaded<Form5>(), nullptr);
 }
 
+// Esc closes the help window, with the focus in its text or on a button; the main window stays.
+TEST_F(HelpFromTheMainWindow, EscapeClosesTheHelpWindow) {
+  View *v = startReady();
+  for (const char *focus : {"text", "contentsButton"}) {
+    SCOPED_TRACE(focus);
+    activate(v);
+    v->Text4->setFocus();
+    press(v->Text4, QKeySequence(Qt::Key_F1));
+    platform::HelpWindow *w = viewer.window();
+    ASSERT_NE(w, nullptr);
+    activate(w);
+    auto *widget = w->findChild<QWidget *>(focus);
+    ASSERT_NE(widget, nullptr);
+    widget->setFocus();
+    ASSERT_TRUE(widget->hasFocus());
+    QTest::keyClick(widget, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(viewer.window(), nullptr);
+    EXPECT_EQ(view(), v);
+    EXPECT_TRUE(v->isVisible());
+  }
+}
+
 // A data directory without a drive names a folder below the current one, which may have been deleted.
 TEST_F(HelpFromTheMainWindow, HelpFileBelowACurrentFolderThatIsGoneIsReported) {
   writeWinIni("[SAFFREL]\nPath=RECIPES\\\n");

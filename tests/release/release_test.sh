@@ -8,7 +8,8 @@
 #     directory.
 #   release_test.sh package BUILD SOURCE VERSION APP_ID WITH_CLI
 #     makes the Debian package from the build and checks its name, its fields, its files (unpacked with
-#     dpkg -x) and lintian's verdict.
+#     dpkg -x) and lintian's verdict, and that two packagings of the build are the same bytes, stamped
+#     with SOURCE_DATE_EPOCH or, when it is unset, with the release date.
 set -euo pipefail
 mode=$1 build=$2 source=$3 version=$4 id=$5 with_cli=$6
 tmp=$(mktemp -d)
@@ -76,12 +77,20 @@ install)
   grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || fail "no release $version"
 
   # The two pages name each other; that mandoc does not find the other page before it is installed on the
-  # system is the only message allowed.
+  # system is the only message allowed, besides its liking for pages of its own system that name none.
   for page in "$prefix"/share/man/man1/*.1.gz; do
-    out=$(mandoc -T lint "$page" 2>&1 | grep -v 'STYLE: referenced manual not found: Xr saffronel\(-cli\)\? 1' || true)
+    out=$(mandoc -T lint "$page" 2>&1 | grep -v 'STYLE: referenced manual not found: Xr saffronel\(-cli\)\? 1' |
+      grep -v "STYLE: operating system explicitly specified: Os Saffronel" || true)
     [ -z "$out" ] || fail "mandoc -T lint: $out"
     out=$(zcat "$page" | LC_ALL=C.UTF-8 groff -ww -mandoc -z 2>&1) || fail "groff: $out"
     [ -z "$out" ] || fail "groff -ww: $out"
+    # The header and the footer name the program's system, as both formatters show them.
+    for shown in "$(zcat "$page" | LC_ALL=C.UTF-8 groff -mandoc -Tutf8 2>/dev/null | sed 's/.\x08//g')" \
+      "$(mandoc -T utf8 "$page" | sed 's/.\x08//g')"; do
+      lines=$(grep -v '^ *$' <<<"$shown" | sed -n '1p;$p')
+      ! grep -q BSD <<<"$lines" || fail "$(basename "$page") names BSD: $lines"
+      [ "$(grep -o "Saffronel $version" <<<"$lines" | wc -l)" -ge 2 ] || fail "$(basename "$page"): $lines"
+    done
   done
 
   # The options need no display: no X, no Wayland, no platform named.
@@ -142,8 +151,24 @@ install)
   ;;
 
 package)
-  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack: $(cat "$tmp/cpack.log")"
+  # The packagings below make their time stamps themselves.
+  unset SOURCE_DATE_EPOCH
+  package() {  # folder
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$1" >"$tmp/cpack.log" 2>&1 ||
+      fail "cpack: $(cat "$tmp/cpack.log")"
+  }
+  # Every time stamp in the package's two archives, and in the package itself, in UTC.
+  stamps() {  # deb
+    {
+      dpkg-deb --fsys-tarfile "$1" | tar -tv --utc --full-time | awk '{ print $4, $5 }'
+      dpkg-deb --ctrl-tarfile "$1" | tar -tv --utc --full-time | awk '{ print $4, $5 }'
+      # "rw-r--r-- 0/0 4 Dec 22 00:00 2026 debian-binary"
+      TZ=UTC ar tv "$1" | awk '{ print $4, $5, $7, $6 }' | while read -r when; do
+        date -u -d "$when" '+%Y-%m-%d %H:%M:%S' || echo "unreadable: $when"
+      done
+    } | sort -u
+  }
+  package "$tmp/package"
   deb=$tmp/package/saffronel_$version-1_amd64.deb
   [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$tmp/package")"
   dpkg-deb -c "$deb"
@@ -166,6 +191,18 @@ package)
   # The warnings we leave: the package closes no Debian bug, as it is not part of Debian.
   out=$(grep -v '^W: saffronel: initial-upload-closes-no-bugs' <<<"$out" || true)
   [ -z "$out" ] || fail "lintian: $out"
+
+  # Reproducible: a second packaging a moment later is the same bytes, every time stamp the release date
+  # (the metainfo's) at midnight UTC; with SOURCE_DATE_EPOCH set, every time stamp is that instead.
+  release=$(sed -n "s/.*<release version=\"$version\" date=\"\([0-9-]*\)\".*/\1/p" \
+    "$tmp/unpacked/usr/share/metainfo/$id.metainfo.xml")
+  [ "$(stamps "$deb")" = "$release 00:00:00" ] || fail "time stamps other than $release: $(stamps "$deb")"
+  sleep 1
+  package "$tmp/again"
+  cmp "$deb" "$tmp/again/$(basename "$deb")" || fail "two packagings of one build differ"
+  SOURCE_DATE_EPOCH=999993600 package "$tmp/dated"
+  [ "$(stamps "$tmp/dated/$(basename "$deb")")" = "2001-09-09 00:00:00" ] ||
+    fail "SOURCE_DATE_EPOCH not taken: $(stamps "$tmp/dated/$(basename "$deb")")"
   ;;
 *)
   fail "unknown mode $mode"

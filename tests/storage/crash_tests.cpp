@@ -154,5 +154,28 @@ TEST_F(RebuildCrash, KilledAtRandomMoments) {
   EXPECT_GT(killed, 0);
 }
 
+// A linked ingredient file is rebuilt beside the link's target. A rebuild killed while it writes there
+// leaves its new file behind; the next rebuild removes it, so nothing piles up beside the target.
+TEST_F(RebuildCrash, TheNextRebuildRemovesTheNewFileOfAKilledOneBesideALinkTarget) {
+  const fs::path kept = dir / "kept";
+  fs::create_directory(kept);
+  fs::create_symlink(kept / "ingreds.sfn", file.host);
+  reset();
+  const int status = runChild([] {
+    static FailingLayer layer;
+    layer.beforeEach([&](Op op, int) {
+      if (op == Op::Write && layer.calls(Op::Write) > 3) ::raise(SIGKILL);
+    });
+    storage::setFileLayer(&layer);
+  });
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept), {}), 2) << "the killed rebuild left no new file";
+  EXPECT_TRUE(readBytes(file.host) == before);
+  rebuild();
+  EXPECT_TRUE(readBytes(file.host) == after);
+  ASSERT_TRUE(fs::is_symlink(file.host));
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept), {}), 1);
+}
+
 }  // namespace
 }  // namespace storage

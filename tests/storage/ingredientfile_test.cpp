@@ -1,6 +1,7 @@
 #include "storage/ingredientfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -137,19 +138,63 @@ TEST_F(DeleteIngredient, ALinkedFileStaysALink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 1);
 }
 
+std::string hostName() {
+  char name[256] = {};
+  EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
+  return name;
+}
+
+// The pid of a process that has ended.
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+  return pid;
+}
+
 // The new file's name is never one that exists there: a file that happens to be named so is kept.
 TEST_F(DeleteIngredient, TheNewFileBesideALinkTargetTakesAFreshName) {
   fs::create_directory(dir / "kept");
   fs::rename(dir / "INGRED.SFN", dir / "kept" / "ingred.sfn");
   fs::create_symlink(dir / "kept" / "ingred.sfn", dir / "INGRED.SFN");
-  const std::string pid = std::to_string(::getpid());
-  for (const std::string n : {"0", "1"})
-    writeBytes(dir / "kept" / ("ingred.sfn." + pid + "-" + n + ".new"), "mine");
+  const std::string mine = "ingred.sfn." + hostName() + "-" + std::to_string(::getpid()) + "-";
+  for (const std::string n : {"0", "1"}) writeBytes(dir / "kept" / (mine + n + ".new"), "mine");
   deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 1);
   EXPECT_EQ(readBytes(dir / "kept" / "ingred.sfn"), bytesOf(without(1)));
-  for (const std::string n : {"0", "1"})
-    EXPECT_EQ(readBytes(dir / "kept" / ("ingred.sfn." + pid + "-" + n + ".new")), "mine");
+  for (const std::string n : {"0", "1"}) EXPECT_EQ(readBytes(dir / "kept" / (mine + n + ".new")), "mine");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 3);
+}
+
+// Beside a link's target, a rebuild removes the new files that a killed rebuild on this host left, and
+// only those: another host's may still be written, as may those of a process that runs.
+TEST_F(DeleteIngredient, RemovesTheNewFilesOfEndedRebuildsOnThisHost) {
+  fs::create_directory(dir / "kept");
+  fs::rename(dir / "INGRED.SFN", dir / "kept" / "ingred.sfn");
+  fs::create_symlink(dir / "kept" / "ingred.sfn", dir / "INGRED.SFN");
+  const std::string host = hostName(), ended = std::to_string(endedProcess());
+  const std::string running = std::to_string(::getppid());
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {"ingred.sfn." + host + "-" + ended + "-0.new", true},
+      {"ingred.sfn." + host + "-" + ended + "-17.new", true},
+      {"ingred.sfn." + host + "-" + running + "-0.new", false},
+      {"ingred.sfn.other-" + host + "-" + ended + "-0.new", false},  // another host, whose name ends so
+      {"ingred.sfn." + host + "x-" + ended + "-0.new", false},
+      {"ingred.sfn." + ended + "-0.new", false},  // names no host
+      {"ingred.sfn." + host + "-" + ended + "-0.new.keep", false},
+      {"ingred.sfn." + host + "-" + ended + ".new", false},
+      {"ingred.sfn." + host + "-0-0.new", false},
+      {"ingred.sfn." + host + "--1-0.new", false},
+      {"other.sfn." + host + "-" + ended + "-0.new", false},
+  };
+  for (const auto &c : cases) writeBytes(dir / "kept" / c.name, "left");
+  deleteIngredient(dir.file("INGRED.SFN"), dir.file("TEMP.SFN"), 2);
+  EXPECT_EQ(readBytes(dir / "kept" / "ingred.sfn"), bytesOf(without(2)));
+  for (const auto &c : cases) EXPECT_EQ(fs::exists(dir / "kept" / c.name), !c.removed) << c.name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "kept"), {}), 1 + 9);
 }
 
 TEST_F(DeleteIngredient, CopiesLargeFilesAcrossBlocks) {

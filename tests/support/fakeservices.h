@@ -54,6 +54,11 @@ class ScriptedDialogs : public platform::Dialogs {
 
 class CapturingPrinter : public platform::Printer {
  public:
+  void startDoc(const QString &documentName) override {
+    current_.clear();
+    currentContinuations_.clear();
+    currentName_ = documentName;
+  }
   void printLine(const QString &line, int continuation = 0) override {
     current_ << line;
     currentContinuations_ << continuation;
@@ -61,14 +66,17 @@ class CapturingPrinter : public platform::Printer {
   void endDoc() override {
     documents.push_back(std::exchange(current_, {}));
     continuations.push_back(std::exchange(currentContinuations_, {}));
+    names.push_back(std::exchange(currentName_, {}));
   }
   std::vector<QStringList> documents;     // every ended document, its lines in order
   std::vector<QList<int>> continuations;  // the continuation column of each of those lines
+  std::vector<QString> names;             // the name each of them was started under
   QStringList pending() const { return current_; }
 
  private:
   QStringList current_;
   QList<int> currentContinuations_;
+  QString currentName_;
 };
 
 class RecordingHelp : public platform::HelpEngine {

@@ -62,3 +62,11 @@ QSizeF pdfPageSize(const QString &pdf) {
                          .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
   return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
 }
+
+QString pdfInfo(const QString &pdf, const QString &field) {
+  const auto match =
+      QRegularExpression(QStringLiteral("^%1:[ \\t]+(.*)$").arg(QRegularExpression::escape(field)),
+                         QRegularExpression::MultilineOption)
+          .match(QString::fromUtf8(run(QStringLiteral("pdfinfo"), {pdf})));
+  return match.hasMatch() ? match.captured(1) : QString();
+}

@@ -22,3 +22,5 @@ QList<PdfWord> pdfWords(const QString &pdf, int page);  // page counts from 1
 QStringList pdfLines(const QString &pdf, int page, const platform::PrintMetrics &m);
 int pdfPageCount(const QString &pdf);    // -1 when the file cannot be read
 QSizeF pdfPageSize(const QString &pdf);  // of the first page, in points; empty when unknown
+// A field of the document's properties as pdfinfo shows it ("Title", "Creator"); empty when absent.
+QString pdfInfo(const QString &pdf, const QString &field);

@@ -71,6 +71,35 @@ TEST_F(PrinterTest, LinesComeBackAtTheirColumnsAndRows) {
   EXPECT_EQ(pdfLines(pdf, 1, metrics), lines);
 }
 
+// The print queue and a PDF file's properties name the document after the recipe; one without a name goes
+// by the program's. The creator is the program.
+TEST_F(PrinterTest, DocumentIsNamedAfterTheRecipe) {
+  const QString pdf = path("out.pdf");
+  const EnvVar to("SAFFRONEL_PRINT_TO", str(pdf));
+  const struct {
+    QString name, title;
+  } cases[] = {
+      {"Crème brûlée", "Crème brûlée"},
+      {"Apple Pie  ", "Apple Pie"},
+      {"   ", "Saffronel"},
+      {"", "Saffronel"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    printer.startDoc(c.name);
+    print(printer, {"NAME:" + c.name});
+    EXPECT_EQ(pdfInfo(pdf, "Title"), c.title);
+    EXPECT_EQ(pdfInfo(pdf, "Creator"), "Saffronel");
+  }
+  // A document is started afresh: lines printed before startDoc() are not part of it.
+  printer.printLine("left over");
+  printer.startDoc("Soup");
+  print(printer, {"NAME:Soup"});
+  EXPECT_EQ(pdfLines(pdf, 1, metrics), QStringList({"NAME:Soup"}));
+  EXPECT_EQ(pdfInfo(pdf, "Title"), "Soup");
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
 TEST(WrapLine, BreaksAtTheLastBlankThatFitsAndGoesOnAtTheContinuationColumn) {
   const struct {
     const char *name;
