@@ -1,5 +1,6 @@
 #include "storage/ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -175,6 +176,11 @@ std::string toAnsi(std::string_view utf8) {
 
 unsigned char ansiUpper(unsigned char c) {
   return kUpper[c];
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::ranges::equal(a, b, {}, upper, upper);
 }
 
 std::string_view trimRight(std::string_view s) {

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/ansi.h"
 #include "storage/error.h"
 
 namespace fs = std::filesystem;
@@ -27,17 +28,6 @@ namespace fs = std::filesystem;
 namespace storage {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void throwErrno(const char *action) {
   throw std::system_error(errno, std::generic_category(), action);
