@@ -44,9 +44,7 @@ std::size_t charLength(std::string_view s, std::size_t i) {
 
 std::string describe(std::string_view character, char32_t code) {
   if (!storage::isUtf8(character)) return "malformed UTF-8";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(code));
-  return buf;
+  return storage::codePointName(code);
 }
 
 // What a note names: a field, or a part of ingredient line `line` (counted from 1).

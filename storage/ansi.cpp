@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -176,6 +177,12 @@ std::string toAnsi(std::string_view utf8) {
 
 unsigned char ansiUpper(unsigned char c) {
   return kUpper[c];
+}
+
+std::string codePointName(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
 }
 
 bool equalNoCase(std::string_view a, std::string_view b) {
