@@ -305,20 +305,11 @@ struct RecordFile::Impl {
   bool touched = false;            // a write has reached the file layer
   std::optional<bool> undoneWell;  // set once undone: whether that worked
 
-  template <typename Fn>
-  auto checked(Fn &&fn) {
-    try {
-      return fn();
-    } catch (const std::system_error &e) {
-      throw StorageError(file.name, e.what());
-    }
-  }
-
   // Runs fn; when it fails, the file is undone before the error goes on.
   template <typename Fn>
   auto guarded(Fn &&fn) {
     try {
-      return checked(fn);
+      return checked(file.name, fn);
     } catch (const StorageError &e) {
       if (undo()) throw;
       throw mayHoldChange(e);
@@ -363,7 +354,7 @@ struct RecordFile::Impl {
   }
 
   void readFully(std::uint64_t at, char *out, std::size_t n) {
-    const std::size_t got = checked([&] { return open().read(at, out, n); });
+    const std::size_t got = checked(file.name, [&] { return open().read(at, out, n); });
     if (got < n) throw StorageError(file.name, "cannot read: the file ended early");
   }
 
@@ -495,7 +486,7 @@ const char *RecordFile::mapRecords(std::uint32_t first, std::uint32_t n) {
   Impl &m = *impl_;
   m.guarded([&] { m.flushWrites(); });
   if (n == 0) return nullptr;
-  return m.checked([&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
+  return checked(m.file.name, [&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
 }
 
 void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *in) {
@@ -536,11 +527,11 @@ bool RecordFile::undo() noexcept {
 }
 
 unsigned RecordFile::permissions() {
-  return impl_->checked([&] { return impl_->open().permissions(); });
+  return checked(impl_->file.name, [&] { return impl_->open().permissions(); });
 }
 
 void RecordFile::setPermissions(unsigned bits) {
-  impl_->checked([&] { impl_->open().setPermissions(bits); });
+  checked(impl_->file.name, [&] { impl_->open().setPermissions(bits); });
 }
 
 }  // namespace storage
