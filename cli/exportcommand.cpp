@@ -12,6 +12,7 @@
 #include "exchange/recipe.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
+#include "storage/workers.h"
 
 namespace cli {
 
@@ -57,11 +58,11 @@ void prepare(Batch &batch, std::span<const RecipeRecord> records, std::uint32_t 
 }
 
 // The records are made ready in about one batch for each processor, each on a thread of its own.
-constexpr std::size_t kMinBatch = 256, kMaxThreads = 8;
+constexpr std::size_t kMinBatch = 256;
 
 std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::TextKey *key,
                               const exchange::mealmaster::Writer *mealmaster) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const std::size_t threads = storage::workerThreads();
   const std::size_t size = std::max(kMinBatch, (all.size() + threads - 1) / threads);
   std::vector<std::future<Batch>> pending;
   for (std::size_t at = 0; at < all.size(); at += size) {

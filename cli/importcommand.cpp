@@ -28,6 +28,7 @@
 #include "storage/ingredientfile.h"
 #include "storage/lock.h"
 #include "storage/recipefile.h"
+#include "storage/workers.h"
 
 namespace cli {
 
@@ -98,7 +99,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 class Records {
  public:
   explicit Records(Input &in)
-      : in_(in), threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+      : in_(in), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -117,8 +118,6 @@ class Records {
   }
 
  private:
-  static constexpr std::size_t kMaxThreads = 8;
-
   void addOldest() {
     in_.batches.push_back(running_.front().get());
     running_.pop_front();
