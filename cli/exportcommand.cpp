@@ -68,7 +68,7 @@ std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::
   for (std::size_t at = 0; at < all.size(); at += size) {
     const auto records = all.subspan(at, std::min(size, all.size() - at));
     const auto first = static_cast<std::uint32_t>(at + 1);
-    pending.push_back(std::async(std::launch::async, [=] {
+    pending.push_back(storage::startWorker([=] {
       Batch b;
       b.bytes.reserve(records.size_bytes());  // about what a recipe's text takes, so it is seldom moved
       b.recipes.reserve(records.size());

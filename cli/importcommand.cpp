@@ -98,8 +98,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 // on, and adds the batches to the input in file order.
 class Records {
  public:
-  explicit Records(Input &in)
-      : in_(in), threads_(storage::workerThreads()) {}
+  explicit Records(Input &in) : in_(in), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -108,7 +107,8 @@ class Records {
     if (batch_.size() < Input::kBatch) return;
     if (threads_ == 1) return in_.batches.push_back(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
-    running_.push_back(std::async(std::launch::async, toRecords, std::exchange(batch_, {})));
+    running_.push_back(storage::startWorker(
+        [batch = std::exchange(batch_, {})]() mutable { return toRecords(std::move(batch)); }));
   }
 
   // Waits for every batch: the input holds all its recipes after it.

@@ -692,8 +692,10 @@ class Splitter {
     while (!pending_.empty() && (pending_.size() == 2 * threads_ || pendingBytes_ + part.size() > room))
       deliverOldest();
     pendingBytes_ += part.size();
-    pending_.push_back(
-        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_)});
+    pending_.push_back({part.size(), storage::startWorker(
+                                         [e = encoding_, p = std::move(part), lines = partLines_]() mutable {
+                                           return read(e, std::move(p), lines);
+                                         })});
   }
 
   static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {
