@@ -1,9 +1,14 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "cli/context.h"
+#include "cli/outputfile.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
 #include "host/version.h"
@@ -36,6 +41,16 @@ Exit status:
   2  a usage error, or a file that cannot be read or written (its name and the system's reason)
 
 Run 'saffronel-cli COMMAND --help' for the options of a command.)";
+
+// A DOS name ("C:\\SAFFREL") followed by where it is on this host, so that the user can find it.
+std::string withHostPath(const std::string &name) {
+  if (name.size() < 2 || name[1] != ':') return name;
+  try {
+    return name + " (" + host::HostMap::fromEnvironment().toHost(name).string() + ")";
+  } catch (const storage::StorageError &) {
+    return name;
+  }
+}
 
 }  // namespace
 
@@ -208,11 +223,22 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << "saffronel-cli: " << e.what() << "\nRun 'saffronel-cli --help' for more information.\n";
+    std::string help = "saffronel-cli";
+    for (const CLI::App *command : app.get_subcommands({}))
+      if (command->parsed()) help += " " + command->get_name();
+    err << "saffronel-cli: " << e.what() << "\nRun '" << help << " --help' for more information.\n";
     return kFailure;
   }
 
   try {
+    // An output that would write over a data file or an input is refused before anything is read.
+    const auto dataDir = [&] {
+      const std::filesystem::path dir = context.recipeFile(true).host.parent_path();
+      return dir.empty() ? std::filesystem::path(".") : dir;
+    };
+    if (*exportCmd && exportOptions.output) refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
+    if (*importCmd && importOptions.log)
+      refuseKeptOrInput("--log", *importOptions.log, dataDir(), importOptions.files);
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);
@@ -228,16 +254,23 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
       status = exportCommand(context, exportOptions);
     else if (*importCmd)
       status = importCommand(context, importOptions);
+    errno = 0;
     if (!out.flush()) {
-      context.message() << "standard output: cannot write\n";
+      context.message() << "standard output: cannot write: " << std::strerror(errno ? errno : EIO) << '\n';
       return kFailure;
     }
     return status;
   } catch (const storage::StorageError &e) {
     out.flush();
-    context.message() << e.path() << ": " << e.reason() << '\n';
-    return kFailure;
+    context.message() << withHostPath(e.path()) << ": " << e.reason() << '\n';
+  } catch (const std::bad_alloc &) {
+    out.flush();
+    context.message() << "out of memory\n";
+  } catch (const std::exception &e) {
+    out.flush();
+    context.message() << e.what() << '\n';
   }
+  return kFailure;
 }
 
 }  // namespace cli

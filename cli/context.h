@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,6 +32,10 @@ struct Context {
   // A message on standard error, after the program's name.
   std::ostream &message() const;
 };
+
+// Where a data file is on the disk: its folders as they stand, its name found without regard to letter case,
+// as the storage layer finds it. Throws StorageError naming the file when several names differ only in case.
+std::filesystem::path onDisk(const storage::DataFile &file);
 
 // The bytes after the last whole record of a data file, and the number that record would have; nothing for
 // a missing file or one of whole records.

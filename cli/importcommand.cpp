@@ -133,7 +133,7 @@ class Records {
 // The length of a data file as it is on the disk; 0 for a missing one.
 std::uintmax_t fileSize(const storage::DataFile &file) {
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(storage::resolveNoCase(file.host), ec);
+  const std::uintmax_t size = std::filesystem::file_size(onDisk(file), ec);
   return ec ? 0 : size;
 }
 
@@ -302,8 +302,10 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
-    // An append only adds at the end, so the files' lengths tell whether it was put back.
-    if (!sizesBefore || *sizesBefore == std::pair(fileSize(recipeFile), fileSize(ingredientFile)))
+    // An append only adds at the end, so the files' lengths tell whether it was put back; an undo that could
+    // not be flushed says so itself.
+    if (!e.reason().ends_with(storage::kMayHoldChange) &&
+        (!sizesBefore || *sizesBefore == std::pair(fileSize(recipeFile), fileSize(ingredientFile))))
       c.message() << "nothing was imported; the data files are as they were\n";
     else
       c.message() << "the import could not be undone: the data files may hold a part of it; 'check' shows "
@@ -339,7 +341,15 @@ int importCommand(const Context &c, const ImportOptions &o) {
     problems = problems || in.refused || skippedCount > 0 || cut > 0;
   }
   if (o.dryRun) log << "dry run: no data file was written\n";
-  if (logFile) logFile->commit();
+  if (!logFile) return problems ? kProblems : kOk;
+  try {
+    logFile->commit();
+  } catch (const storage::StorageError &e) {
+    if (o.dryRun) throw;
+    c.message() << e.path() << ": " << e.reason() << '\n';
+    c.message() << "the recipes were imported; only the log could not be written\n";
+    return kProblems;
+  }
   return problems ? kProblems : kOk;
 }
 

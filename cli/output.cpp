@@ -3,6 +3,7 @@
 
 #include "cli/context.h"
 #include "storage/ansi.h"
+#include "storage/error.h"
 
 namespace cli {
 
@@ -16,9 +17,18 @@ void appendEscape(std::string &out, unsigned code) {
 
 }  // namespace
 
+std::filesystem::path onDisk(const storage::DataFile &file) {
+  const std::filesystem::path folder = file.host.parent_path();
+  try {
+    return folder / storage::matchNoCase(folder, file.host.filename().native());
+  } catch (const storage::CaseConflict &e) {
+    throw storage::StorageError(file.name, e.what());
+  }
+}
+
 std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength) {
   std::error_code ec;
-  const std::filesystem::path host = storage::resolveNoCase(file.host);
+  const std::filesystem::path host = onDisk(file);
   if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(host, ec);
   if (ec || size % recordLength == 0) return std::nullopt;
