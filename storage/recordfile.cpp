@@ -194,6 +194,15 @@ class PosixLayer final : public FileLayer {
     return std::make_unique<PosixDirectory>(fd);
   }
 
+  std::unique_ptr<Directory> openLockFile(const fs::path &p, bool forWriting) override {
+    int fd;
+    do {
+      fd = ::open(p.c_str(), (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throwErrno("cannot open");
+    return std::make_unique<PosixDirectory>(fd);
+  }
+
   void rename(const fs::path &from, const fs::path &to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) throwErrno("cannot rename");
   }
@@ -217,6 +226,10 @@ PosixLayer &realLayer() {
 std::atomic<FileLayer *> currentLayer{nullptr};
 
 }  // namespace
+
+std::unique_ptr<FileLayer::Directory> FileLayer::openLockFile(const fs::path &, bool) {
+  throw std::system_error(ENOLCK, std::generic_category(), "cannot lock");
+}
 
 std::error_code notRegularFile() {
   static const StorageCategory category;

@@ -232,3 +232,114 @@ TEST_F(Lock, TwoProgramsWritingAtOnceLoseNothing) {
 
 }  // namespace
 }  // namespace storage
+
+namespace storage {
+namespace {
+
+// flock as Linux gives it on NFS, where it is made of byte-range locks: an exclusive lock needs a descriptor
+// open for writing, so a folder (always open for reading only) cannot be locked exclusively.
+class NfsLayer final : public FileLayer {
+ public:
+  std::unique_ptr<File> open(const fs::path &p, Mode mode) override { return real_.open(p, mode); }
+  std::unique_ptr<Directory> openDirectory(const fs::path &p) override {
+    return std::make_unique<NfsLock>(real_.openDirectory(p), false);
+  }
+  std::unique_ptr<Directory> openLockFile(const fs::path &p, bool forWriting) override {
+    if (forWriting && refuseWriting) throw std::system_error(EACCES, std::generic_category(), "cannot open");
+    return std::make_unique<NfsLock>(real_.openLockFile(p, forWriting), forWriting);
+  }
+  void rename(const fs::path &from, const fs::path &to) override { real_.rename(from, to); }
+  void remove(const fs::path &p) override { real_.remove(p); }
+
+  bool refuseWriting = false;  // the recipe file cannot be opened for writing
+
+ private:
+  class NfsLock final : public Directory {
+   public:
+    NfsLock(std::unique_ptr<Directory> inner, bool writable) : inner_(std::move(inner)), writable_(writable) {}
+    bool tryLock(bool exclusive) override {
+      if (exclusive && !writable_) throw std::system_error(EBADF, std::generic_category(), "cannot lock");
+      return inner_->tryLock(exclusive);
+    }
+    void sync() override { inner_->sync(); }
+
+   private:
+    std::unique_ptr<Directory> inner_;
+    bool writable_;
+  };
+  FileLayer &real_ = fileLayer();
+};
+
+// Another program's lock of the recipe file, as it takes it on NFS.
+class ForeignFileLock {
+ public:
+  ForeignFileLock(const fs::path &file, int how) : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, how), 0);
+  }
+  ~ForeignFileLock() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
+  NfsLayer nfs;
+  testsupport::LayerScope scope(nfs);
+  EXPECT_EQ(appendRecipe(recipes(), testsupport::recipe("Soup")), 2u) << "every write refused";
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Rice")), 2u);
+  EXPECT_TRUE(findRecipe(recipes(), "Soup"));
+  EXPECT_FALSE(fs::exists(dir / "recipe.sfn")) << "the recipe file is found by the case rule";
+
+  struct Case {
+    const char *name;
+    int foreign;
+    bool write;
+    bool goesAhead;
+  };
+  const Case cases[] = {
+      {"ReadBesideAReader", LOCK_SH, false, true},
+      {"WriteBesideAReader", LOCK_SH, true, false},
+      {"ReadBesideAWriter", LOCK_EX, false, false},
+  };
+  const std::string before = readBytes(dir / "RECIPE.SFN");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ForeignFileLock foreign(dir / "RECIPE.SFN", c.foreign | LOCK_NB);
+    try {
+      if (c.write)
+        appendIngredient(ingredients(), testsupport::ingredient("Salt"));
+      else
+        EXPECT_TRUE(findRecipe(recipes(), "stew"));
+      EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the recipe file";
+    } catch (const StorageError &e) {
+      EXPECT_FALSE(c.goesAhead) << e.what();
+      EXPECT_EQ(e.path(), "C:\\SAFFREL");
+      EXPECT_EQ(e.reason(), "in use by another program");
+    }
+    EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
+  }
+  EXPECT_EQ(fs::file_size(dir / "INGREDS.SFN"), 2 * IngredientRecord::kSize);
+}
+
+TEST_F(Lock, OnNfsWithoutAWritableRecipeFileTheFolderIsUsedUnlocked) {
+  NfsLayer nfs;
+  testsupport::LayerScope scope(nfs);
+  fs::remove(dir / "RECIPE.SFN");
+  DataFile readOnly = recipes(), ingredientsReadOnly = ingredients();
+  readOnly.readOnly = ingredientsReadOnly.readOnly = true;
+  EXPECT_EQ(recipeCount(readOnly), 0u);
+  EXPECT_TRUE(findIngredient(ingredientsReadOnly, "Salt"));
+  EXPECT_FALSE(fs::exists(dir / "RECIPE.SFN")) << "a reader made the recipe file";
+
+  nfs.refuseWriting = true;
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Rice")), 2u);
+  EXPECT_FALSE(fs::exists(dir / "recipe.sfn"));
+
+  nfs.refuseWriting = false;  // a writer makes the recipe file to lock it, as its first save would
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Oil")), 3u);
+  EXPECT_TRUE(fs::exists(dir / "recipe.sfn"));
+}
+
+}  // namespace
+}  // namespace storage
