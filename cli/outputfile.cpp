@@ -25,16 +25,25 @@ constexpr std::size_t kBufferBytes = 256 * 1024;
 
 std::atomic<OutputFile::AccessCheck> accessCheck{nullptr};
 
-// Whether the chain of links from `link` on passes through /proc, where /dev/stdout and /dev/fd/N lead:
-// such a name stands for a descriptor of this process and is written in place.
-bool leadsToDescriptor(fs::path link) {
+// The names that a chain of links starting at `name` passes through, the name itself first and the name
+// where the chain ends (which may not exist) last.
+std::vector<fs::path> linkChain(fs::path name) {
+  std::vector<fs::path> chain{name};
   std::error_code ec;
-  for (int hops = 0; hops < 40 && fs::is_symlink(link, ec); ++hops) {
-    const fs::path to = fs::read_symlink(link, ec);
-    if (ec) return false;
-    link = to.is_absolute() ? to : link.parent_path() / to;
-    if (link.lexically_normal().string().starts_with("/proc/")) return true;
+  for (int hops = 0; hops < 40 && fs::is_symlink(name, ec); ++hops) {
+    const fs::path to = fs::read_symlink(name, ec);
+    if (ec) break;
+    name = (to.is_absolute() ? to : name.parent_path() / to).lexically_normal();
+    chain.push_back(name);
   }
+  return chain;
+}
+
+// Whether a link leads through /proc, as /dev/stdout and /dev/fd/N do: such a name stands for a descriptor
+// of this process and is written in place.
+bool leadsToDescriptor(const fs::path &name) {
+  for (const fs::path &hop : linkChain(name))
+    if (hop.string().starts_with("/proc/")) return true;
   return false;
 }
 
@@ -175,11 +184,8 @@ void refuseKeptOrInput(const std::string &option, const std::string &output, con
   const auto refuse = [&](const std::string &what) {
     throw storage::StorageError(output, option + " names " + what + "; nothing was written");
   };
-  // The name as given, and where its links lead (a link that leads nowhere yet still names a place).
-  std::vector<fs::path> places{output};
-  std::error_code ec;
-  if (fs::is_symlink(output, ec)) places.push_back(fs::weakly_canonical(fs::absolute(output, ec), ec));
-  for (const fs::path &place : places)
+  // The name as given, and every name its links lead through (a link that leads nowhere yet names a place).
+  for (const fs::path &place : linkChain(output))
     if (const char *kept = keptName(place); kept && sameFolder(folderOf(place), dataDir))
       refuse(std::string("the data file ") + kept);
 

@@ -256,7 +256,8 @@ class NfsLayer final : public FileLayer {
  private:
   class NfsLock final : public Directory {
    public:
-    NfsLock(std::unique_ptr<Directory> inner, bool writable) : inner_(std::move(inner)), writable_(writable) {}
+    NfsLock(std::unique_ptr<Directory> inner, bool writable)
+        : inner_(std::move(inner)), writable_(writable) {}
     bool tryLock(bool exclusive) override {
       if (exclusive && !writable_) throw std::system_error(EBADF, std::generic_category(), "cannot lock");
       return inner_->tryLock(exclusive);
