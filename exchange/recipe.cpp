@@ -30,8 +30,8 @@ constexpr FieldInfo kFields[] = {
     {Field::Preparation, &Recipe::preparation, "preparation"},
 };
 
-// Stored text without its padding, decoded.
-std::string shown(std::string_view stored) {
+// A stored field without its padding, decoded to UTF-8.
+std::string decodedField(std::string_view stored) {
   return storage::fromAnsi(storage::trimRight(stored));
 }
 
@@ -131,7 +131,7 @@ Recipe fromRecord(const RecipeRecord &record) {
   const int last = record.lastLine();
   recipe.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i)
-    recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});
+    recipe.lines.push_back({decodedField(record.rawAmount(i)), decodedField(record.rawIngredient(i))});
   return recipe;
 }
 
