@@ -49,7 +49,7 @@ std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::s
 std::string storedKey(std::string_view ansi);
 
 // Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
-std::string shown(std::string_view utf8);
+std::string escapeControls(std::string_view utf8);
 
 // The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);

@@ -102,7 +102,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
         prepare(named, {&found->record, 1}, found->number, nullptr, mealmaster.get());
       } else {
-        c.message() << "no recipe named \"" << shown(name) << "\"\n";
+        c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
       }
     }
@@ -113,8 +113,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
-      c.message() << shown(file.name) << ": record " << partial->number << ": partial record at the end ("
-                  << partial->bytes << " bytes), not exported\n";
+      c.message() << escapeControls(file.name) << ": record " << partial->number
+                  << ": partial record at the end (" << partial->bytes << " bytes), not exported\n";
       status = kProblems;
     }
   }
@@ -134,7 +134,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     std::size_t start = 0;
     for (const Batch::Recipe &r : b.recipes) {
       if (r.loneLf) {
-        c.message() << shown(file.name) << ": record " << r.number
+        c.message() << escapeControls(file.name) << ": record " << r.number
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
@@ -145,7 +145,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       for (const std::string &note : r.notes)
-        c.message() << shown(file.name) << ": record " << r.number << ": " << shown(note) << '\n';
+        c.message() << escapeControls(file.name) << ": record " << r.number << ": " << escapeControls(note)
+                    << '\n';
       if (!r.notes.empty()) status = kProblems;
       progress.step(++written);
     }

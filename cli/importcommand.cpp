@@ -316,28 +316,28 @@ int importCommand(const Context &c, const ImportOptions &o) {
   bool problems = false;
   for (std::size_t f = 0; f < inputs.size(); ++f) {
     const Input &in = inputs[f];
-    if (!in.encoding.empty()) log << shown(in.name) << ": read as " << in.encoding << '\n';
+    if (!in.encoding.empty()) log << escapeControls(in.name) << ": read as " << in.encoding << '\n';
     std::size_t imported = 0, cut = 0, skippedCount = in.skipped;
     for (const Input::Event &event : in.log) {
       if (event.parsed < 0) {
-        log << shown(event.text) << '\n';
+        log << escapeControls(event.text) << '\n';
         continue;
       }
       const Parsed &p = in.recipe(static_cast<std::size_t>(event.parsed));
       const std::string &why = skipped[f][static_cast<std::size_t>(event.parsed)];
       const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
       if (!why.empty()) {
-        log << shown(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
+        log << escapeControls(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
       if (p.notes.empty()) continue;
       ++cut;
-      log << shown(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
+      log << escapeControls(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
     }
-    log << shown(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
-        << '\n';
+    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut "
+        << cut << '\n';
     problems = problems || in.refused || skippedCount > 0 || cut > 0;
   }
   if (o.dryRun) log << "dry run: no data file was written\n";

@@ -42,7 +42,7 @@ std::string storedKey(std::string_view ansi) {
   return key;
 }
 
-std::string shown(std::string_view s) {
+std::string escapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -60,8 +60,8 @@ std::string shown(std::string_view s) {
 }
 
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name) {
-  return std::to_string(number) + '\t' + shown(storage::trimRight(type)) + '\t' +
-         shown(storage::trimRight(name));
+  return std::to_string(number) + '\t' + escapeControls(storage::trimRight(type)) + '\t' +
+         escapeControls(storage::trimRight(name));
 }
 
 Progress::Progress(const Context &context, std::string what, std::size_t total)
