@@ -236,7 +236,8 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
       const std::filesystem::path dir = context.recipeFile(true).host.parent_path();
       return dir.empty() ? std::filesystem::path(".") : dir;
     };
-    if (*exportCmd && exportOptions.output) refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
+    if (*exportCmd && exportOptions.output)
+      refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
     if (*importCmd && importOptions.log)
       refuseKeptOrInput("--log", *importOptions.log, dataDir(), importOptions.files);
     int status = kOk;

@@ -167,7 +167,8 @@ bool sameFolder(const fs::path &a, const fs::path &b) {
   const std::optional<struct stat> x = statOf(a), y = statOf(b);
   if (x && y) return sameFile(*x, *y);
   std::error_code ec;
-  return !x && !y && fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return !x && !y &&
+         fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
 }
 
 // The kept file that a name in the data directory stands for, by the lookup without regard to case.
@@ -196,7 +197,8 @@ void refuseKeptOrInput(const std::string &option, const std::string &output, con
       if (const std::optional<struct stat> st = statOf(dataDir / spelling); st && sameFile(*st, *out))
         refuse(std::string("the data file ") + kept);
   for (const std::string &input : inputs)
-    if (const std::optional<struct stat> st = statOf(input); st && S_ISREG(st->st_mode) && sameFile(*st, *out))
+    if (const std::optional<struct stat> st = statOf(input);
+        st && S_ISREG(st->st_mode) && sameFile(*st, *out))
       refuse("the input " + input);
 }
 

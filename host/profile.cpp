@@ -76,7 +76,8 @@ std::optional<std::string> lookup(std::string_view text, std::string_view sectio
     if (!inSection) continue;
     const std::size_t eq = body.find('=');
     if (eq == std::string_view::npos) continue;
-    if (storage::equalNoCase(trim(body.substr(0, eq)), key)) return std::string(trimLeft(body.substr(eq + 1)));
+    if (storage::equalNoCase(trim(body.substr(0, eq)), key))
+      return std::string(trimLeft(body.substr(eq + 1)));
   }
   return std::nullopt;
 }

@@ -110,7 +110,8 @@ TEST_F(Guards, AnOutputThatIsADataFileOrAnInputIsRefusedAndNothingIsWritten) {
   // A file of another name beside the data files is an ordinary output.
   const Result beside = run({"import", "--log", at("import.log"), arch});
   EXPECT_EQ(beside.status, 0) << beside.err;
-  EXPECT_NE(readBytes(data / "import.log").find(arch + ": imported 1, skipped 0, cut 0\n"), std::string::npos);
+  EXPECT_NE(readBytes(data / "import.log").find(arch + ": imported 1, skipped 0, cut 0\n"),
+            std::string::npos);
 }
 
 TEST_F(Guards, ALinkedOutputIsReplacedAtItsTargetAndStaysALink) {
