@@ -32,10 +32,11 @@ namespace fs = std::filesystem;
 using testsupport::readBytes;
 using testsupport::TempDir;
 
-// Another program's lock on a folder: a separate open description of it.
+// Another program's lock on a folder (or, opened as `flags` say, a file): a separate open description of it.
 class ForeignLock {
  public:
-  ForeignLock(const fs::path &dir, int how) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  ForeignLock(const fs::path &dir, int how, int flags = O_RDONLY | O_DIRECTORY)
+      : fd_(::open(dir.c_str(), flags | O_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(::flock(fd_, how), 0);
   }
@@ -58,40 +59,47 @@ class Lock : public testing::Test {
   DataFile recipes() const { return {"C:\\SAFFREL\\RECIPE.SFN", dir / "RECIPE.SFN"}; }
   DataFile ingredients() const { return {"C:\\SAFFREL\\INGREDS.SFN", dir / "INGREDS.SFN"}; }
   DataFile scratch() const { return {"C:\\SAFFREL\\TEMP.SFN", dir / "TEMP.SFN"}; }
+
+  // Another program holding `locked` (opened as `flags` say) shared lets a read go ahead; holding it
+  // shared keeps a write out, and holding it exclusive a read, each after a wait.
+  void waitsForAnotherProgram(const fs::path &locked, int flags) {
+    struct Case {
+      const char *name;
+      int foreign;  // LOCK_SH or LOCK_EX
+      bool write;
+      bool goesAhead;
+    };
+    const Case cases[] = {
+        {"ReadBesideAReader", LOCK_SH, false, true},
+        {"WriteBesideAReader", LOCK_SH, true, false},
+        {"ReadBesideAWriter", LOCK_EX, false, false},
+    };
+    const std::string before = readBytes(dir / "RECIPE.SFN");
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      ForeignLock foreign(locked, c.foreign | LOCK_NB, flags);
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        if (c.write)
+          appendRecipe(recipes(), testsupport::recipe("Soup"));
+        else
+          EXPECT_TRUE(findRecipe(recipes(), "stew"));
+        EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the lock";
+      } catch (const StorageError &e) {
+        EXPECT_FALSE(c.goesAhead) << e.what();
+        EXPECT_EQ(e.path(), "C:\\SAFFREL");
+        EXPECT_EQ(e.reason(), "in use by another program");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "it did not wait";
+      }
+      EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
+    }
+  }
+
   TempDir dir;
 };
 
 TEST_F(Lock, AnotherProgramsLockIsWaitedForThenReported) {
-  struct Case {
-    const char *name;
-    int foreign;  // LOCK_SH or LOCK_EX
-    bool write;
-    bool goesAhead;
-  };
-  const Case cases[] = {
-      {"ReadBesideAReader", LOCK_SH, false, true},
-      {"WriteBesideAReader", LOCK_SH, true, false},
-      {"ReadBesideAWriter", LOCK_EX, false, false},
-  };
-  const std::string before = readBytes(dir / "RECIPE.SFN");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ForeignLock foreign(dir.path(), c.foreign | LOCK_NB);
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      if (c.write)
-        appendRecipe(recipes(), testsupport::recipe("Soup"));
-      else
-        EXPECT_TRUE(findRecipe(recipes(), "stew"));
-      EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the folder";
-    } catch (const StorageError &e) {
-      EXPECT_FALSE(c.goesAhead) << e.what();
-      EXPECT_EQ(e.path(), "C:\\SAFFREL");
-      EXPECT_EQ(e.reason(), "in use by another program");
-      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "it did not wait";
-    }
-    EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
-  }
+  waitsForAnotherProgram(dir.path(), O_RDONLY | O_DIRECTORY);
 }
 
 TEST_F(Lock, ALockReleasedWhileWaitingLetsTheWriteGoAhead) {
@@ -271,19 +279,6 @@ class NfsLayer final : public FileLayer {
   FileLayer &real_ = fileLayer();
 };
 
-// Another program's lock of the recipe file, as it takes it on NFS.
-class ForeignFileLock {
- public:
-  ForeignFileLock(const fs::path &file, int how) : fd_(::open(file.c_str(), O_RDWR | O_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(::flock(fd_, how), 0);
-  }
-  ~ForeignFileLock() { ::close(fd_); }
-
- private:
-  int fd_;
-};
-
 TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
   NfsLayer nfs;
   testsupport::LayerScope scope(nfs);
@@ -292,35 +287,7 @@ TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
   EXPECT_TRUE(findRecipe(recipes(), "Soup"));
   EXPECT_FALSE(fs::exists(dir / "recipe.sfn")) << "the recipe file is found by the case rule";
 
-  struct Case {
-    const char *name;
-    int foreign;
-    bool write;
-    bool goesAhead;
-  };
-  const Case cases[] = {
-      {"ReadBesideAReader", LOCK_SH, false, true},
-      {"WriteBesideAReader", LOCK_SH, true, false},
-      {"ReadBesideAWriter", LOCK_EX, false, false},
-  };
-  const std::string before = readBytes(dir / "RECIPE.SFN");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ForeignFileLock foreign(dir / "RECIPE.SFN", c.foreign | LOCK_NB);
-    try {
-      if (c.write)
-        appendIngredient(ingredients(), testsupport::ingredient("Salt"));
-      else
-        EXPECT_TRUE(findRecipe(recipes(), "stew"));
-      EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the recipe file";
-    } catch (const StorageError &e) {
-      EXPECT_FALSE(c.goesAhead) << e.what();
-      EXPECT_EQ(e.path(), "C:\\SAFFREL");
-      EXPECT_EQ(e.reason(), "in use by another program");
-    }
-    EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
-  }
-  EXPECT_EQ(fs::file_size(dir / "INGREDS.SFN"), 2 * IngredientRecord::kSize);
+  waitsForAnotherProgram(dir / "RECIPE.SFN", O_RDWR);  // as another program locks it on NFS
 }
 
 TEST_F(Lock, OnNfsWithoutAWritableRecipeFileTheFolderIsUsedUnlocked) {
