@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -298,6 +300,22 @@ TEST(GuardsMessages, TheLockMessageGivesTheDataDirectorysHostPath) {
   ::close(fd);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "saffronel-cli: C:\\SAFFREL (" + folder.string() + "): in use by another program\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuardsMessages, StandardOutputThatCannotBeWrittenGivesTheSystemsReason) {
+  testsupport::TempDir dir;
+  testsupport::writeRecipes(dir / "recipe.sfn", {testsupport::recipe("Stew")});
+  const std::string err = (dir / "stderr").string();
+  const std::string command = std::string("'") + SAFFRONEL_CLI + "' --data '" + dir.path().string() +
+                              "' list >/dev/full 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+  EXPECT_EQ(readBytes(err),
+            std::string("saffronel-cli: standard output: cannot write: ") + std::strerror(ENOSPC) + "\n");
 }
 
 }  // namespace
