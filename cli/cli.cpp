@@ -155,9 +155,10 @@ make before a big import, which import restores byte for byte.
 
 A regular FILE (or the target of a link) is written to a temporary file beside it and renamed
 over it when complete, so it is never half written; an existing FILE that is not a regular file (a
-FIFO, /dev/stdout) is written in place. FILE is never a data file (see saffronel-cli --help). A record that an import cannot give back as it is (a lone LF in its
-preparation, a partial last record) and a character the encoding lacks (written as ?) are named on
-standard error, and the exit status is 1.)");
+FIFO, /dev/stdout) is written in place. FILE is never a data file (see saffronel-cli --help). A
+record that an import cannot give back as it is (a lone LF in its preparation, a partial last
+record) and a character the encoding lacks (written as ?) are named on standard error, and the exit
+status is 1.)");
   exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"mealmaster", "json"}));
