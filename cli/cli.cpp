@@ -1,9 +1,14 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
 
 #include "cli/context.h"
+#include "cli/outputfile.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
 #include "host/version.h"
@@ -22,13 +27,19 @@ constexpr const char *kFooter = R"(Data files:
   Without --data the command uses the program's own data directory: SAFFRONEL_HOME (default
   ${XDG_DATA_HOME:-$HOME/.local/share}/saffronel) stands for the drives, and the directory is the
   Path of section [SAFFREL] in drive_c/WINDOWS/WIN.INI (default C:\SAFFREL\), with names matched
-  without regard to letter case. With --data DIR the files are DIR/recipe.sfn and DIR/ingreds.sfn.
+  without regard to letter case. With --data DIR the files are DIR/recipe.sfn and DIR/ingreds.sfn:
+  DIR is a host directory taken as it stands, and only the files' names in it are matched so.
   Reading commands never create a data file: a missing one reads as empty. import creates a missing
   one, as the program does.
 
 Output:
   Results go to standard output, messages to standard error. export writes its format's encoding;
   everything else is UTF-8. A control character in a stored text is shown as \xNN.
+  --output and --log never write over a data file or an input: a FILE that is one of the command's
+  inputs, or that names (in any letter case, through any link) recipe.sfn, ingreds.sfn, temp.sfn,
+  RECIPE.HLP, recipe.db or recipe.db-journal of the data directory, is refused before anything is
+  written, with exit status 2. A FILE that is a link is written beside its target and renamed over
+  it, so the link stays a link; a link to nothing and a file you may not write are refused.
 
 Exit status:
   0  success
@@ -36,6 +47,16 @@ Exit status:
   2  a usage error, or a file that cannot be read or written (its name and the system's reason)
 
 Run 'saffronel-cli COMMAND --help' for the options of a command.)";
+
+// A DOS name ("C:\\SAFFREL") followed by where it is on this host, so that the user can find it.
+std::string withHostPath(const std::string &name) {
+  if (name.size() < 2 || name[1] != ':') return name;
+  try {
+    return name + " (" + host::HostMap::fromEnvironment().toHost(name).string() + ")";
+  } catch (const storage::StorageError &) {
+    return name;
+  }
+}
 
 }  // namespace
 
@@ -132,11 +153,12 @@ temperature, type of cooking, preparation time and time follow the directions as
 own, so that import reads them back. JSON is one UTF-8 document {"recipes": [...]}: the backup to
 make before a big import, which import restores byte for byte.
 
-A regular FILE is written to a temporary file beside it and renamed over it when complete, so it
-is never half written; an existing FILE that is not a regular file (a FIFO, /dev/stdout) is
-written in place. A record that an import cannot give back as it is (a lone LF in its
-preparation, a partial last record) and a character the encoding lacks (written as ?) are named on
-standard error, and the exit status is 1.)");
+A regular FILE (or the target of a link) is written to a temporary file beside it and renamed
+over it when complete, so it is never half written; an existing FILE that is not a regular file (a
+FIFO, /dev/stdout) is written in place. FILE is never a data file (see saffronel-cli --help). A
+record that an import cannot give back as it is (a lone LF in its preparation, a partial last
+record) and a character the encoding lacks (written as ?) are named on standard error, and the exit
+status is 1.)");
   exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"mealmaster", "json"}));
@@ -171,8 +193,9 @@ become blanks.
 The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
 one line for each recipe skipped (and why) or cut (and what was lost) with its file and line, then
 a line 'imported N, skipped M, cut K' for each file. A JSON file that is not such a document is
-refused whole and logged. Exit status 1 when anything was skipped, cut or refused; 2 when a file
-cannot be read or a data file cannot be written.
+refused whole and logged. Exit status 1 when anything was skipped, cut or refused, or when the
+recipes went in but the --log FILE could not be written (standard error says so); 2 when a file
+cannot be read or a data file cannot be written. The --log FILE is never a data file or an input.
 
 auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encoding that the first
 line of our export names; otherwise CP437 or Windows-1252, whichever reads more of the bytes above
@@ -208,11 +231,23 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << "saffronel-cli: " << e.what() << "\nRun 'saffronel-cli --help' for more information.\n";
+    std::string help = "saffronel-cli";
+    for (const CLI::App *command : app.get_subcommands({}))
+      if (command->parsed()) help += " " + command->get_name();
+    err << "saffronel-cli: " << e.what() << "\nRun '" << help << " --help' for more information.\n";
     return kFailure;
   }
 
   try {
+    // An output that would write over a data file or an input is refused before anything is read.
+    const auto dataDir = [&] {
+      const std::filesystem::path dir = context.recipeFile(true).host.parent_path();
+      return dir.empty() ? std::filesystem::path(".") : dir;
+    };
+    if (*exportCmd && exportOptions.output)
+      refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
+    if (*importCmd && importOptions.log)
+      refuseKeptOrInput("--log", *importOptions.log, dataDir(), importOptions.files);
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);
@@ -228,16 +263,23 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
       status = exportCommand(context, exportOptions);
     else if (*importCmd)
       status = importCommand(context, importOptions);
+    errno = 0;
     if (!out.flush()) {
-      context.message() << "standard output: cannot write\n";
+      context.message() << "standard output: cannot write: " << std::strerror(errno ? errno : EIO) << '\n';
       return kFailure;
     }
     return status;
   } catch (const storage::StorageError &e) {
     out.flush();
-    context.message() << e.path() << ": " << e.reason() << '\n';
-    return kFailure;
+    context.message() << withHostPath(e.path()) << ": " << e.reason() << '\n';
+  } catch (const std::bad_alloc &) {
+    out.flush();
+    context.message() << "out of memory\n";
+  } catch (const std::exception &e) {
+    out.flush();
+    context.message() << e.what() << '\n';
   }
+  return kFailure;
 }
 
 }  // namespace cli

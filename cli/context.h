@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,10 @@ struct Context {
   std::ostream &message() const;
 };
 
+// Where a data file is on the disk: its folders as they stand, its name found without regard to letter case,
+// as the storage layer finds it. Throws StorageError naming the file when several names differ only in case.
+std::filesystem::path onDisk(const storage::DataFile &file);
+
 // The bytes after the last whole record of a data file, and the number that record would have; nothing for
 // a missing file or one of whole records.
 struct PartialRecord {
@@ -44,7 +49,7 @@ std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::s
 std::string storedKey(std::string_view ansi);
 
 // Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
-std::string shown(std::string_view utf8);
+std::string escapeControls(std::string_view utf8);
 
 // The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);

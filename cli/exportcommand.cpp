@@ -12,6 +12,7 @@
 #include "exchange/recipe.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
+#include "storage/workers.h"
 
 namespace cli {
 
@@ -57,17 +58,17 @@ void prepare(Batch &batch, std::span<const RecipeRecord> records, std::uint32_t 
 }
 
 // The records are made ready in about one batch for each processor, each on a thread of its own.
-constexpr std::size_t kMinBatch = 256, kMaxThreads = 8;
+constexpr std::size_t kMinBatch = 256;
 
 std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::TextKey *key,
                               const exchange::mealmaster::Writer *mealmaster) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const std::size_t threads = storage::workerThreads();
   const std::size_t size = std::max(kMinBatch, (all.size() + threads - 1) / threads);
   std::vector<std::future<Batch>> pending;
   for (std::size_t at = 0; at < all.size(); at += size) {
     const auto records = all.subspan(at, std::min(size, all.size() - at));
     const auto first = static_cast<std::uint32_t>(at + 1);
-    pending.push_back(std::async(std::launch::async, [=] {
+    pending.push_back(storage::startWorker([=] {
       Batch b;
       b.bytes.reserve(records.size_bytes());  // about what a recipe's text takes, so it is seldom moved
       b.recipes.reserve(records.size());
@@ -101,7 +102,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
         prepare(named, {&found->record, 1}, found->number, nullptr, mealmaster.get());
       } else {
-        c.message() << "no recipe named \"" << shown(name) << "\"\n";
+        c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
       }
     }
@@ -112,8 +113,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
-      c.message() << shown(file.name) << ": record " << partial->number << ": partial record at the end ("
-                  << partial->bytes << " bytes), not exported\n";
+      c.message() << escapeControls(file.name) << ": record " << partial->number
+                  << ": partial record at the end (" << partial->bytes << " bytes), not exported\n";
       status = kProblems;
     }
   }
@@ -133,7 +134,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     std::size_t start = 0;
     for (const Batch::Recipe &r : b.recipes) {
       if (r.loneLf) {
-        c.message() << shown(file.name) << ": record " << r.number
+        c.message() << escapeControls(file.name) << ": record " << r.number
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
@@ -144,7 +145,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       for (const std::string &note : r.notes)
-        c.message() << shown(file.name) << ": record " << r.number << ": " << shown(note) << '\n';
+        c.message() << escapeControls(file.name) << ": record " << r.number << ": " << escapeControls(note)
+                    << '\n';
       if (!r.notes.empty()) status = kProblems;
       progress.step(++written);
     }

@@ -28,6 +28,7 @@
 #include "storage/ingredientfile.h"
 #include "storage/lock.h"
 #include "storage/recipefile.h"
+#include "storage/workers.h"
 
 namespace cli {
 
@@ -97,8 +98,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 // on, and adds the batches to the input in file order.
 class Records {
  public:
-  explicit Records(Input &in)
-      : in_(in), threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+  explicit Records(Input &in) : in_(in), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -107,7 +107,8 @@ class Records {
     if (batch_.size() < Input::kBatch) return;
     if (threads_ == 1) return in_.batches.push_back(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
-    running_.push_back(std::async(std::launch::async, toRecords, std::exchange(batch_, {})));
+    running_.push_back(storage::startWorker(
+        [batch = std::exchange(batch_, {})]() mutable { return toRecords(std::move(batch)); }));
   }
 
   // Waits for every batch: the input holds all its recipes after it.
@@ -117,8 +118,6 @@ class Records {
   }
 
  private:
-  static constexpr std::size_t kMaxThreads = 8;
-
   void addOldest() {
     in_.batches.push_back(running_.front().get());
     running_.pop_front();
@@ -134,7 +133,7 @@ class Records {
 // The length of a data file as it is on the disk; 0 for a missing one.
 std::uintmax_t fileSize(const storage::DataFile &file) {
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(storage::resolveNoCase(file.host), ec);
+  const std::uintmax_t size = std::filesystem::file_size(onDisk(file), ec);
   return ec ? 0 : size;
 }
 
@@ -303,8 +302,10 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
-    // An append only adds at the end, so the files' lengths tell whether it was put back.
-    if (!sizesBefore || *sizesBefore == std::pair(fileSize(recipeFile), fileSize(ingredientFile)))
+    // An append only adds at the end, so the files' lengths tell whether it was put back; an undo that could
+    // not be flushed says so itself.
+    if (!e.reason().ends_with(storage::kMayHoldChange) &&
+        (!sizesBefore || *sizesBefore == std::pair(fileSize(recipeFile), fileSize(ingredientFile))))
       c.message() << "nothing was imported; the data files are as they were\n";
     else
       c.message() << "the import could not be undone: the data files may hold a part of it; 'check' shows "
@@ -315,32 +316,40 @@ int importCommand(const Context &c, const ImportOptions &o) {
   bool problems = false;
   for (std::size_t f = 0; f < inputs.size(); ++f) {
     const Input &in = inputs[f];
-    if (!in.encoding.empty()) log << shown(in.name) << ": read as " << in.encoding << '\n';
+    if (!in.encoding.empty()) log << escapeControls(in.name) << ": read as " << in.encoding << '\n';
     std::size_t imported = 0, cut = 0, skippedCount = in.skipped;
     for (const Input::Event &event : in.log) {
       if (event.parsed < 0) {
-        log << shown(event.text) << '\n';
+        log << escapeControls(event.text) << '\n';
         continue;
       }
       const Parsed &p = in.recipe(static_cast<std::size_t>(event.parsed));
       const std::string &why = skipped[f][static_cast<std::size_t>(event.parsed)];
       const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
       if (!why.empty()) {
-        log << shown(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
+        log << escapeControls(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
       if (p.notes.empty()) continue;
       ++cut;
-      log << shown(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
+      log << escapeControls(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
     }
-    log << shown(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
-        << '\n';
+    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut "
+        << cut << '\n';
     problems = problems || in.refused || skippedCount > 0 || cut > 0;
   }
   if (o.dryRun) log << "dry run: no data file was written\n";
-  if (logFile) logFile->commit();
+  if (!logFile) return problems ? kProblems : kOk;
+  try {
+    logFile->commit();
+  } catch (const storage::StorageError &e) {
+    if (o.dryRun) throw;
+    c.message() << e.path() << ": " << e.reason() << '\n';
+    c.message() << "the recipes were imported; only the log could not be written\n";
+    return kProblems;
+  }
   return problems ? kProblems : kOk;
 }
 

@@ -3,6 +3,7 @@
 
 #include "cli/context.h"
 #include "storage/ansi.h"
+#include "storage/error.h"
 
 namespace cli {
 
@@ -16,9 +17,18 @@ void appendEscape(std::string &out, unsigned code) {
 
 }  // namespace
 
+std::filesystem::path onDisk(const storage::DataFile &file) {
+  const std::filesystem::path folder = file.host.parent_path();
+  try {
+    return folder / storage::matchNoCase(folder, file.host.filename().native());
+  } catch (const storage::CaseConflict &e) {
+    throw storage::StorageError(file.name, e.what());
+  }
+}
+
 std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength) {
   std::error_code ec;
-  const std::filesystem::path host = storage::resolveNoCase(file.host);
+  const std::filesystem::path host = onDisk(file);
   if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
   const std::uintmax_t size = std::filesystem::file_size(host, ec);
   if (ec || size % recordLength == 0) return std::nullopt;
@@ -32,7 +42,7 @@ std::string storedKey(std::string_view ansi) {
   return key;
 }
 
-std::string shown(std::string_view s) {
+std::string escapeControls(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -50,8 +60,8 @@ std::string shown(std::string_view s) {
 }
 
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name) {
-  return std::to_string(number) + '\t' + shown(storage::trimRight(type)) + '\t' +
-         shown(storage::trimRight(name));
+  return std::to_string(number) + '\t' + escapeControls(storage::trimRight(type)) + '\t' +
+         escapeControls(storage::trimRight(name));
 }
 
 Progress::Progress(const Context &context, std::string what, std::size_t total)

@@ -33,7 +33,7 @@ int listCommand(const Context &c, const std::optional<std::string> &type) {
 
 int typesCommand(const Context &c) {
   for (const std::string &type : storage::recipeTypes(c.recipeFile(true)))
-    c.out << shown(storage::trimRight(type)) << '\n';
+    c.out << escapeControls(storage::trimRight(type)) << '\n';
   return kOk;
 }
 
@@ -44,7 +44,7 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   if (name) {
     const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
     if (!found) {
-      c.message() << "no recipe named \"" << shown(*name) << "\"\n";
+      c.message() << "no recipe named \"" << escapeControls(*name) << "\"\n";
       return kProblems;
     }
     rec = found->record;
@@ -57,7 +57,7 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   }
   // The printout's lines; the blanks that pad the stored fields are left off at each line's end.
   for (const host::PrintLine &line : host::printoutLines(host::printoutOf(rec)))
-    c.out << shown(storage::trimRight(line.text)) << '\n';
+    c.out << escapeControls(storage::trimRight(line.text)) << '\n';
   return kOk;
 }
 
@@ -99,7 +99,7 @@ class Report {
  public:
   explicit Report(const storage::DataFile &file) : file_(file) {}
   void operator()(std::uint32_t r, const std::string &what) {
-    lines_ += shown(file_.name + ": record " + std::to_string(r) + ": " + what) + '\n';
+    lines_ += escapeControls(file_.name + ": record " + std::to_string(r) + ": " + what) + '\n';
     ++count_;
   }
   int count() const { return count_; }

@@ -15,6 +15,7 @@
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
+#include "storage/workers.h"
 
 namespace exchange::mealmaster {
 
@@ -605,7 +606,7 @@ class Splitter {
       : encoding_(encoding),
         onEntry_(onEntry),
         partBytes_(std::max<std::size_t>(partBytes, 1)),
-        threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+        threads_(storage::workerThreads()) {}
 
   void feed(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -636,7 +637,7 @@ class Splitter {
   }
 
  private:
-  static constexpr std::size_t kKeep = maxLineBytes + 2, kMaxThreads = 8;
+  static constexpr std::size_t kKeep = maxLineBytes + 2;
 
   struct Done {
     std::vector<Entry> entries;
@@ -691,8 +692,10 @@ class Splitter {
     while (!pending_.empty() && (pending_.size() == 2 * threads_ || pendingBytes_ + part.size() > room))
       deliverOldest();
     pendingBytes_ += part.size();
-    pending_.push_back(
-        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_)});
+    pending_.push_back({part.size(), storage::startWorker(
+                                         [e = encoding_, p = std::move(part), lines = partLines_]() mutable {
+                                           return read(e, std::move(p), lines);
+                                         })});
   }
 
   static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {

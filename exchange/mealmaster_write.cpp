@@ -403,12 +403,6 @@ void recipeText(Text &t, const Source &r) {
   t.endLine();
 }
 
-std::string hex(char32_t c) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
-  return buf;
-}
-
 }  // namespace
 
 std::string toText(const Recipe &recipe) {
@@ -456,7 +450,7 @@ struct Writer::Impl {
     }
     if (control) notes.push_back("control character in the " + std::string(what) + " written as a blank");
     for (const char32_t c : lacking)
-      notes.push_back(hex(c) + " in the " + std::string(what) + " written as ?");
+      notes.push_back(storage::codePointName(c) + " in the " + std::string(what) + " written as ?");
     return false;
   }
 };

@@ -30,8 +30,8 @@ constexpr FieldInfo kFields[] = {
     {Field::Preparation, &Recipe::preparation, "preparation"},
 };
 
-// Stored text without its padding, decoded.
-std::string shown(std::string_view stored) {
+// A stored field without its padding, decoded to UTF-8.
+std::string decodedField(std::string_view stored) {
   return storage::fromAnsi(storage::trimRight(stored));
 }
 
@@ -44,9 +44,7 @@ std::size_t charLength(std::string_view s, std::size_t i) {
 
 std::string describe(std::string_view character, char32_t code) {
   if (!storage::isUtf8(character)) return "malformed UTF-8";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(code));
-  return buf;
+  return storage::codePointName(code);
 }
 
 // What a note names: a field, or a part of ingredient line `line` (counted from 1).
@@ -133,7 +131,7 @@ Recipe fromRecord(const RecipeRecord &record) {
   const int last = record.lastLine();
   recipe.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i)
-    recipe.lines.push_back({shown(record.rawAmount(i)), shown(record.rawIngredient(i))});
+    recipe.lines.push_back({decodedField(record.rawAmount(i)), decodedField(record.rawIngredient(i))});
   return recipe;
 }
 

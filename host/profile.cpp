@@ -25,17 +25,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  return true;
-}
-
 // The first size - 1 characters (code points) of UTF-8 text.
 std::string cut(std::string_view s, std::size_t size) {
   if (size == 0) return {};
@@ -81,13 +70,14 @@ std::optional<std::string> lookup(std::string_view text, std::string_view sectio
       const std::size_t close = body.find(']');
       if (close == std::string_view::npos) continue;
       if (inSection) return std::nullopt;  // only the first section of that name is looked at
-      inSection = equalNoCase(trim(body.substr(1, close - 1)), section);
+      inSection = storage::equalNoCase(trim(body.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
     const std::size_t eq = body.find('=');
     if (eq == std::string_view::npos) continue;
-    if (equalNoCase(trim(body.substr(0, eq)), key)) return std::string(trimLeft(body.substr(eq + 1)));
+    if (storage::equalNoCase(trim(body.substr(0, eq)), key))
+      return std::string(trimLeft(body.substr(eq + 1)));
   }
   return std::nullopt;
 }

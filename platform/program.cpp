@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "storage/ansi.h"
+
 namespace platform {
 
 Program::Program(Services services)
@@ -66,9 +68,8 @@ void Program::reportFailure(QWidget *parent, const storage::StorageError &error)
 
 QString Program::cannotStore(const storage::UnmappableText &error, const QString &where) {
   const char32_t c = error.character();
-  return QStringLiteral("The character \"%1\" (U+%2) cannot be stored in the %3.")
-      .arg(QString::fromUcs4(&c, 1),
-           QString::number(static_cast<uint>(c), 16).toUpper().rightJustified(4, u'0'), where);
+  return QStringLiteral("The character \"%1\" (%2) cannot be stored in the %3.")
+      .arg(QString::fromUcs4(&c, 1), QString::fromStdString(storage::codePointName(c)), where);
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #include "storage/ansi.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -175,6 +177,17 @@ std::string toAnsi(std::string_view utf8) {
 
 unsigned char ansiUpper(unsigned char c) {
   return kUpper[c];
+}
+
+std::string codePointName(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::ranges::equal(a, b, {}, upper, upper);
 }
 
 std::string_view trimRight(std::string_view s) {

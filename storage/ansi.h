@@ -22,6 +22,12 @@ unsigned char ansiUpper(unsigned char c);
 // The length of the run of ASCII bytes at the start: text that converts as it is, in one step.
 std::size_t asciiRun(std::string_view s);
 
+// A character as notes and messages name it: "U+20AC", at least four hex digits.
+std::string codePointName(char32_t c);
+
+// Equal when ASCII letters are compared without regard to case: the rule for file and folder names.
+bool equalNoCase(std::string_view a, std::string_view b);
+
 // Removes trailing space characters only.
 std::string_view trimRight(std::string_view s);
 

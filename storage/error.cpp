@@ -1,7 +1,8 @@
 #include "storage/error.h"
 
-#include <cstdio>
 #include <utility>
+
+#include "storage/ansi.h"
 
 namespace storage {
 
@@ -19,9 +20,7 @@ StorageError mayHoldChange(const StorageError &e) {
 namespace {
 
 std::string describe(char32_t c) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "Windows-1252 cannot hold U+%04X", static_cast<unsigned>(c));
-  return buf;
+  return "Windows-1252 cannot hold " + codePointName(c);
 }
 
 }  // namespace

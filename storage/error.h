@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace storage {
 
@@ -17,6 +18,16 @@ class StorageError : public std::runtime_error {
   std::string path_;
   std::string reason_;
 };
+
+// Runs fn; a failure of the file layer (std::system_error) becomes a StorageError naming `name`.
+template <typename Fn>
+auto checked(const std::string &name, Fn &&fn) {
+  try {
+    return fn();
+  } catch (const std::system_error &e) {
+    throw StorageError(name, e.what());
+  }
+}
 
 // Ends the reason of a failure after which the file could not be put back as it was.
 inline constexpr std::string_view kMayHoldChange = "; the file may hold the change";

@@ -22,15 +22,6 @@ namespace storage {
 
 namespace {
 
-template <typename Fn>
-auto checked(const DataFile &file, Fn &&fn) {
-  try {
-    return fn();
-  } catch (const std::system_error &e) {
-    throw StorageError(file.name, e.what());
-  }
-}
-
 fs::path spelledOnDisk(const DataFile &file) {
   try {
     return file.host.parent_path() / matchNoCase(file.host.parent_path(), file.host.filename().native());
@@ -144,7 +135,7 @@ void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std:
   const fs::path scratchDir = scratch.host.parent_path();
   // Left over by an earlier rebuild that was cut short, in whatever letter case.
   for (const std::string &old : spellingsNoCase(scratchDir, scratch.host.filename().native()))
-    checked(scratch, [&] { fileLayer().remove(scratchDir / old); });
+    checked(scratch.name, [&] { fileLayer().remove(scratchDir / old); });
 
   std::error_code ec;
   fs::path replaced = target;  // the file the rename replaces
@@ -180,7 +171,7 @@ void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std:
       from.close();
     }
     // One step: the ingredient file is replaced, never missing.
-    checked(ingredients, [&] { fileLayer().rename(written.host, replaced); });
+    checked(ingredients.name, [&] { fileLayer().rename(written.host, replaced); });
   } catch (...) {
     try {
       fileLayer().remove(written.host);

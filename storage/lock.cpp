@@ -19,6 +19,7 @@ namespace storage {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(3);
+constexpr char kRecipeFileName[] = "recipe.sfn";
 
 // The folder part of a data file's name as the user gave it: "C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL".
 std::string directoryName(const std::string &fileName) {
@@ -29,6 +30,39 @@ std::string directoryName(const std::string &fileName) {
   }
   if (cut == 0 || (cut == 2 && fileName[1] == ':')) return fileName.substr(0, cut + 1);  // a root
   return fileName.substr(0, cut);
+}
+
+// Whether the folder's lock cannot be had here: where flock is made of byte-range locks (NFS), an
+// exclusive lock needs a descriptor open for writing, which a folder never has, and fails with EBADF.
+// A reader finds that out as a writer does, by one attempt at an exclusive lock, and then holds what it
+// got as a shared lock; a folder held by another program tells nothing, and the folder's lock is kept.
+bool needsFileLock(FileLayer::Directory &folder, bool exclusive) {
+  try {
+    if (folder.tryLock(true) && !exclusive) folder.tryLock(false);
+    return false;
+  } catch (const std::system_error &e) {
+    if (e.code() == std::errc::bad_file_descriptor) return true;
+    throw;
+  }
+}
+
+// The lock of the recipe file in the folder, which every program on the folder takes then: found by the
+// case rule and opened for writing (created when missing), or for reading only for a shared lock. None
+// (unlocked) for a reader that finds no recipe file and for a writer that cannot open it for writing:
+// never refusing every write matters more than the lock.
+std::unique_ptr<FileLayer::Directory> openRecipeFileLock(const fs::path &dir, bool exclusive) {
+  fs::path recipes = dir / kRecipeFileName;
+  try {
+    recipes = dir / matchNoCase(dir, kRecipeFileName);
+  } catch (const CaseConflict &) {
+    // The file's own operation says which names are in conflict.
+  }
+  try {
+    return fileLayer().openLockFile(recipes, exclusive);
+  } catch (const std::system_error &e) {
+    if (exclusive || e.code() == std::errc::no_such_file_or_directory) return nullptr;
+    throw;
+  }
 }
 
 }  // namespace
@@ -56,6 +90,7 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
 
   auto h = std::make_shared<Held>(Held{dir, mode, nullptr});
   const std::string name = directoryName(file.name);
+  const bool exclusive = mode == LockMode::Exclusive;
   try {
     try {
       h->handle = fileLayer().openDirectory(dir);
@@ -63,9 +98,10 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
       // A folder that is not there: the file's own operation says so.
       if (e.code() != std::errc::no_such_file_or_directory && e.code() != std::errc::not_a_directory) throw;
     }
+    if (h->handle && needsFileLock(*h->handle, exclusive)) h->handle = openRecipeFileLock(dir, exclusive);
     const auto giveUp = std::chrono::steady_clock::now() + kPatience;
     auto pause = std::chrono::milliseconds(1);
-    while (h->handle && !h->handle->tryLock(mode == LockMode::Exclusive)) {
+    while (h->handle && !h->handle->tryLock(exclusive)) {
       if (std::chrono::steady_clock::now() >= giveUp) throw StorageError(name, "in use by another program");
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(50));

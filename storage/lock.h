@@ -19,7 +19,8 @@ enum class LockMode { Shared, Exclusive };
 // directory as the user named it ("C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL"): "...: in use by another
 // program". A directory that cannot be opened is reported the same way with the system's reason, except a
 // missing one (the file's own operation then says what is missing). A file system without locks is used
-// unlocked.
+// unlocked. Where a folder cannot be locked exclusively (NFS, whose flock needs a descriptor open for
+// writing), the recipe file of the folder is locked instead, by readers and writers alike.
 class DataLock {
  public:
   DataLock(const DataFile &file, LockMode mode);

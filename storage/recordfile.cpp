@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/ansi.h"
 #include "storage/error.h"
 
 namespace fs = std::filesystem;
@@ -28,17 +29,6 @@ namespace fs = std::filesystem;
 namespace storage {
 
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 0x20);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 0x20);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 [[noreturn]] void throwErrno(const char *action) {
   throw std::system_error(errno, std::generic_category(), action);
@@ -205,6 +195,15 @@ class PosixLayer final : public FileLayer {
     return std::make_unique<PosixDirectory>(fd);
   }
 
+  std::unique_ptr<Directory> openLockFile(const fs::path &p, bool forWriting) override {
+    int fd;
+    do {
+      fd = ::open(p.c_str(), (forWriting ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throwErrno("cannot open");
+    return std::make_unique<PosixDirectory>(fd);
+  }
+
   void rename(const fs::path &from, const fs::path &to) override {
     if (::rename(from.c_str(), to.c_str()) != 0) throwErrno("cannot rename");
   }
@@ -232,6 +231,10 @@ std::atomic<FileLayer *> currentLayer{nullptr};
 void FileLayer::exchange(const fs::path &a, const fs::path &b) {
   if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
     throwErrno("cannot exchange");
+}
+
+std::unique_ptr<FileLayer::Directory> FileLayer::openLockFile(const fs::path &, bool) {
+  throw std::system_error(ENOLCK, std::generic_category(), "cannot lock");
 }
 
 std::error_code notRegularFile() {
@@ -321,20 +324,11 @@ struct RecordFile::Impl {
   bool touched = false;            // a write has reached the file layer
   std::optional<bool> undoneWell;  // set once undone: whether that worked
 
-  template <typename Fn>
-  auto checked(Fn &&fn) {
-    try {
-      return fn();
-    } catch (const std::system_error &e) {
-      throw StorageError(file.name, e.what());
-    }
-  }
-
   // Runs fn; when it fails, the file is undone before the error goes on.
   template <typename Fn>
   auto guarded(Fn &&fn) {
     try {
-      return checked(fn);
+      return checked(file.name, fn);
     } catch (const StorageError &e) {
       if (undo()) throw;
       throw mayHoldChange(e);
@@ -379,7 +373,7 @@ struct RecordFile::Impl {
   }
 
   void readFully(std::uint64_t at, char *out, std::size_t n) {
-    const std::size_t got = checked([&] { return open().read(at, out, n); });
+    const std::size_t got = checked(file.name, [&] { return open().read(at, out, n); });
     if (got < n) throw StorageError(file.name, "cannot read: the file ended early");
   }
 
@@ -511,7 +505,7 @@ const char *RecordFile::mapRecords(std::uint32_t first, std::uint32_t n) {
   Impl &m = *impl_;
   m.guarded([&] { m.flushWrites(); });
   if (n == 0) return nullptr;
-  return m.checked([&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
+  return checked(m.file.name, [&] { return m.open().map(m.offset(first), std::size_t{n} * m.len); });
 }
 
 void RecordFile::writeRecords(std::uint32_t first, std::uint32_t n, const char *in) {
@@ -552,11 +546,11 @@ bool RecordFile::undo() noexcept {
 }
 
 unsigned RecordFile::permissions() {
-  return impl_->checked([&] { return impl_->open().permissions(); });
+  return checked(impl_->file.name, [&] { return impl_->open().permissions(); });
 }
 
 void RecordFile::setPermissions(unsigned bits) {
-  impl_->checked([&] { impl_->open().setPermissions(bits); });
+  checked(impl_->file.name, [&] { impl_->open().setPermissions(bits); });
 }
 
 }  // namespace storage

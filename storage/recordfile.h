@@ -62,7 +62,8 @@ class FileLayer {
     virtual void sync() = 0;  // to the disk
     virtual void close() = 0;
   };
-  // A folder held open: for its advisory lock and to flush its entries to the disk.
+  // A folder held open: for its advisory lock and to flush its entries to the disk. A file held open only
+  // for its lock (openLockFile) is one too.
   class Directory {
    public:
     virtual ~Directory() = default;  // closing releases the lock
@@ -78,6 +79,9 @@ class FileLayer {
     return open(p, truncate ? Mode::Truncate : Mode::Update);
   }
   virtual std::unique_ptr<Directory> openDirectory(const std::filesystem::path &p) = 0;
+  // A file held open for its advisory lock where the folder's cannot be had: for writing (created when
+  // missing), or for reading only. A layer without it throws ENOLCK, and the folder is used unlocked.
+  virtual std::unique_ptr<Directory> openLockFile(const std::filesystem::path &p, bool forWriting);
   virtual void rename(const std::filesystem::path &from, const std::filesystem::path &to) = 0;
   virtual void remove(const std::filesystem::path &p) = 0;  // an absent file is no error
   // Swaps two existing entries in one step, as a folder is replaced whole (the real layer uses renameat2

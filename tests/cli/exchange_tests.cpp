@@ -407,7 +407,7 @@ TEST_F(Exchange, ExportToAFifoOrDeviceWritesInPlace) {
 
   const Result full = run({"export", "--output", "/dev/full"});
   EXPECT_EQ(full.status, 2);
-  EXPECT_EQ(full.err, std::string("saffronel-cli: /dev/full: ") + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(full.err, std::string("saffronel-cli: /dev/full: cannot write: ") + std::strerror(ENOSPC) + "\n");
 }
 
 TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {

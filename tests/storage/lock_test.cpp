@@ -32,10 +32,11 @@ namespace fs = std::filesystem;
 using testsupport::readBytes;
 using testsupport::TempDir;
 
-// Another program's lock on a folder: a separate open description of it.
+// Another program's lock on a folder (or, opened as `flags` say, a file): a separate open description of it.
 class ForeignLock {
  public:
-  ForeignLock(const fs::path &dir, int how) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  ForeignLock(const fs::path &dir, int how, int flags = O_RDONLY | O_DIRECTORY)
+      : fd_(::open(dir.c_str(), flags | O_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(::flock(fd_, how), 0);
   }
@@ -58,40 +59,47 @@ class Lock : public testing::Test {
   DataFile recipes() const { return {"C:\\SAFFREL\\RECIPE.SFN", dir / "RECIPE.SFN"}; }
   DataFile ingredients() const { return {"C:\\SAFFREL\\INGREDS.SFN", dir / "INGREDS.SFN"}; }
   DataFile scratch() const { return {"C:\\SAFFREL\\TEMP.SFN", dir / "TEMP.SFN"}; }
+
+  // Another program holding `locked` (opened as `flags` say) shared lets a read go ahead; holding it
+  // shared keeps a write out, and holding it exclusive a read, each after a wait.
+  void waitsForAnotherProgram(const fs::path &locked, int flags) {
+    struct Case {
+      const char *name;
+      int foreign;  // LOCK_SH or LOCK_EX
+      bool write;
+      bool goesAhead;
+    };
+    const Case cases[] = {
+        {"ReadBesideAReader", LOCK_SH, false, true},
+        {"WriteBesideAReader", LOCK_SH, true, false},
+        {"ReadBesideAWriter", LOCK_EX, false, false},
+    };
+    const std::string before = readBytes(dir / "RECIPE.SFN");
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      ForeignLock foreign(locked, c.foreign | LOCK_NB, flags);
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        if (c.write)
+          appendRecipe(recipes(), testsupport::recipe("Soup"));
+        else
+          EXPECT_TRUE(findRecipe(recipes(), "stew"));
+        EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the lock";
+      } catch (const StorageError &e) {
+        EXPECT_FALSE(c.goesAhead) << e.what();
+        EXPECT_EQ(e.path(), "C:\\SAFFREL");
+        EXPECT_EQ(e.reason(), "in use by another program");
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "it did not wait";
+      }
+      EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
+    }
+  }
+
   TempDir dir;
 };
 
 TEST_F(Lock, AnotherProgramsLockIsWaitedForThenReported) {
-  struct Case {
-    const char *name;
-    int foreign;  // LOCK_SH or LOCK_EX
-    bool write;
-    bool goesAhead;
-  };
-  const Case cases[] = {
-      {"ReadBesideAReader", LOCK_SH, false, true},
-      {"WriteBesideAReader", LOCK_SH, true, false},
-      {"ReadBesideAWriter", LOCK_EX, false, false},
-  };
-  const std::string before = readBytes(dir / "RECIPE.SFN");
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ForeignLock foreign(dir.path(), c.foreign | LOCK_NB);
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      if (c.write)
-        appendRecipe(recipes(), testsupport::recipe("Soup"));
-      else
-        EXPECT_TRUE(findRecipe(recipes(), "stew"));
-      EXPECT_TRUE(c.goesAhead) << "went ahead while another program held the folder";
-    } catch (const StorageError &e) {
-      EXPECT_FALSE(c.goesAhead) << e.what();
-      EXPECT_EQ(e.path(), "C:\\SAFFREL");
-      EXPECT_EQ(e.reason(), "in use by another program");
-      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "it did not wait";
-    }
-    EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
-  }
+  waitsForAnotherProgram(dir.path(), O_RDONLY | O_DIRECTORY);
 }
 
 TEST_F(Lock, ALockReleasedWhileWaitingLetsTheWriteGoAhead) {
@@ -228,6 +236,77 @@ TEST_F(Lock, TwoProgramsWritingAtOnceLoseNothing) {
     }
   EXPECT_EQ(types, expectedTypes);
   EXPECT_EQ(items, expectedItems);
+}
+
+}  // namespace
+}  // namespace storage
+
+namespace storage {
+namespace {
+
+// flock as Linux gives it on NFS, where it is made of byte-range locks: an exclusive lock needs a descriptor
+// open for writing, so a folder (always open for reading only) cannot be locked exclusively.
+class NfsLayer final : public FileLayer {
+ public:
+  std::unique_ptr<File> open(const fs::path &p, Mode mode) override { return real_.open(p, mode); }
+  std::unique_ptr<Directory> openDirectory(const fs::path &p) override {
+    return std::make_unique<NfsLock>(real_.openDirectory(p), false);
+  }
+  std::unique_ptr<Directory> openLockFile(const fs::path &p, bool forWriting) override {
+    if (forWriting && refuseWriting) throw std::system_error(EACCES, std::generic_category(), "cannot open");
+    return std::make_unique<NfsLock>(real_.openLockFile(p, forWriting), forWriting);
+  }
+  void rename(const fs::path &from, const fs::path &to) override { real_.rename(from, to); }
+  void remove(const fs::path &p) override { real_.remove(p); }
+
+  bool refuseWriting = false;  // the recipe file cannot be opened for writing
+
+ private:
+  class NfsLock final : public Directory {
+   public:
+    NfsLock(std::unique_ptr<Directory> inner, bool writable)
+        : inner_(std::move(inner)), writable_(writable) {}
+    bool tryLock(bool exclusive) override {
+      if (exclusive && !writable_) throw std::system_error(EBADF, std::generic_category(), "cannot lock");
+      return inner_->tryLock(exclusive);
+    }
+    void sync() override { inner_->sync(); }
+
+   private:
+    std::unique_ptr<Directory> inner_;
+    bool writable_;
+  };
+  FileLayer &real_ = fileLayer();
+};
+
+TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
+  NfsLayer nfs;
+  testsupport::LayerScope scope(nfs);
+  EXPECT_EQ(appendRecipe(recipes(), testsupport::recipe("Soup")), 2u) << "every write refused";
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Rice")), 2u);
+  EXPECT_TRUE(findRecipe(recipes(), "Soup"));
+  EXPECT_FALSE(fs::exists(dir / "recipe.sfn")) << "the recipe file is found by the case rule";
+
+  waitsForAnotherProgram(dir / "RECIPE.SFN", O_RDWR);  // as another program locks it on NFS
+}
+
+TEST_F(Lock, OnNfsWithoutAWritableRecipeFileTheFolderIsUsedUnlocked) {
+  NfsLayer nfs;
+  testsupport::LayerScope scope(nfs);
+  fs::remove(dir / "RECIPE.SFN");
+  DataFile readOnly = recipes(), ingredientsReadOnly = ingredients();
+  readOnly.readOnly = ingredientsReadOnly.readOnly = true;
+  EXPECT_EQ(recipeCount(readOnly), 0u);
+  EXPECT_TRUE(findIngredient(ingredientsReadOnly, "Salt"));
+  EXPECT_FALSE(fs::exists(dir / "RECIPE.SFN")) << "a reader made the recipe file";
+
+  nfs.refuseWriting = true;
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Rice")), 2u);
+  EXPECT_FALSE(fs::exists(dir / "recipe.sfn"));
+
+  nfs.refuseWriting = false;  // a writer makes the recipe file to lock it, as its first save would
+  EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Oil")), 3u);
+  EXPECT_TRUE(fs::exists(dir / "recipe.sfn"));
 }
 
 }  // namespace

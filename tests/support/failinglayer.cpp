@@ -132,6 +132,12 @@ std::unique_ptr<storage::FileLayer::Directory> FailingLayer::openDirectory(const
   return std::make_unique<FailingDirectory>(*this, inner_.openDirectory(p), p);
 }
 
+std::unique_ptr<storage::FileLayer::Directory> FailingLayer::openLockFile(const std::filesystem::path &p,
+                                                                          bool forWriting) {
+  check(Op::Lock, "cannot open", p);
+  return std::make_unique<FailingDirectory>(*this, inner_.openLockFile(p, forWriting), p);
+}
+
 void FailingLayer::rename(const std::filesystem::path &from, const std::filesystem::path &to) {
   check(Op::Rename, "cannot rename", to);
   inner_.rename(from, to);

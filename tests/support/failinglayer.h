@@ -14,7 +14,7 @@
 namespace testsupport {
 
 // The kinds of file operation that can be made to fail; Any counts every one of them. Opening a folder
-// and locking it are both Lock; flushing a folder is Sync.
+// and locking it are both Lock, as is opening a file for its lock; flushing a folder is Sync.
 enum class Op { Open, Read, Write, Sync, Close, Rename, Remove, Lock, Truncate, Chmod, Any };
 
 // A file layer over another (by default the one in place when it is made) that fails chosen operations with a
@@ -55,6 +55,7 @@ class FailingLayer : public storage::FileLayer {
 
   std::unique_ptr<File> open(const std::filesystem::path &p, Mode mode) override;
   std::unique_ptr<Directory> openDirectory(const std::filesystem::path &p) override;
+  std::unique_ptr<Directory> openLockFile(const std::filesystem::path &p, bool forWriting) override;
   void rename(const std::filesystem::path &from, const std::filesystem::path &to) override;
   void remove(const std::filesystem::path &p) override;
   // Counts as a rename.
