@@ -198,13 +198,13 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &entr
 
   if (now.bytes == entry.record.bytes) {
     // Only text beyond the record changed: the row alone, in one step.
+    f.close();
     if (store) {
       Transaction t(*store);
       store->remove(n);
       if (entry.needsRow()) store->insert(n, bytes(entry.record), entry.whole);
       t.commit();
     }
-    f.close();
     return Rewritten::Done;
   }
 

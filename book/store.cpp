@@ -118,15 +118,16 @@ Store::~Store() {
   sqlite3_close_v2(db_);
 }
 
-void Store::fail(int rc) const {
+storage::StorageError Store::error(int rc) const {
   const int primary = rc & 0xff;
-  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-    throw storage::StorageError(name_, "in use by another program");
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {name_, "in use by another program"};
+  // SQLite keeps the system's error number for a failing statement, not for a failing commit; its own
+  // words stand then.
   const int sys = db_ ? sqlite3_system_errno(db_) : 0;
   if ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && sys != 0)
-    throw storage::StorageError(name_, std::generic_category().message(sys));
-  if (primary == SQLITE_FULL) throw storage::StorageError(name_, std::generic_category().message(ENOSPC));
-  throw storage::StorageError(name_, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+    return {name_, std::generic_category().message(sys)};
+  if (primary == SQLITE_FULL) return {name_, std::generic_category().message(ENOSPC)};
+  return {name_, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
 }
 
 void Store::exec(const char *sql) {
@@ -166,8 +167,9 @@ void Store::begin() {
 void Store::commit() {
   const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
+    const storage::StorageError e = error(rc);  // before the rollback replaces what SQLite holds of it
     rollback();
-    fail(rc);
+    throw e;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/error.h"
 #include "storage/lock.h"
 #include "storage/recordfile.h"
 #include "storage/records.h"
@@ -50,7 +51,8 @@ class Store {
 
  private:
   Store(std::string name, sqlite3 *db, bool hasTable) : name_(std::move(name)), db_(db), hasTable_(hasTable) {}
-  [[noreturn]] void fail(int rc) const;
+  storage::StorageError error(int rc) const;
+  [[noreturn]] void fail(int rc) const { throw error(rc); }
   void exec(const char *sql);
   void change(const char *sql, std::uint32_t number, std::string_view record = {},
               std::string_view whole = {}, int binds = 1);

@@ -17,6 +17,7 @@ namespace {
 sqlite3_vfs *real = nullptr;
 sqlite3_vfs vfs;
 sqlite3_io_methods methods;
+// The errno of the failure injected last, which SQLite asks for after the error reaches it.
 thread_local int lastErrno = 0;
 
 struct File {
@@ -32,7 +33,6 @@ File &of(sqlite3_file *f) {
 // Runs the layer's check for one operation; the SQLite error it maps to when the operation is to fail.
 int checked(Op op, const char *action, const std::string &path, int error,
             const std::function<void()> &half = {}) {
-  lastErrno = 0;
   auto *layer = dynamic_cast<FailingLayer *>(&storage::fileLayer());
   if (!layer) return SQLITE_OK;
   try {
