@@ -215,7 +215,7 @@ class Handler final : public json::json_sax_t {
     else if (slot_ == Slot::Category)
       current_.recipe.categories.push_back(std::move(value));
     else if (slot_ != Slot::Ignored)
-      wrongType("a string");
+      return scalar("a string");
     return next();
   }
 
@@ -236,7 +236,8 @@ class Handler final : public json::json_sax_t {
       case Slot::Ignored:
         return open(Frame::Skipped);
       default:
-        wrongType("an object");
+        if (!wholeKey_) wrongType("an object");
+        return skipWhole();
     }
   }
 
@@ -255,12 +256,14 @@ class Handler final : public json::json_sax_t {
       case Slot::Ignored:
         return open(Frame::Skipped);
       default:
-        wrongType("an array");
+        if (!wholeKey_) wrongType("an array");
+        return skipWhole();
     }
   }
 
   bool key(string_t &key) override {
     const Frame frame = frames_[depth_ - 1];
+    wholeKey_ = false;
     if (frame == Frame::Skipped) {
       slot_ = Slot::Ignored;
       return true;
@@ -272,9 +275,9 @@ class Handler final : public json::json_sax_t {
       for (const auto &[name, field] : kFields)
         if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
       for (const auto &[name, field] : kWholeFields)
-        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
+        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field), wholeKey_ = true;
       if (key == "lines") slot_ = Slot::Lines;
-      if (key == "categories") slot_ = Slot::Categories;
+      if (key == "categories") slot_ = Slot::Categories, wholeKey_ = true;
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
       if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
@@ -359,8 +362,15 @@ class Handler final : public json::json_sax_t {
     return true;
   }
   bool scalar(const char *what) {
-    if (slot_ != Slot::Ignored) wrongType(what);
+    if (slot_ != Slot::Ignored && !wholeKey_) wrongType(what);
+    if (slot_ != Slot::Ignored) recipeIgnored_.add(key_);
     return next();
+  }
+  // A whole recipe's member of another shape, as files written before those members existed may hold:
+  // ignored like an unknown field.
+  bool skipWhole() {
+    recipeIgnored_.add(key_);
+    return open(Frame::Skipped);
   }
   [[noreturn]] void wrongType(const char *found) const {
     const char *wanted = "";
@@ -391,6 +401,7 @@ class Handler final : public json::json_sax_t {
   Slot slot_ = Slot::Document;
   std::string key_;
   std::string *text_ = nullptr;
+  bool wholeKey_ = false;  // the value belongs to a member a whole recipe adds
   bool seenRecipes_ = false;
   std::size_t count_ = 0;
   JsonRecipe current_;
