@@ -18,6 +18,12 @@ namespace {
 // three seconds for another program of ours.
 constexpr int kBusyMs = 2000;
 
+}  // namespace
+
+const char *const kInterrupted = "an interrupted save is still to be undone; the next save does it";
+
+namespace {
+
 // The path as an SQLite URI: everything outside the unreserved characters and "/" percent-encoded.
 std::string uriPath(const std::string &path) {
   static const char hex[] = "0123456789ABCDEF";
@@ -121,6 +127,8 @@ Store::~Store() {
 storage::StorageError Store::error(int rc) const {
   const int primary = rc & 0xff;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return {name_, "in use by another program"};
+  // A journal left by a save that was cut off, which a reader that may not write cannot roll back.
+  if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY) return {name_, kInterrupted};
   // SQLite keeps the system's error number for a failing statement, not for a failing commit; its own
   // words stand then.
   const int sys = db_ ? sqlite3_system_errno(db_) : 0;

@@ -17,6 +17,9 @@ struct sqlite3;
 // storage::StorageError naming the store as the user named it.
 namespace book {
 
+// Why a reader that may not write cannot read the store after a save was cut off.
+extern const char *const kInterrupted;
+
 struct Row {
   std::uint32_t number;
   std::string record;  // the record's bytes when the row was written

@@ -86,6 +86,22 @@ class BookCrash : public BookTest {
       } else {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
       }
+      // A reader that may not write sees the same, or, where the child left a journal it cannot roll back,
+      // says so.
+      storage::DataFile readOnly = file;
+      readOnly.readOnly = true;
+      std::vector<book::Loaded> seen;
+      bool interrupted = false;
+      for (std::uint32_t r = 1; r <= fs::file_size(file.host) / storage::RecipeRecord::kSize; ++r) {
+        seen.push_back(book::read(readOnly, r));
+        if (const auto &problem = seen.back().storeProblem) {
+          EXPECT_EQ(problem->reason(), "an interrupted save is still to be undone; the next save does it");
+          EXPECT_TRUE(fs::exists(journalPath()));
+          interrupted = true;
+        }
+      }
+      EXPECT_TRUE(interrupted || same(seen, old) || same(seen, now))
+          << "a reader sees neither the old nor the new recipes";
       const auto all = readAll();
       EXPECT_TRUE(same(all, old) || same(all, now)) << "neither the old nor the new recipes";
       if (n > operations) {
