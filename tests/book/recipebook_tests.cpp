@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cstring>
 #include <thread>
+
+#include "tests/support/failinglayer.h"
 
 #include "storage/recipefile.h"
 #include "tests/book/bookfixture.h"
@@ -264,6 +267,49 @@ TEST_F(Book, NamesThatDifferOnlyInLetterCaseAreRefused) {
   }
   fs::remove(storePath());
   EXPECT_EQ(book::read(file, 1).recipe, prepared(recipe("First", 700)).recipe) << "RECIPE.DB is the store";
+}
+
+}  // namespace
+}  // namespace booktest
+
+namespace booktest {
+namespace {
+
+TEST_F(BookTest, AFolderThatMayNotBeWrittenRefusesOnlyASaveThatNeedsARow) {
+  fill({recipe("First")});
+  const std::string before = readBytes(file.host);
+  testsupport::FailingLayer layer;
+  testsupport::LayerScope scope(layer);
+  layer.failAt(testsupport::Op::Open, 2, EACCES, true);  // the record file opens; recipe.db cannot be made
+  try {
+    book::append(file, prepared(recipe("Long", 700)));
+    ADD_FAILURE() << "the append went on";
+  } catch (const storage::StorageError &e) {
+    EXPECT_EQ(e.path(), "C:\\SAFFREL\\recipe.db");
+    EXPECT_EQ(e.reason(), std::strerror(EACCES));
+  }
+  EXPECT_EQ(readBytes(file.host), before);
+  layer.clear();
+  layer.failAt(testsupport::Op::Open, 2, EACCES, true);
+  EXPECT_EQ(book::append(file, prepared(recipe("Fits"))), 2u);
+}
+
+TEST_F(BookTest, WhereTheFolderCannotBeLockedTheStoreIsOpenedWithoutLocksToo) {
+  fill({recipe("First", 700)});
+  // Another program holds the store; on a file system without locks nobody can tell, as the data lock
+  // cannot either, and the save goes on.
+  sqlite3 *other = nullptr;
+  ASSERT_EQ(sqlite3_open(storePath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  {
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    layer.failAt(testsupport::Op::Lock, 2, ENOLCK);  // opening the folder works; locking it does not
+    EXPECT_EQ(book::append(file, prepared(recipe("Second", 700))), 2u);
+  }
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(book::read(file, 2).recipe, prepared(recipe("Second", 700)).recipe);
 }
 
 }  // namespace
