@@ -11,6 +11,7 @@
 #include "storage/lock.h"
 #include "storage/recipefile.h"
 #include "tests/book/bookfixture.h"
+#include "tests/support/writers.h"
 
 namespace booktest {
 namespace {
@@ -47,27 +48,7 @@ TEST_F(BookTest, TwoProgramsSavingWholeRecipesAtOnceLoseNothing) {
       }
     }
   };
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = ::fork();
-    ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      int code = 0;
-      try {
-        work(p);
-      } catch (const std::exception &e) {
-        std::fprintf(stderr, "writer %d: %s\n", p, e.what());
-        code = 1;
-      }
-      ::_exit(code);
-    }
-  }
-  for (const pid_t child : children) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  }
+  testsupport::runWriters(2, work);
 
   std::map<std::string, exchange::Recipe> expected;
   for (int p = 0; p < 2; ++p)
