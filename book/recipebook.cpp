@@ -114,8 +114,8 @@ Loaded read(const DataFile &recipeFile, std::uint32_t n) {
   } catch (const StorageError &e) {
     out.storeProblem = e;
   } catch (const exchange::JsonError &e) {
-    out.storeProblem = StorageError(db.name, "the whole recipe of record " + std::to_string(n) +
-                                                 " cannot be read: " + e.what());
+    out.storeProblem = StorageError(
+        db.name, "the whole recipe of record " + std::to_string(n) + " cannot be read: " + e.what());
   }
   return out;
 }
@@ -154,7 +154,8 @@ std::uint32_t appendAll(const DataFile &recipeFile, const std::vector<const Entr
   const DataLock lock(recipeFile, LockMode::Exclusive);
   const std::uint32_t first = storage::recipeCount(recipeFile) + 1;
   const DataFile db = storeFile(recipeFile);
-  const bool anyRow = std::any_of(entries.begin(), entries.end(), [](const Entry *e) { return e->needsRow(); });
+  const bool anyRow =
+      std::any_of(entries.begin(), entries.end(), [](const Entry *e) { return e->needsRow(); });
   std::unique_ptr<Store> store;
   if (anyRow) {
     store = Store::open(db, lock, Store::Mode::Create);
@@ -192,7 +193,8 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &entr
   auto store = Store::open(db, lock, entry.needsRow() ? Store::Mode::Create : Store::Mode::Write);
   const RowsOf rows = rowsOf(store.get(), n, now);
   if (loaded) {
-    const std::string_view whole = rows.applying ? std::string_view(rows.applying->whole) : std::string_view();
+    const std::string_view whole =
+        rows.applying ? std::string_view(rows.applying->whole) : std::string_view();
     if (now.bytes != loaded->record.bytes || whole != loaded->whole) return Rewritten::Changed;
   }
 

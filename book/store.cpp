@@ -197,7 +197,8 @@ void Store::change(const char *sql, std::uint32_t number, std::string_view recor
 }
 
 void Store::insert(std::uint32_t number, std::string_view record, std::string_view whole) {
-  change("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)", number, record, whole, 3);
+  change("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)", number, record, whole,
+         3);
 }
 
 void Store::removeFrom(std::uint32_t number) {

@@ -47,13 +47,14 @@ class Store {
   void rollback() noexcept;
 
   void insert(std::uint32_t number, std::string_view record, std::string_view whole);  // replaces its key
-  void removeFrom(std::uint32_t number);                                             // n and above
+  void removeFrom(std::uint32_t number);                                               // n and above
   void remove(std::uint32_t number);
   void removeKey(std::uint32_t number, std::string_view record);
   void removeOthers(std::uint32_t number, std::string_view record);
 
  private:
-  Store(std::string name, sqlite3 *db, bool hasTable) : name_(std::move(name)), db_(db), hasTable_(hasTable) {}
+  Store(std::string name, sqlite3 *db, bool hasTable)
+      : name_(std::move(name)), db_(db), hasTable_(hasTable) {}
   storage::StorageError error(int rc) const;
   [[noreturn]] void fail(int rc) const { throw error(rc); }
   void exec(const char *sql);

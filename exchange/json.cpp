@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string_view>
 
 #include "storage/ansi.h"
@@ -332,7 +332,17 @@ class Handler final : public json::json_sax_t {
  private:
   enum class Frame : std::uint8_t { Top, Recipes, Recipe, Lines, Line, Categories, Skipped };
   // What the next value is.
-  enum class Slot : std::uint8_t { Document, Recipes, Recipe, Text, Lines, Line, Categories, Category, Ignored };
+  enum class Slot : std::uint8_t {
+    Document,
+    Recipes,
+    Recipe,
+    Text,
+    Lines,
+    Line,
+    Categories,
+    Category,
+    Ignored
+  };
 
   bool open(Frame frame) {
     if (depth_ == kJsonMaxDepth)
@@ -489,7 +499,8 @@ Recipe readJsonRecipe(std::string_view text) {
   // The object read as the one recipe of a document, so that it meets every rule of the file's reader.
   std::istringstream in("{\"recipes\": [" + std::string(text) + "\n]}");
   std::vector<Recipe> found;
-  readJson(in, [&](JsonRecipe &&r) { found.push_back(std::move(r.recipe)); }, JsonLines::All);
+  readJson(
+      in, [&](JsonRecipe &&r) { found.push_back(std::move(r.recipe)); }, JsonLines::All);
   if (found.size() != 1) throw JsonError(1, 1, "not one recipe object");
   return std::move(found.front());
 }

@@ -57,9 +57,10 @@ class BookTest : public testing::Test {
   // Every record and the recipe read back for it, with nothing wrong with the store.
   std::vector<book::Loaded> readAll() {
     std::vector<book::Loaded> out;
-    const std::uint32_t n = static_cast<std::uint32_t>(
-        std::filesystem::exists(file.host) ? std::filesystem::file_size(file.host) / storage::RecipeRecord::kSize
-                                           : 0);
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(std::filesystem::exists(file.host)
+                                       ? std::filesystem::file_size(file.host) / storage::RecipeRecord::kSize
+                                       : 0);
     for (std::uint32_t r = 1; r <= n; ++r) {
       out.push_back(book::read(file, r));
       EXPECT_FALSE(out.back().storeProblem) << out.back().storeProblem->reason();

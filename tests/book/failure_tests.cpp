@@ -85,11 +85,13 @@ class BookFailures : public BookTest {
             if (mayHold) {
               EXPECT_TRUE(point.sticky) << "an undo that could not fail failed";
             }
-            const std::string names[] = {file.name, ingredients.name, "C:\\SAFFREL\\recipe.db", "C:\\SAFFREL"};
+            const std::string names[] = {file.name, ingredients.name, "C:\\SAFFREL\\recipe.db",
+                                         "C:\\SAFFREL"};
             EXPECT_NE(std::find(std::begin(names), std::end(names), error->path()), std::end(names))
                 << error->path();
             // SQLite tells the system's reason for a failing statement but not for a failing commit.
-            const bool storeWords = error->path() == "C:\\SAFFREL\\recipe.db" && error->reason() == "disk I/O error";
+            const bool storeWords =
+                error->path() == "C:\\SAFFREL\\recipe.db" && error->reason() == "disk I/O error";
             EXPECT_TRUE(storeWords || error->reason().find(std::strerror(point.error)) != std::string::npos)
                 << error->reason();
           }
@@ -130,7 +132,8 @@ TEST_F(BookFailures, AppendToABookWithoutStore) {
 TEST_F(BookFailures, AppendAll) {
   start({recipe("First", 700)});
   std::vector<book::Entry> now = old;
-  for (int i = 0; i < 4; ++i) now.push_back(prepared(recipe("Imported " + std::to_string(i), i % 2 ? 0 : 800)));
+  for (int i = 0; i < 4; ++i)
+    now.push_back(prepared(recipe("Imported " + std::to_string(i), i % 2 ? 0 : 800)));
   std::vector<const book::Entry *> added;
   for (std::size_t i = 1; i < now.size(); ++i) added.push_back(&now[i]);
   runLoop([&] { book::appendAll(file, added, ingredients, {testsupport::ingredient("Pepper")}); }, now);

@@ -5,14 +5,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <thread>
-
-#include "tests/support/failinglayer.h"
 
 #include "storage/recipefile.h"
 #include "tests/book/bookfixture.h"
+#include "tests/support/failinglayer.h"
 
 namespace booktest {
 namespace {
@@ -151,9 +150,9 @@ TEST_F(Book, ARecordRewrittenBehindTheStoresBackIsUsedNamedAndMended) {
   EXPECT_EQ(shown.recipe, exchange::fromRecord(edited));
   EXPECT_TRUE(shown.whole.empty());
   EXPECT_FALSE(shown.storeProblem);
-  EXPECT_EQ(book::check(file), std::vector<std::string>{
-                                   "record 2: changed by a program that does not keep whole recipes; the "
-                                   "record is used"});
+  EXPECT_EQ(book::check(file),
+            std::vector<std::string>{"record 2: changed by a program that does not keep whole recipes; the "
+                                     "record is used"});
 
   const exchange::Recipe saved = recipe("Second", 900);
   ASSERT_EQ(book::rewrite(file, 2, prepared(saved), &shown), Rewritten::Done);

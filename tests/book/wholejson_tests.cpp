@@ -22,8 +22,8 @@ struct Generator {
   // UTF-8 text of about `size` bytes: ASCII, Windows-1252 letters, Greek and Cyrillic, CJK, emoji,
   // line breaks where allowed; no blank at either end, as a recipe holds its text.
   std::string text(std::size_t size, bool breaks) {
-    static const char *const pieces[] = {"a",  "Z", "7",  " ", "\"", "\\", "é", "ß", "€", "œ",
-                                         "α",  "Ж", "№",  "漢", "🌶", "\t", "½", "'", "{", "\x7f"};
+    static const char *const pieces[] = {"a", "Z", "7", " ",  "\"",   "\\", "é", "ß", "€", "œ",
+                                         "α", "Ж", "№", "漢", "🌶", "\t", "½", "'", "{", "\x7f"};
     std::string s;
     while (s.size() < size) {
       const int p = pick(0, breaks ? 21 : 19);
@@ -67,8 +67,8 @@ struct Generator {
       std::string s;
       for (std::size_t n = pick(0, static_cast<int>(bytes)); n > 0; --n) s += pieces[pick(0, 8)];
       // Multi-byte pieces take one byte each in the record; cut whole pieces to the width.
-      while (!s.empty() && (s.back() == ' ' || storage::RecipeRecord::storedSize(
-                                                    storage::RecipeRecord::Field::Name, s) > bytes))
+      while (!s.empty() && (s.back() == ' ' ||
+                            storage::RecipeRecord::storedSize(storage::RecipeRecord::Field::Name, s) > bytes))
         s.pop_back();
       while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0xC0) s.pop_back();
       return s;

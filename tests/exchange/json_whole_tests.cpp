@@ -16,10 +16,13 @@ std::vector<Recipe> readAll(const std::string &document, JsonLines lines,
                             std::vector<std::string> *notes = nullptr) {
   std::istringstream in(document);
   std::vector<Recipe> out;
-  readJson(in, [&](JsonRecipe &&r) {
-    out.push_back(std::move(r.recipe));
-    if (notes) *notes = r.notes;
-  }, lines);
+  readJson(
+      in,
+      [&](JsonRecipe &&r) {
+        out.push_back(std::move(r.recipe));
+        if (notes) *notes = r.notes;
+      },
+      lines);
   return out;
 }
 
@@ -53,7 +56,8 @@ TEST(JsonWholeRecipe, WritesWhatTheRecordHasNoFieldForAfterTheLines) {
 TEST(JsonWholeRecipe, KeepsEveryLineOnlyWhenAsked) {
   std::string lines;
   for (int i = 1; i <= 30; ++i)
-    lines += std::string(i > 1 ? "," : "") + R"({"amount": "1", "ingredient": "item )" + std::to_string(i) + "\"}";
+    lines +=
+        std::string(i > 1 ? "," : "") + R"({"amount": "1", "ingredient": "item )" + std::to_string(i) + "\"}";
   const std::string document = R"({"recipes": [{"name": "Many", "lines": [)" + lines + "]}]}";
   std::vector<std::string> notes;
   EXPECT_EQ(readAll(document, JsonLines::UpToRecord, &notes).at(0).lines.size(), 21u);
