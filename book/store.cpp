@@ -121,6 +121,7 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
 }
 
 Store::~Store() {
+  sqlite3_finalize(insert_);
   sqlite3_close_v2(db_);
 }
 
@@ -197,8 +198,20 @@ void Store::change(const char *sql, std::uint32_t number, std::string_view recor
 }
 
 void Store::insert(std::uint32_t number, std::string_view record, std::string_view whole) {
-  change("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)", number, record, whole,
-         3);
+  // Prepared once per store: an import inserts many rows.
+  if (!insert_) {
+    const int rc =
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)",
+                           -1, &insert_, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  sqlite3_reset(insert_);
+  sqlite3_bind_int64(insert_, 1, number);
+  sqlite3_bind_blob(insert_, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  sqlite3_bind_text(insert_, 3, whole.data(), static_cast<int>(whole.size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(insert_);
+  sqlite3_clear_bindings(insert_);
+  if (rc != SQLITE_DONE) fail(rc);
 }
 
 void Store::removeFrom(std::uint32_t number) {

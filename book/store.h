@@ -12,6 +12,7 @@
 #include "storage/records.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // recipe.db, the table of whole recipes, open for one operation of the book. Failures throw
 // storage::StorageError naming the store as the user named it.
@@ -64,6 +65,7 @@ class Store {
   std::string name_;
   sqlite3 *db_;
   bool hasTable_;
+  sqlite3_stmt *insert_ = nullptr;
 };
 
 }  // namespace book
