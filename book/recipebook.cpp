@@ -108,8 +108,9 @@ Loaded read(const DataFile &recipeFile, std::uint32_t n) {
     const auto store = Store::open(db, lock, Store::Mode::Read);
     const RowsOf rows = rowsOf(store.get(), n, out.record);
     if (rows.applying) {
-      out.recipe = exchange::readJsonRecipe(rows.applying->whole);
+      // Kept even when it cannot be read, so that a save can tell whether it changed meanwhile.
       out.whole = rows.applying->whole;
+      out.recipe = exchange::readJsonRecipe(out.whole);
     }
   } catch (const StorageError &e) {
     out.storeProblem = e;

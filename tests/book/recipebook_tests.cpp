@@ -313,3 +313,27 @@ TEST_F(BookTest, WhereTheFolderCannotBeLockedTheStoreIsOpenedWithoutLocksToo) {
 
 }  // namespace
 }  // namespace booktest
+
+namespace booktest {
+namespace {
+
+TEST_F(BookTest, ADamagedRowShowsTheRecordAndNamesIt) {
+  fill({recipe("First", 700)});
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE recipes SET recipe = '{\"name\": '", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const book::Loaded r = book::read(file, 1);
+  ASSERT_TRUE(r.storeProblem);
+  EXPECT_EQ(r.storeProblem->path(), "C:\\SAFFREL\\recipe.db");
+  EXPECT_EQ(r.storeProblem->reason().rfind("the whole recipe of record 1 cannot be read: ", 0), 0u)
+      << r.storeProblem->reason();
+  EXPECT_EQ(r.recipe, exchange::fromRecord(r.record));
+  // Saving it again puts a sound row in its place.
+  ASSERT_EQ(book::rewrite(file, 1, prepared(recipe("First", 800)), &r), book::Rewritten::Done);
+  EXPECT_EQ(book::read(file, 1).recipe, prepared(recipe("First", 800)).recipe);
+}
+
+}  // namespace
+}  // namespace booktest
