@@ -45,8 +45,8 @@ class BookFailures : public BookTest {
     fs::remove(journalPath());
   }
 
-  // What reads back is either `old` or `now`, recipe by recipe, with each record the one of the same side.
-  // Returns which: true for all old, false for all new; fails when it is a mix or neither.
+  // What reads back is either `old` or `now` as a whole, each record with the recipe of the same side; a
+  // mix or anything else fails, as does the wrong side where the outcome says which it must be.
   void expectOldOrNew(const std::vector<book::Entry> &now, bool mustBeOld, bool mustBeNew) {
     const auto all = readAll();
     const auto matches = [&](const std::vector<book::Entry> &side) {
