@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/paired.h"
+#include "book/recipebook.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "storage/recordfile.h"
@@ -36,6 +37,7 @@ const char *const kLastIngredient = "Unique Last Item";
 struct Files {
   fs::path dir;
   DataFile recipes, ingredients, rebuilt, scratch, copy;
+  DataFile whole, wholeIngredients;  // a book in a folder of its own, every recipe with a row beside it
 };
 
 Files &files() {
@@ -85,6 +87,28 @@ void setUp() {
   generate(f.ingredients, item, lastItem,
            [](IngredientRecord &r, std::uint32_t i) { r.setName("Item " + std::to_string(i)); });
   fs::copy_file(f.ingredients.host, f.rebuilt.host);
+
+  fs::create_directory(f.dir / "whole");
+  f.whole = DataFile{"WHOLE\\RECIPE.SFN", f.dir / "whole" / "RECIPE.SFN"};
+  f.wholeIngredients = DataFile{"WHOLE\\INGRED.SFN", f.dir / "whole" / "INGRED.SFN"};
+  exchange::Recipe long_;
+  long_.type = "Dessert";
+  long_.preparation = std::string(600, 'p') + "\nServe warm.";
+  for (int i = 0; i < 30; ++i)
+    long_.lines.push_back({std::to_string(i + 1) + " cups", "Ingredient " + std::to_string(i)});
+  constexpr std::uint32_t kChunk = 10000;  // an import at a time, to bound the memory
+  for (std::uint32_t first = 0; first < kRecords; first += kChunk) {
+    std::vector<book::Entry> entries;
+    std::vector<const book::Entry *> pointers;
+    entries.reserve(kChunk);
+    for (std::uint32_t i = first; i < first + kChunk; ++i) {
+      long_.name = "Recipe " + std::to_string(i);
+      std::vector<std::string> notes;
+      entries.push_back(book::prepare(long_, notes));
+      pointers.push_back(&entries.back());
+    }
+    book::appendAll(f.whole, pointers, f.wholeIngredients, {});
+  }
 }
 
 void rawCopy(const fs::path &from, const fs::path &to) {
@@ -139,6 +163,19 @@ void BM_RebuildIngredients(benchmark::State &state) {
       [] { deleteIngredient(files().rebuilt, files().scratch, 1); });
 }
 
+// Opening a recipe of a book whose every recipe has a row: the record, then one indexed lookup in the
+// store, beside the record read alone.
+void BM_ReadWholeRecipe(benchmark::State &state) {
+  std::uint32_t n = 1;
+  paired(
+      state, [&] { benchmark::DoNotOptimize(readRecipe(files().whole, n)); },
+      [&] {
+        const book::Loaded loaded = book::read(files().whole, n);
+        if (loaded.whole.empty()) state.SkipWithError("no whole recipe");
+        n = (n + 7918) % kRecords + 1;  // all over the file
+      });
+}
+
 BENCHMARK(BM_ScanRecipes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -150,6 +187,11 @@ BENCHMARK(BM_FindLastRecipe)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_FindLastIngredient)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadWholeRecipe)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Repetitions(3)
@@ -169,5 +211,6 @@ int main(int argc, char **argv) {
                        {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
                        {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
                        {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
+                       {"whole recipe read / record read", "BM_ReadWholeRecipe", 8.0},
                    });
 }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string_view>
 
 #include "storage/ansi.h"
@@ -26,6 +28,14 @@ constexpr std::pair<std::string_view, std::string Recipe::*> kFields[] = {
     {"prepTime", &Recipe::prepTime},
     {"cookTime", &Recipe::cookTime},
     {"preparation", &Recipe::preparation},
+};
+
+// What a whole recipe carries beyond its record, written only when not empty, so that a recipe that fits
+// its record is written as before these existed.
+constexpr std::pair<std::string_view, std::string Recipe::*> kWholeFields[] = {
+    {"title", &Recipe::title},
+    {"yield", &Recipe::yield},
+    {"source", &Recipe::source},
 };
 
 bool needsEscape(unsigned char c) {
@@ -189,8 +199,8 @@ class Ignored {
 // from the innermost frame and, in an object, the key before it.
 class Handler final : public json::json_sax_t {
  public:
-  Handler(Scanner &scanner, const std::function<void(JsonRecipe &&)> &take)
-      : scanner_(scanner), take_(take) {}
+  Handler(Scanner &scanner, const std::function<void(JsonRecipe &&)> &take, std::size_t maxLines)
+      : scanner_(scanner), take_(take), maxLines_(maxLines) {}
 
   bool null() override { return scalar("null"); }
   bool boolean(bool) override { return scalar("true or false"); }
@@ -202,8 +212,10 @@ class Handler final : public json::json_sax_t {
   bool string(string_t &value) override {
     if (slot_ == Slot::Text)
       *text_ = std::move(value);
+    else if (slot_ == Slot::Category)
+      current_.recipe.categories.push_back(std::move(value));
     else if (slot_ != Slot::Ignored)
-      wrongType("a string");
+      return scalar("a string");
     return next();
   }
 
@@ -224,7 +236,8 @@ class Handler final : public json::json_sax_t {
       case Slot::Ignored:
         return open(Frame::Skipped);
       default:
-        wrongType("an object");
+        if (!wholeKey_) wrongType("an object");
+        return skipWhole();
     }
   }
 
@@ -237,15 +250,20 @@ class Handler final : public json::json_sax_t {
         current_.recipe.lines.clear();
         linesRead_ = dropped_ = 0;
         return open(Frame::Lines);
+      case Slot::Categories:
+        current_.recipe.categories.clear();
+        return open(Frame::Categories);
       case Slot::Ignored:
         return open(Frame::Skipped);
       default:
-        wrongType("an array");
+        if (!wholeKey_) wrongType("an array");
+        return skipWhole();
     }
   }
 
   bool key(string_t &key) override {
     const Frame frame = frames_[depth_ - 1];
+    wholeKey_ = false;
     if (frame == Frame::Skipped) {
       slot_ = Slot::Ignored;
       return true;
@@ -256,7 +274,10 @@ class Handler final : public json::json_sax_t {
     } else if (frame == Frame::Recipe) {
       for (const auto &[name, field] : kFields)
         if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
+      for (const auto &[name, field] : kWholeFields)
+        if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field), wholeKey_ = true;
       if (key == "lines") slot_ = Slot::Lines;
+      if (key == "categories") slot_ = Slot::Categories, wholeKey_ = true;
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
       if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
@@ -272,10 +293,10 @@ class Handler final : public json::json_sax_t {
     const Frame frame = close();
     if (frame == Frame::Top && !seenRecipes_) scanner_.refuse("no \"recipes\" array");
     if (frame == Frame::Line) {
-      if (linesRead_ < storage::RecipeRecord::kLines)
+      if (linesRead_ < maxLines_)
         current_.recipe.lines.push_back(std::move(line_));
       else if (!isBlankLine(line_))
-        dropped_ = linesRead_ + 1 - storage::RecipeRecord::kLines;
+        dropped_ = linesRead_ + 1 - maxLines_;
       ++linesRead_;
     }
     if (frame == Frame::Recipe) {
@@ -309,9 +330,19 @@ class Handler final : public json::json_sax_t {
   const Ignored &topIgnored() const { return topIgnored_; }
 
  private:
-  enum class Frame : std::uint8_t { Top, Recipes, Recipe, Lines, Line, Skipped };
+  enum class Frame : std::uint8_t { Top, Recipes, Recipe, Lines, Line, Categories, Skipped };
   // What the next value is.
-  enum class Slot : std::uint8_t { Document, Recipes, Recipe, Text, Lines, Line, Ignored };
+  enum class Slot : std::uint8_t {
+    Document,
+    Recipes,
+    Recipe,
+    Text,
+    Lines,
+    Line,
+    Categories,
+    Category,
+    Ignored
+  };
 
   bool open(Frame frame) {
     if (depth_ == kJsonMaxDepth)
@@ -329,6 +360,8 @@ class Handler final : public json::json_sax_t {
         return Slot::Recipe;
       case Frame::Lines:
         return Slot::Line;
+      case Frame::Categories:
+        return Slot::Category;
       default:
         return Slot::Ignored;
     }
@@ -339,8 +372,15 @@ class Handler final : public json::json_sax_t {
     return true;
   }
   bool scalar(const char *what) {
-    if (slot_ != Slot::Ignored) wrongType(what);
+    if (slot_ != Slot::Ignored && !wholeKey_) wrongType(what);
+    if (slot_ != Slot::Ignored) recipeIgnored_.add(key_);
     return next();
+  }
+  // A whole recipe's member of another shape, as files written before those members existed may hold:
+  // ignored like an unknown field.
+  bool skipWhole() {
+    recipeIgnored_.add(key_);
+    return open(Frame::Skipped);
   }
   [[noreturn]] void wrongType(const char *found) const {
     const char *wanted = "";
@@ -349,12 +389,15 @@ class Handler final : public json::json_sax_t {
         scanner_.refuse(std::string("the document is ") + found + ", not an object holding \"recipes\"");
       case Slot::Recipes:
       case Slot::Lines:
+      case Slot::Categories:
         wanted = "an array";
         break;
       case Slot::Recipe:
         scanner_.refuse(std::string("a recipe is ") + found + ", not an object");
       case Slot::Line:
         scanner_.refuse(std::string("a line is ") + found + ", not an object");
+      case Slot::Category:
+        scanner_.refuse(std::string("a category is ") + found + ", not a string");
       default:
         wanted = "a string";
     }
@@ -368,12 +411,14 @@ class Handler final : public json::json_sax_t {
   Slot slot_ = Slot::Document;
   std::string key_;
   std::string *text_ = nullptr;
+  bool wholeKey_ = false;  // the value belongs to a member a whole recipe adds
   bool seenRecipes_ = false;
   std::size_t count_ = 0;
   JsonRecipe current_;
   Line line_;
+  std::size_t maxLines_;
   std::size_t linesRead_ = 0;
-  std::size_t dropped_ = 0;  // lines after the 21st, up to the last one not blank
+  std::size_t dropped_ = 0;  // lines after the last one kept, up to the last one not blank
   Ignored topIgnored_, recipeIgnored_;
 };
 
@@ -404,7 +449,21 @@ void JsonWriter::appendRecipe(std::string &out, const Recipe &r) {
     appendQuoted(out, r.lines[i].ingredient);
     out += '}';
   }
-  out += r.lines.empty() ? "]\n    }" : "\n      ]\n    }";
+  out += r.lines.empty() ? "]" : "\n      ]";
+  for (const auto &[key, field] : kWholeFields) {
+    if ((r.*field).empty()) continue;
+    out.append(",\n      \"").append(key).append("\": ");
+    appendQuoted(out, r.*field);
+  }
+  if (!r.categories.empty()) {
+    out += ",\n      \"categories\": [";
+    for (std::size_t i = 0; i < r.categories.size(); ++i) {
+      if (i) out += ", ";
+      appendQuoted(out, r.categories[i]);
+    }
+    out += ']';
+  }
+  out += "\n    }";
 }
 
 void JsonWriter::writeRecipe(std::string_view text) {
@@ -424,13 +483,26 @@ JsonError::JsonError(std::size_t line, std::size_t column, std::string reason)
       column_(column),
       reason_(std::move(reason)) {}
 
-std::vector<std::string> readJson(std::istream &in, const std::function<void(JsonRecipe &&)> &take) {
+std::vector<std::string> readJson(std::istream &in, const std::function<void(JsonRecipe &&)> &take,
+                                  JsonLines lines) {
   Scanner scanner(in.rdbuf());
-  Handler handler(scanner, take);
+  Handler handler(scanner, take,
+                  lines == JsonLines::All ? std::numeric_limits<std::size_t>::max()
+                                          : std::size_t{storage::RecipeRecord::kLines});
   json::sax_parse(Cursor(scanner), Cursor(), &handler);
   std::vector<std::string> notes;
   handler.topIgnored().noteIn(notes);
   return notes;
+}
+
+Recipe readJsonRecipe(std::string_view text) {
+  // The object read as the one recipe of a document, so that it meets every rule of the file's reader.
+  std::istringstream in("{\"recipes\": [" + std::string(text) + "\n]}");
+  std::vector<Recipe> found;
+  readJson(
+      in, [&](JsonRecipe &&r) { found.push_back(std::move(r.recipe)); }, JsonLines::All);
+  if (found.size() != 1) throw JsonError(1, 1, "not one recipe object");
+  return std::move(found.front());
 }
 
 }  // namespace exchange

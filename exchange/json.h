@@ -13,7 +13,8 @@
 
 // The JSON exchange format: one UTF-8 document {"recipes": [ {...}, ... ]}, each recipe an object with the
 // fields "name", "date", "type", "ovenTemp", "cookingType", "prepTime", "cookTime", "preparation" (strings)
-// and "lines" (an array of {"amount": ..., "ingredient": ...}).
+// and "lines" (an array of {"amount": ..., "ingredient": ...}); a whole recipe adds "title", "yield",
+// "source" (strings) and "categories" (an array of strings) when it has them.
 namespace exchange {
 
 // The longest string (or number) the reader takes, counted in bytes as written in the file: a longer one
@@ -39,12 +40,17 @@ class JsonWriter {
   bool first_ = true;
 };
 
+// How many lines of a recipe the reader keeps: as many as a record holds (the rest dropped with a note),
+// or every line, for a whole recipe.
+enum class JsonLines { UpToRecord, All };
+
 // A recipe as the reader found it.
 struct JsonRecipe {
   Recipe recipe;
   std::size_t index = 0;  // 1 for the first recipe of the file
   std::size_t line = 0;   // the line of its opening brace, from 1
-  // What the reader left out: unknown fields (ignored), lines after the 21st (dropped).
+  // What the reader left out: unknown fields (ignored), lines after the 21st (dropped, unless every line
+  // is kept).
   std::vector<std::string> notes;
 };
 
@@ -67,6 +73,11 @@ class JsonError : public std::runtime_error {
 // a string over kJsonMaxString, nesting over kJsonMaxDepth); the file is refused whole then, and the
 // recipes already handed over are to be dropped. What `take` throws passes through. Returns the notes on
 // the document itself (unknown top-level fields, ignored).
-std::vector<std::string> readJson(std::istream &in, const std::function<void(JsonRecipe &&)> &take);
+std::vector<std::string> readJson(std::istream &in, const std::function<void(JsonRecipe &&)> &take,
+                                  JsonLines lines = JsonLines::UpToRecord);
+
+// One recipe object as appendRecipe writes it, read with every line; unknown fields are ignored. Throws
+// JsonError when the text is not one such object.
+Recipe readJsonRecipe(std::string_view text);
 
 }  // namespace exchange

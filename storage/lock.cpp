@@ -73,6 +73,7 @@ struct DataLock::Held {
   fs::path dir;
   LockMode mode;
   std::unique_ptr<FileLayer::Directory> handle;  // null where the folder could not be opened
+  bool withoutLocks = false;
 };
 
 DataLock::DataLock(const DataFile &file, LockMode mode) {
@@ -88,7 +89,7 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
     return;
   }
 
-  auto h = std::make_shared<Held>(Held{dir, mode, nullptr});
+  auto h = std::make_shared<Held>(Held{dir, mode, nullptr, false});
   const std::string name = directoryName(file.name);
   const bool exclusive = mode == LockMode::Exclusive;
   try {
@@ -110,11 +111,16 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
     // A file system without locks is used as it is.
     if (e.code() != std::errc::no_lock_available && e.code() != std::errc::operation_not_supported)
       throw StorageError(name, e.what());
+    h->withoutLocks = true;
   }
   held.push_back(h);
   held_ = std::move(h);
 }
 
 DataLock::~DataLock() = default;
+
+bool DataLock::withoutLocks() const {
+  return held_->withoutLocks;
+}
 
 }  // namespace storage

@@ -28,6 +28,10 @@ class DataLock {
   DataLock(const DataLock &) = delete;
   DataLock &operator=(const DataLock &) = delete;
 
+  // The folder's file system has no locks and the operation goes on unlocked: files beside the data files
+  // that lock themselves (recipe.db) are then opened without locks too.
+  bool withoutLocks() const;
+
  private:
   struct Held;
   std::shared_ptr<Held> held_;

@@ -24,6 +24,7 @@
 #include "storage/recipefile.h"
 #include "tests/support/failinglayer.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/writers.h"
 
 namespace storage {
 namespace {
@@ -188,27 +189,7 @@ TEST_F(Lock, TwoProgramsWritingAtOnceLoseNothing) {
       }
     }
   };
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = ::fork();
-    ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      int code = 0;
-      try {
-        work(p);
-      } catch (const std::exception &e) {
-        std::fprintf(stderr, "writer %d: %s\n", p, e.what());
-        code = 1;
-      }
-      ::_exit(code);
-    }
-  }
-  for (const pid_t child : children) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  }
+  testsupport::runWriters(2, work);
 
   EXPECT_EQ(fs::file_size(dir / "RECIPE.SFN") % RecipeRecord::kSize, 0u) << "a torn recipe";
   EXPECT_EQ(fs::file_size(dir / "INGREDS.SFN") % IngredientRecord::kSize, 0u) << "a torn ingredient";

@@ -1,0 +1,263 @@
+#include "book/recipebook.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "book/store.h"
+#include "exchange/json.h"
+#include "storage/appendall.h"
+#include "storage/lock.h"
+#include "storage/recipefile.h"
+
+namespace book {
+
+namespace {
+
+using storage::DataFile;
+using storage::DataLock;
+using storage::LockMode;
+using storage::RecipeRecord;
+using storage::StorageError;
+
+std::string_view bytes(const RecipeRecord &record) {
+  return {record.bytes.data(), record.bytes.size()};
+}
+
+// The store's name beside the file's: "C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL\recipe.db".
+std::string besideName(const std::string &fileName) {
+  const std::size_t cut = fileName.find_last_of("\\/");
+  if (cut != std::string::npos) return fileName.substr(0, cut + 1) + "recipe.db";
+  if (fileName.size() >= 2 && fileName[1] == ':') return fileName.substr(0, 2) + "recipe.db";
+  return "recipe.db";
+}
+
+// The rows of record n and the one of them that applies, if any.
+struct RowsOf {
+  std::vector<Row> rows;
+  const Row *applying = nullptr;
+};
+RowsOf rowsOf(Store *store, std::uint32_t n, const RecipeRecord &record) {
+  RowsOf out;
+  if (!store) return out;
+  out.rows = store->rows(n);
+  for (const Row &row : out.rows)
+    if (row.record == bytes(record)) out.applying = &row;
+  return out;
+}
+
+// One transaction of the store: rolled back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(Store &store) : store_(store) { store_.begin(); }
+  ~Transaction() {
+    if (!done_) store_.rollback();
+  }
+  void commit() {
+    store_.commit();
+    done_ = true;
+  }
+
+ private:
+  Store &store_;
+  bool done_ = false;
+};
+
+// Clears rows whose removal nothing depends on (leftovers that do not apply); a failure leaves them,
+// ignored, for the next save.
+template <typename F>
+void tidy(F &&f) noexcept {
+  try {
+    f();
+  } catch (const StorageError &) {
+  }
+}
+
+}  // namespace
+
+Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes) {
+  Entry entry;
+  entry.record = exchange::toRecord(recipe, notes);
+  entry.recipe = recipe;
+  const exchange::Recipe held = exchange::fromRecord(entry.record);
+  if (held == recipe) return entry;
+  // The record's name and type are how a recipe is listed and found; a name it cuts stays as the title.
+  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = recipe.name;
+  entry.recipe.name = held.name;
+  entry.recipe.type = held.type;
+  exchange::JsonWriter::appendRecipe(entry.whole, entry.recipe);
+  return entry;
+}
+
+DataFile storeFile(const DataFile &recipeFile) {
+  return {besideName(recipeFile.name), recipeFile.host.parent_path() / "recipe.db", recipeFile.readOnly};
+}
+
+Loaded read(const DataFile &recipeFile, std::uint32_t n) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  Loaded out;
+  out.number = n;
+  {
+    storage::RecordFile f(recipeFile, RecipeRecord::kSize);
+    if (n < 1 || n > f.count()) throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
+    f.read(n, out.record.bytes.data());
+    f.close();
+  }
+  out.recipe = exchange::fromRecord(out.record);
+  const DataFile db = storeFile(recipeFile);
+  try {
+    const auto store = Store::open(db, lock, Store::Mode::Read);
+    const RowsOf rows = rowsOf(store.get(), n, out.record);
+    if (rows.applying) {
+      // Kept even when it cannot be read, so that a save can tell whether it changed meanwhile.
+      out.whole = rows.applying->whole;
+      out.recipe = exchange::readJsonRecipe(out.whole);
+    }
+  } catch (const StorageError &e) {
+    out.storeProblem = e;
+  } catch (const exchange::JsonError &e) {
+    out.storeProblem = StorageError(
+        db.name, "the whole recipe of record " + std::to_string(n) + " cannot be read: " + e.what());
+  }
+  return out;
+}
+
+std::uint32_t append(const DataFile &recipeFile, const Entry &entry) {
+  const DataLock lock(recipeFile, LockMode::Exclusive);
+  storage::RecordFile f(recipeFile, RecipeRecord::kSize);
+  const std::uint32_t n = f.count() + 1;
+  const DataFile db = storeFile(recipeFile);
+  std::unique_ptr<Store> store;
+  if (entry.needsRow()) {
+    store = Store::open(db, lock, Store::Mode::Create);
+    Transaction t(*store);
+    store->removeFrom(n);  // what an interrupted save left
+    store->insert(n, bytes(entry.record), entry.whole);
+    t.commit();
+  } else {
+    // A leftover row that happened to match the new record would apply to it.
+    tidy([&] {
+      if (auto s = Store::open(db, lock, Store::Mode::Write)) s->removeFrom(n);
+    });
+  }
+  try {
+    f.write(n, entry.record.bytes.data());
+    f.close();
+  } catch (const StorageError &) {
+    if (store) tidy([&] { store->removeFrom(n); });
+    throw;
+  }
+  return n;
+}
+
+std::uint32_t appendAll(const DataFile &recipeFile, const std::vector<const Entry *> &entries,
+                        const DataFile &ingredientFile,
+                        const std::vector<storage::IngredientRecord> &ingredients) {
+  const DataLock lock(recipeFile, LockMode::Exclusive);
+  const std::uint32_t first = storage::recipeCount(recipeFile) + 1;
+  const DataFile db = storeFile(recipeFile);
+  const bool anyRow =
+      std::any_of(entries.begin(), entries.end(), [](const Entry *e) { return e->needsRow(); });
+  std::unique_ptr<Store> store;
+  if (anyRow) {
+    store = Store::open(db, lock, Store::Mode::Create);
+    Transaction t(*store);
+    store->removeFrom(first);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i]->needsRow())
+        store->insert(first + static_cast<std::uint32_t>(i), bytes(entries[i]->record), entries[i]->whole);
+    t.commit();
+  } else {
+    tidy([&] {
+      if (auto s = Store::open(db, lock, Store::Mode::Write)) s->removeFrom(first);
+    });
+  }
+  std::vector<const RecipeRecord *> records;
+  records.reserve(entries.size());
+  for (const Entry *e : entries) records.push_back(&e->record);
+  try {
+    storage::appendAll(recipeFile, records, ingredientFile, ingredients);
+  } catch (const StorageError &) {
+    if (store) tidy([&] { store->removeFrom(first); });
+    throw;
+  }
+  return first;
+}
+
+Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &entry, const Loaded *loaded) {
+  const DataLock lock(recipeFile, LockMode::Exclusive);
+  storage::RecordFile f(recipeFile, RecipeRecord::kSize);
+  if (n < 1 || n > f.count()) throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
+  RecipeRecord now;
+  f.read(n, now.bytes.data());
+  // Without a readable store it cannot be told whether the record has a whole recipe: refused.
+  const DataFile db = storeFile(recipeFile);
+  auto store = Store::open(db, lock, entry.needsRow() ? Store::Mode::Create : Store::Mode::Write);
+  const RowsOf rows = rowsOf(store.get(), n, now);
+  if (loaded) {
+    const std::string_view whole =
+        rows.applying ? std::string_view(rows.applying->whole) : std::string_view();
+    if (now.bytes != loaded->record.bytes || whole != loaded->whole) return Rewritten::Changed;
+  }
+
+  if (now.bytes == entry.record.bytes) {
+    // Only text beyond the record changed: the row alone, in one step.
+    f.close();
+    if (store) {
+      Transaction t(*store);
+      store->remove(n);
+      if (entry.needsRow()) store->insert(n, bytes(entry.record), entry.whole);
+      t.commit();
+    }
+    return Rewritten::Done;
+  }
+
+  // The new row first, ignored until the record holds its bytes; a leftover with those bytes goes too.
+  if (store) {
+    if (entry.needsRow())
+      store->insert(n, bytes(entry.record), entry.whole);
+    else
+      store->removeKey(n, bytes(entry.record));
+  }
+  try {
+    f.write(n, entry.record.bytes.data());
+    f.close();
+  } catch (const StorageError &) {
+    if (store && entry.needsRow()) tidy([&] { store->removeKey(n, bytes(entry.record)); });
+    throw;
+  }
+  if (store) tidy([&] { store->removeOthers(n, bytes(entry.record)); });
+  return Rewritten::Done;
+}
+
+std::vector<std::string> check(const DataFile &recipeFile) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  std::vector<std::string> found;
+  const auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Read);
+  if (!store) return found;
+  const std::vector<Row> keys = store->keys();
+  if (keys.empty()) return found;
+  std::size_t next = 0;
+  std::uint32_t count = 0;
+  storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
+    count = r;
+    bool has = false, applies = false;
+    for (; next < keys.size() && keys[next].number <= r; ++next) {
+      if (keys[next].number < r) continue;
+      has = true;
+      applies = applies || keys[next].record == bytes(record);
+    }
+    if (has && !applies)
+      found.push_back("record " + std::to_string(r) +
+                      ": changed by a program that does not keep whole recipes; the record is used");
+    return next == keys.size();
+  });
+  for (; next < keys.size(); ++next) {
+    if (keys[next].number <= count) continue;
+    found.push_back("record " + std::to_string(keys[next].number) +
+                    ": a whole recipe kept for a record past the end of the file; it is not used");
+    while (next + 1 < keys.size() && keys[next + 1].number == keys[next].number) ++next;
+  }
+  return found;
+}
+
+}  // namespace book

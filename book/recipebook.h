@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/recipe.h"
+#include "storage/error.h"
+#include "storage/recordfile.h"
+#include "storage/records.h"
+
+// Whole recipes. A recipe is stored as its record in the recipe file, exactly as the record rules give it,
+// and, when the record cannot hold all of it, as a row of recipe.db beside the file: the record's number,
+// the record's bytes as written and the whole recipe as JSON. A row applies only while its record holds
+// exactly those bytes; a record without an applying row is the recipe. Every function here takes the
+// data directory's lock itself (joining one the caller holds) and opens recipe.db only while it runs.
+// Failures throw storage::StorageError naming the file as the user named it.
+namespace book {
+
+// A recipe ready to store: its record and, when the record does not hold all of it, the whole recipe.
+struct Entry {
+  storage::RecipeRecord record;
+  std::string whole;  // the row's JSON; empty when the record holds the recipe
+  // The recipe as it reads back: the name and type the record's own, a name the record cuts kept as the
+  // title (when the recipe has none).
+  exchange::Recipe recipe;
+  bool needsRow() const { return !whole.empty(); }
+};
+
+// The one place where a recipe becomes what is stored. `notes` gets what the record cuts or stores as "?"
+// (exchange::toRecord's notes); the row then keeps it whole.
+Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes);
+
+// recipe.db beside the recipe file, named as the user named that file's folder; read-only with it.
+storage::DataFile storeFile(const storage::DataFile &recipeFile);
+
+struct Loaded {
+  std::uint32_t number = 0;
+  storage::RecipeRecord record;
+  std::string whole;  // the applying row's JSON; empty when none applies
+  exchange::Recipe recipe;
+  // recipe.db is there but cannot be read: the record alone is used. The front end says so once.
+  std::optional<storage::StorageError> storeProblem;
+};
+
+// Record n (1 <= n <= count, else std::out_of_range), then its row if one applies.
+Loaded read(const storage::DataFile &recipeFile, std::uint32_t n);
+
+// Appends the recipe; returns its number. A recipe that needs a row is refused (StorageError) while
+// recipe.db cannot be read or made; one that fits its record goes on with the record alone.
+std::uint32_t append(const storage::DataFile &recipeFile, const Entry &entry);
+
+// An import: every row in one transaction, then every record and ingredient as one change with
+// storage::appendAll. Returns the number of the first recipe.
+std::uint32_t appendAll(const storage::DataFile &recipeFile, const std::vector<const Entry *> &entries,
+                        const storage::DataFile &ingredientFile,
+                        const std::vector<storage::IngredientRecord> &ingredients);
+
+enum class Rewritten { Done, Changed };
+// Writes over recipe n (Save as edited). With `loaded`, first checks that the record and its applying row
+// are still what was read there, and returns Changed, writing nothing, when they are not. Refused
+// (StorageError) while recipe.db is there and cannot be read.
+Rewritten rewrite(const storage::DataFile &recipeFile, std::uint32_t n, const Entry &entry,
+                  const Loaded *loaded = nullptr);
+
+// What a check of the book finds: records with rows none of which applies, rows past the end of the file.
+// Throws StorageError when recipe.db cannot be read.
+std::vector<std::string> check(const storage::DataFile &recipeFile);
+
+}  // namespace book
