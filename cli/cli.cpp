@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <string>
 
 #include "cli/context.h"
@@ -107,17 +108,19 @@ count), and the first recipe of that name is shown. Exit status 1 when there is 
   CLI::App *search = app.add_subcommand("search", "Find the recipes that contain words");
   search->footer(
       R"(The recipes whose name, ingredient names or preparation contain every one of the WORDS (each in
-one of them), letter case ignored, one line each as list prints them.)");
+one of them), letter case ignored, one line each as list prints them. An empty word is a usage
+error. Exit status 1, with a message, when no recipe matches.)");
   search->add_option("WORDS", searchWords, "The words to find")->type_name("")->required();
   search->add_flag("--ingredient", searchIngredients,
                    "Look in the ingredient names only (what can I cook with leeks and potatoes)");
 
   CLI::App *check = app.add_subcommand("check", "Check both data files");
-  check->footer(R"(Reads both data files whole and reports, one line each with the file and the record number:
-a partial record at the end, bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90,
-0x9D), a control character other than the preparation's line breaks (CR LF), a lone CR or LF in
-the preparation, a recipe with an empty name or type, names stored more than once (compared as the
-program compares them), ingredient lines whose amount alone or name alone is blank, and in the
+  check->footer(R"(Reads both data files whole and reports, one line each with the file, the record number
+and the name stored there: a partial record at the end, bytes that Windows-1252 leaves undefined
+(0x81, 0x8D, 0x8F, 0x90, 0x9D), a control character other than the preparation's line breaks
+(CR LF), a lone CR or LF in the preparation, a recipe with an empty name or type, names stored
+more than once (compared as the program compares them), ingredient lines with an amount but no
+ingredient (a line without an amount, "Salt and pepper" or a heading, is ordinary), and in the
 ingredient file empty names and names stored more than once. Exit status 1 when it reports
 anything. It never writes.)");
 
@@ -204,6 +207,10 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
     if (*show && !showName && !showRecord) throw CLI::RequiredError("NAME or --record");
+    if (*search && std::ranges::any_of(searchWords, [](const std::string &w) {
+          return w.find_first_not_of(' ') == std::string::npos;
+        }))
+      throw CLI::ValidationError("WORDS", "an empty word is in every recipe; give words to find");
     if (exportOptions.format == "json" && exportOptions.encoding)
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {

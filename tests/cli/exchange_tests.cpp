@@ -311,6 +311,44 @@ TEST_F(Exchange, ExportChoosesByTypeOrNameAndNamesWhatItCannotGiveBack) {
   EXPECT_EQ(named.out.find("Bread"), std::string::npos);
 }
 
+// A type or names that match nothing are said, exit 1, and no file is written over; all the recipes of an
+// empty book are a file of the first line alone.
+TEST_F(Exchange, AnExportOfNothingChosenWritesNoFile) {
+  RecipeRecord soup = testsupport::recipe("Soup");
+  soup.set(Field::Type, "Soups");
+  testsupport::writeRecipes(recipes(), {soup});
+  writeBytes(inputs / "old.mmf", "an older export");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--type", "nosuchtype"}, "saffronel-cli: no recipe of type \"nosuchtype\"\n"},
+      {{"--format", "json", "--type", "Drinks"}, "saffronel-cli: no recipe of type \"Drinks\"\n"},
+      {{"Cake", "Tea"}, "saffronel-cli: no recipe named \"Cake\"\nsaffronel-cli: no recipe named \"Tea\"\n"},
+  };
+  for (const auto &c : cases) {
+    for (const bool toFile : {false, true}) {
+      std::vector<std::string> args{"export"};
+      if (toFile) args.insert(args.end(), {"--output", in("old.mmf")});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Result r = run(args);
+      EXPECT_EQ(r.status, 1) << c.args[0];
+      EXPECT_EQ(r.err, c.message) << c.args[0];
+      EXPECT_EQ(r.out, "") << c.args[0];
+      EXPECT_EQ(readBytes(inputs / "old.mmf"), "an older export") << c.args[0];
+    }
+  }
+
+  fs::remove(recipes());
+  for (const char *format : {"mealmaster", "json"}) {
+    const Result empty = run({"export", "--format", format, "--output", in("old.mmf")});
+    EXPECT_EQ(empty.status, 0) << format << empty.err;
+    EXPECT_EQ(empty.err, "") << format;
+    EXPECT_EQ(readBytes(inputs / "old.mmf"), run({"export", "--format", format}).out) << format;
+    EXPECT_NE(readBytes(inputs / "old.mmf"), "an older export") << format;
+  }
+}
+
 TEST_F(Exchange, ExportWritesItsEncoding) {
   RecipeRecord r = testsupport::recipe("Crème");
   r.set(Field::Type, "Dessert");
