@@ -79,8 +79,10 @@ bool isDigits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// 2, 0.5, 1/2 or 1 1/2.
+// 2, 0.5, 1/2 or 1 1/2, or a range of them (1-2).
 bool isColumnAmount(std::string_view s) {
+  if (const auto dash = s.find('-'); dash != s.npos)
+    return isColumnAmount(s.substr(0, dash)) && isColumnAmount(s.substr(dash + 1));
   if (const auto blank = s.find(' '); blank != s.npos)
     return isDigits(s.substr(0, blank)) && s.substr(blank + 1).find('/') != s.npos &&
            isColumnAmount(s.substr(blank + 1));
@@ -314,58 +316,82 @@ TEST(MealMasterWrite, UnitCodesForCodesAndWords) {
   }
 }
 
+// Numbers, ranges and unit codes go into their columns as they are; other amount text goes in front of the
+// ingredient, which an import reads as part of it, and the line is noted.
 TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
   const struct {
     Line line;
-    std::string text;
+    std::string text, note;
   } cases[] = {
-      {{"2", "Eggs"}, "      2    Eggs\n"},
-      {{"2 cups", "Flour"}, "      2 c  Flour\n"},
-      {{"1 tbsp", "Oil"}, "      1 tb Oil\n"},
-      {{"3 T", "Sugar"}, "      3 T  Sugar\n"},
-      {{"1 1/2", "Lemons"}, "  1 1/2    Lemons\n"},
-      {{"0.5 l", "Milk"}, "    0.5 l  Milk\n"},
-      {{"1/2 Pound", "Butter"}, "    1/2 lb Butter\n"},
-      {{"1½ ts", "Salt"}, "  1 1/2 ts Salt\n"},
-      {{"a pinch", "Salt"}, "           a pinch Salt\n"},
-      {{"to taste", "Pepper"}, "           to taste Pepper\n"},
-      {{"2 cloves", "Garlic"}, "           2 cloves Garlic\n"},
-      {{"1-2", "Onions"}, "           1-2 Onions\n"},
-      {{"12345678", "Grains"}, "           12345678 Grains\n"},
-      {{"2 c c", "Flour"}, "           2 c c Flour\n"},
-      {{"", "Salt"}, "           Salt\n"},
-      {{"2", ""}, "      2\n"},
-      {{"", ""}, ""},
+      {{"2", "Eggs"}, "      2    Eggs\n", ""},
+      {{"1 tb", "Oil"}, "      1 tb Oil\n", ""},
+      {{"3 T", "Sugar"}, "      3 T  Sugar\n", ""},
+      {{"1 1/2", "Lemons"}, "  1 1/2    Lemons\n", ""},
+      {{"0.5 l", "Milk"}, "    0.5 l  Milk\n", ""},
+      {{"1-2", "Onions"}, "    1-2    Onions\n", ""},
+      {{"1-2 c", "Milk"}, "    1-2 c  Milk\n", ""},
+      {{"pk", "Yeast"}, "        pk Yeast\n", ""},
+      {{"2 lg", "Eggs"}, "      2 lg Eggs\n", ""},
+      {{"", "Salt"}, "           Salt\n", ""},
+      {{"", "-Pecorino"}, "            -Pecorino\n", ""},  // not the continuation of the line before
+      {{"2", "-dash"}, "      2    -dash\n", ""},
+      {{"2", ""}, "      2\n", ""},
+      {{"2 large", "Eggs"}, "           2 large Eggs\n", "line 1: amount '2 large'"},
+      {{"2 cups", "Flour"}, "           2 cups Flour\n", "line 1: amount '2 cups'"},
+      {{"1/2 Pound", "Butter"}, "           1/2 Pound Butter\n", "line 1: amount '1/2 Pound'"},
+      {{"1,5 kg", "Flour"}, "           1,5 kg Flour\n", "line 1: amount '1,5 kg'"},
+      {{"a pinch", "Salt"}, "           a pinch Salt\n", "line 1: amount 'a pinch'"},
+      {{"2 cloves", "Garlic"}, "           2 cloves Garlic\n", "line 1: amount '2 cloves'"},
+      {{"12345678", "Grains"}, "           12345678 Grains\n", "line 1: amount '12345678'"},
+      {{"2 c c", "Flour"}, "           2 c c Flour\n", "line 1: amount '2 c c'"},
+      {{"2  c", "Flour"}, "           2  c Flour\n", "line 1: amount '2  c'"},
+      {{"1½ ts", "Salt"}, "  1 1/2 ts Salt\n", "line 1: amount '1½ ts' written as '1 1/2 ts'"},
+      {{" 1", "Egg"}, "      1    Egg\n", "line 1: amount with a leading blank"},
+      {{"1", " Egg"}, "      1    Egg\n", "line 1: ingredient with a leading blank"},
+      {{"", ""}, "", "line 1: blank, left out"},
       {{"1 c", "Parmesan cheese, grated; or Pecorino Romano"},
-       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n"},
+       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n", ""},
       {{"", "Averyveryverylongwordthatdoesnotfitatall"},
-       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n"},
+       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line.amount + "|" + c.line.ingredient);
-    const std::string text = toText(make("X", "Y", "", {c.line}));
+    const Recipe r = make("X", "Y", "", {c.line});
+    const std::string text = toText(r);
     const std::string head = "      Yield: 1 recipe\n\n";
     const auto at = text.find(head) + head.size();
     EXPECT_EQ(text.substr(at, text.find("\n\n", at) - at + (c.text.empty() ? 0 : 1)), c.text);
+    std::ostringstream out;
+    std::vector<std::string> notes;
+    Writer(out).write(r, notes);
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
   }
 }
 
+// Each line a paragraph; a line that fits keeps its blanks, an empty one is an empty line.
 TEST(MealMasterWrite, DirectionsOneParagraphPerLineIndentedAndWrappedAt77) {
-  const std::string text = toText(
-      make("X", "Y",
-           "First line.\r\nSecond line is long enough to wrap: it goes on and on, past the seventy-seventh "
-           "column of the line.\n\nThird.",
-           {{"1", "Egg"}}));
-  EXPECT_THAT(text, HasSubstr("      1    Egg\n"
-                              "\n"
-                              "  First line.\n"
-                              "\n"
-                              "  Second line is long enough to wrap: it goes on and on, past the\n"
-                              "  seventy-seventh column of the line.\n"
-                              "\n"
-                              "  Third.\n"
-                              "\n"
-                              "MMMMM\n"));
+  const Recipe r = make("X", "Y",
+                        "First  line,   spaced.\nSecond line is long enough to wrap: it goes on and on, past the "
+                        "seventy-seventh column of the line.\n\nThird.\n  Indented.",
+                        {{"1", "Egg"}});
+  EXPECT_THAT(toText(r), HasSubstr("      1    Egg\n"
+                                   "\n"
+                                   "  First  line,   spaced.\n"
+                                   "\n"
+                                   "  Second line is long enough to wrap: it goes on and on, past the\n"
+                                   "  seventy-seventh column of the line.\n"
+                                   "\n"
+                                   "\n"  // the empty line
+                                   "  Third.\n"
+                                   "\n"
+                                   "    Indented.\n"
+                                   "\n"
+                                   "MMMMM\n"));
+  // What the reader does not give back: the empty line, the leading blanks.
+  std::ostringstream out;
+  std::vector<std::string> notes;
+  Writer(out).write(r, notes);
+  EXPECT_THAT(notes, ElementsAre("preparation line 3: empty", "preparation line 5: leading blank"));
 }
 
 TEST(MealMasterWrite, FieldsMealMasterLacksAreTheLastDirectionLines) {
@@ -449,14 +475,14 @@ TEST(MealMasterWrite, OurReaderReadsOurExportBack) {
       EXPECT_EQ(back, expected);
     }
     // Amounts come back as the columns hold them; other amount text is part of the ingredient.
-    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"2 c", "Dried beans"},
+    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"", "2 cups Dried beans"},
                                                           {"1", "Onion, chopped"},
                                                           {"1 1/2 ts", "Salt"},
                                                           {"", "a pinch Saffron"},
                                                           {"3 T", "Olive oil"}}));
     EXPECT_EQ(entries[2].recipe.lines,
               (std::vector<Line>{{"", "to taste Black pepper, ground"}, {"", "12345678 Grains of rice"}}));
-    EXPECT_EQ(entries[4].recipe.lines, (std::vector<Line>{{"1/2 c", "Sugar"}}));
+    EXPECT_EQ(entries[4].recipe.lines, (std::vector<Line>{{"1/2 c", "Sugar"}}));  // the columns hold ASCII
   }
 }
 
