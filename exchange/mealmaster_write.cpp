@@ -448,6 +448,7 @@ void recipeText(Text &t, const Source &r) {
   if (leadingBlank(r.name)) t.note("name: leading blank");
   const std::string_view type = t.cleaned(r.type, typeScratch);
   if (leadingBlank(r.type)) t.note("type: leading blank");
+  if (type.empty()) t.note("type: empty, which an import fills in");
   out += " Categories: ";
   out += categories(type);
   t.endLine();

@@ -386,6 +386,7 @@ TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
   std::vector<RecipeRecord> all;
   for (int i = 1; i <= kRecipes; ++i) {
     RecipeRecord r = testsupport::recipe("Recipe " + std::to_string(i));
+    r.set(Field::Type, "Misc");
     if (marked.contains(i)) {
       r.set(Field::Type, "Euro €");  // CP437 has no euro sign
       std::copy_n("Mix.\nBake.", 10, r.bytes.begin() + (r.raw(Field::Preparation).data() - r.bytes.data()));
@@ -458,7 +459,10 @@ TEST_F(Exchange, ExportToAFifoOrDeviceWritesInPlace) {
 
 TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {
   std::vector<RecipeRecord> many;
-  for (int i = 0; i < 2500; ++i) many.push_back(testsupport::recipe("Recipe " + std::to_string(i)));
+  for (int i = 0; i < 2500; ++i) {
+    many.push_back(testsupport::recipe("Recipe " + std::to_string(i)));
+    many.back().set(Field::Type, "Misc");
+  }
   testsupport::writeRecipes(recipes(), many);
   EXPECT_EQ(run({"export", "--output", in("all.mmf")}, false).err, "");
   const Result terminal = run({"export", "--output", in("all.mmf")}, true);
