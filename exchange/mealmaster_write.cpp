@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -164,10 +165,21 @@ bool leadingBlank(std::string_view s) {
 // a fraction, a mixed number ("1 1/2"), a fraction sign, or a range of them ("1-2"). A decimal comma is
 // not one: other programs read it as text.
 bool isColumnNumber(std::string_view ascii) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!ascii.empty() && std::ranges::all_of(ascii, digit)) return true;  // the most of any amount
   if (ascii.empty() || ascii.find(',') != ascii.npos || printableAsciiEnd(ascii) != ascii.size()) return false;
-  thread_local std::u32string wide;
-  wide.assign(ascii.begin(), ascii.end());
-  return isAmount(wide) && trim(wide).size() == wide.size();
+  if (ascii.front() == ' ' || ascii.back() == ' ') return false;
+  char32_t buffer[16];
+  std::u32string wide;
+  std::u32string_view view;
+  if (ascii.size() <= std::size(buffer)) {
+    std::ranges::copy(ascii, buffer);
+    view = std::u32string_view(buffer, ascii.size());
+  } else {
+    wide.assign(ascii.begin(), ascii.end());
+    view = wide;
+  }
+  return isAmount(view);
 }
 
 // The fraction signs of an amount as the columns write them, in ASCII: "1½" is "1 1/2". Made in `scratch`
@@ -195,7 +207,21 @@ std::string_view asciiFractions(std::string_view amount, std::string &scratch) {
 
 // A standard unit code, as it is written ("lg", not "large").
 bool isCode(std::string_view word) {
-  return !word.empty() && word.size() <= 2 && unitCodeFor(word) == word;
+  // Every code is one or two printable ASCII characters: a table of them all, by their bytes.
+  static const std::bitset<1 << 16> codes = [] {
+    std::bitset<1 << 16> table;
+    for (char32_t a = 0x20; a < 0x7F; ++a) {
+      table[a << 8] = isUnitCode(std::u32string_view(&a, 1));
+      for (char32_t b = 0x20; b < 0x7F; ++b) {
+        const char32_t pair[] = {a, b};
+        table[a << 8 | b] = isUnitCode(std::u32string_view(pair, 2));
+      }
+    }
+    return table;
+  }();
+  if (word.empty() || word.size() > 2) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(word[i]); };
+  return codes[static_cast<std::size_t>(byte(0)) << 8 | (word.size() > 1 ? byte(1) : 0)];
 }
 
 struct Columns {
@@ -206,14 +232,15 @@ struct Columns {
 // "1-2" and "c", "pk" a unit alone. Nothing otherwise.
 std::optional<Columns> columns(std::string_view amount) {
   if (amount.empty()) return Columns{};
-  if (isColumnNumber(amount) && width(amount) <= kAmountWidth) return Columns{amount, {}};
+  // A number ends in a digit or a fraction sign, never in a unit code.
   const std::size_t blank = amount.rfind(' ');
-  if (blank == amount.npos) {
-    if (isCode(amount)) return Columns{{}, amount};
+  const std::string_view unit = amount.substr(blank == amount.npos ? 0 : blank + 1);
+  if (isCode(unit)) {
+    const std::string_view number = amount.substr(0, blank == amount.npos ? 0 : blank);
+    if (number.empty() || (isColumnNumber(number) && width(number) <= kAmountWidth)) return Columns{number, unit};
     return std::nullopt;
   }
-  const std::string_view number = amount.substr(0, blank), unit = amount.substr(blank + 1);
-  if (isCode(unit) && isColumnNumber(number) && width(number) <= kAmountWidth) return Columns{number, unit};
+  if (isColumnNumber(amount) && width(amount) <= kAmountWidth) return Columns{amount, {}};
   return std::nullopt;
 }
 
@@ -224,22 +251,24 @@ void ingredientLines(Text &t, std::size_t line, std::string_view amountText, std
   std::string amountScratch, ingredientScratch, textScratch;
   const std::string_view amount = t.cleaned(amountText, amountScratch),
                          ingredient = t.cleaned(ingredientText, ingredientScratch);
-  const std::string what = t.notes ? "line " + std::to_string(line) + ": " : std::string();
+  const auto note = [&](std::string_view what) {
+    if (t.notes) t.note("line " + std::to_string(line) + ": " + std::string(what));
+  };
   if (amount.empty() && ingredient.empty()) {
-    t.note(what + "blank, left out");
+    note("blank, left out");
     return;
   }
-  if (leadingBlank(amountText)) t.note(what + "amount with a leading blank");
-  if (leadingBlank(ingredientText)) t.note(what + "ingredient with a leading blank");
+  if (leadingBlank(amountText)) note("amount with a leading blank");
+  if (leadingBlank(ingredientText)) note("ingredient with a leading blank");
   std::optional<Columns> c = columns(amount);
   std::string asciiScratch;
   if (const std::string_view ascii = asciiFractions(amount, asciiScratch); !c && ascii != amount) {
     c = columns(ascii);
-    if (c) t.note(what + "amount '" + std::string(amount) + "' written as '" + std::string(ascii) + "'");
+    if (c) note("amount '" + std::string(amount) + "' written as '" + std::string(ascii) + "'");
   }
   std::string_view text = ingredient;
   if (!c) {
-    t.note(what + "amount '" + std::string(amount) + "'");
+    note("amount '" + std::string(amount) + "'");
     textScratch.assign(amount);
     if (!ingredient.empty()) textScratch += ' ';
     textScratch += ingredient;
@@ -292,6 +321,9 @@ bool isNone(std::string_view s) {
 // Would the reader take the line, the first after the ingredients, for an ingredient: an amount in
 // columns 1-7, blanks in columns 8 and 11?
 bool readsAsIngredient(std::string_view line) {
+  // Most lines have a letter in column 8 or 11.
+  const auto byteAt = [&](std::size_t i) { return i < line.size() ? line[i] : ' '; };
+  if (printableAsciiEnd(line) == line.size() && (byteAt(7) != ' ' || byteAt(10) != ' ')) return false;
   const std::u32string wide = decodeUtf8(line);
   const auto at = [&](std::size_t i) { return i < wide.size() ? wide[i] : U' '; };
   return isBlank(at(7)) && isBlank(at(10)) && isAmount(std::u32string_view(wide).substr(0, 7));
@@ -319,16 +351,18 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
   for (std::size_t n = 1;; ++n) {
     const std::size_t brk = std::min({prep.find('\r'), prep.find('\n'), prep.size()});
     const std::string_view line = t.cleaned(prep.substr(0, brk), scratch, true), text = trimmed(line);
-    const std::string what = t.notes ? "preparation line " + std::to_string(n) + ": " : std::string();
+    const auto note = [&](std::string_view what) {
+      if (t.notes) t.note("preparation line " + std::to_string(n) + ": " + std::string(what));
+    };
     if (text.empty()) {
       t.blankLine();  // an empty paragraph
-      t.note(what + "empty");
+      note("empty");
     } else {
       if (any) t.blankLine();
       if (!any) firstLineAt = t.out.size();
       any = true;
-      if (line.front() == ' ') t.note(what + "leading blank");
-      if (line.back() == ' ') t.note(what + "trailing blank");
+      if (line.front() == ' ') note("leading blank");
+      if (line.back() == ' ') note("trailing blank");
       // A line starting with ":" or as a field our export adds gets the ":" that starts a line; so does
       // a wrapped line whose first piece does.
       const auto needsMark = [](std::string_view first) { return first.starts_with(':') || extraFieldOf(first); };
@@ -341,7 +375,7 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
         auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
         mark = needsMark(lines[0]);
         if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
-        if (const std::string loss = wrapLoss(text, kDirectionWidth - mark); !loss.empty()) t.note(what + loss);
+        if (const std::string loss = wrapLoss(text, kDirectionWidth - mark); !loss.empty()) note(loss);
         for (std::size_t i = 0; i < lines.size(); ++i) {
           t.out += i == 0 && mark ? "  :" : "  ";
           t.out += lines[i];
@@ -354,7 +388,7 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
       prep.remove_prefix(brk + 2);
       continue;
     }
-    if (prep[brk] == '\r') t.note(what + "lone CR, read back as a line break");
+    if (prep[brk] == '\r') note("lone CR, read back as a line break");
     prep.remove_prefix(brk + 1);
   }
 }
