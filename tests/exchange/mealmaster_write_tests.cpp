@@ -504,3 +504,62 @@ TEST(MealMasterWrite, AWrappedPreparationNeverReadsBackAsAField) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the reader would not give back, named field by field, and the text written for it.
+TEST(MealMasterWrite, WhatAnImportWouldChangeIsNamed) {
+  const auto withField = [](std::string Recipe::*field, std::string value) {
+    Recipe r = make("Soup", "Soups", "Stir.", {{"1", "Leek"}});
+    r.*field = std::move(value);
+    return r;
+  };
+  const struct {
+    Recipe recipe;
+    std::vector<std::string> notes;
+    std::string text;  // a part of the text written
+  } cases[] = {
+      {withField(&Recipe::name, " Apple Pie"), {"name: leading blank"}, "      Title: Apple Pie\n"},
+      {withField(&Recipe::name, ""), {"name: empty, which an import skips"}, "      Title:\n"},
+      {withField(&Recipe::type, " Cakes"), {"type: leading blank"}, " Categories: Cakes\n"},
+      {withField(&Recipe::type, ""), {"type: empty, which an import fills in"}, " Categories:\n"},
+      // Readers take "None" for no category: the type follows the directions as well.
+      {withField(&Recipe::type, "None"), {}, "  Stir.\n\n  Type: None\n"},
+      {withField(&Recipe::ovenTemp, " 350"), {"oven temperature: leading blank"}, "  Oven temperature: 350\n"},
+      {withField(&Recipe::date, "__/__/__"), {}, "  Stir.\n\nMMMMM\n"},
+      {withField(&Recipe::date, "/"), {}, "  Date: /\n"},
+      {withField(&Recipe::preparation, "Stir.\rServe."),
+       {"preparation line 1: lone CR, read back as a line break"},
+       "  Stir.\n\n  Serve.\n"},
+      {withField(&Recipe::preparation, "Stir.\n"), {"preparation line 2: empty"}, "  Stir.\n\n\nMMMMM\n"},
+      {withField(&Recipe::preparation, "Stir  "), {}, "  Stir\n"},  // the blanks at the end are padding
+      {withField(&Recipe::preparation, "Stir  \nServe."), {"preparation line 1: trailing blank"}, "  Stir\n"},
+      {withField(&Recipe::preparation, std::string(76, 'w')),
+       {"preparation line 1: a word longer than a line cut"},
+       "  " + std::string(75, 'w') + "\n  w\n"},
+      {withField(&Recipe::preparation, "Two  blanks " + std::string(70, 'x')),
+       {"preparation line 1: runs of blanks in a line wrapped"},
+       "  Two blanks\n  " + std::string(70, 'x') + "\n"},
+      // Without ingredients the first direction line follows the fields; this one reads as an amount.
+      {make("Soup", "Soups", "1 1/2 c  and more", {}),
+       {"preparation line 1: read back as an ingredient"},
+       "\n\n  1 1/2 c  and more\n"},
+      {make("Soup", "Soups", "Stir well and serve.", {}), {}, "\n\n  Stir well and serve.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream out;
+    std::vector<std::string> notes;
+    Writer(out).write(c.recipe, notes);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_THAT(toText(c.recipe), HasSubstr(c.text));
+    // A note is no false alarm: the recipe read back differs. (That what is not named comes back is the
+    // round trip's property.)
+    // An empty type is filled in by the import, not by the reader.
+    const auto back = readBytes(toText(c.recipe), Encoding::Utf8);
+    if (!c.notes.empty() && !c.recipe.type.empty() && back.size() == 1 && back[0].skipped.empty())
+      EXPECT_NE(back[0].recipe, c.recipe);
+  }
+}
+
+}  // namespace

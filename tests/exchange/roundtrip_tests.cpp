@@ -155,7 +155,7 @@ std::vector<RecipeRecord> bookLike() {
       {"Mix.", ":a colon", "Date: tomorrow", "Two  blanks and   three.", "12 1/2 x and so on",
        "A long line that goes on past the seventy-seventh column of the file, so it wraps.",
        "Bake at 180° for 20–25 minutes."},
-      {"", "  Indented.", "trailing  ",
+      {"", "  Indented.", "trailing  ", "1 1/2 c  and more",
        "A long line  with a run of blanks that goes on past the seventy-seventh column."}};
   const std::pair<Table, Table> extras{{"", "12/03/93", "__/__/__", "Simmer"}, {" 350"}};
   std::mt19937 random(20261225);
