@@ -135,11 +135,18 @@ temperature, type of cooking, preparation time and time follow the directions as
 own, so that import reads them back. JSON is one UTF-8 document {"recipes": [...]}: the backup to
 make before a big import, which import restores byte for byte.
 
+MealMaster text holds what the format can hold as it is: a standard unit code in the unit column,
+numbers and ranges ("1 1/2", "1-2") in the amount column, any other amount ("a pinch", "1,5 kg",
+"2 large") in front of the ingredient, each preparation line as a paragraph with its blanks where
+it fits a line, an empty line as an empty line. Every record that an import of the export would
+not give back as it is stored is named on standard error with what would change ("record 3:
+name: leading blank", "record 7: line 3: amount 'a pinch'"), as are a lone LF in a preparation, a
+partial last record and a character the encoding lacks (written as ?); the exit status is then 1.
+
 A regular FILE is written to a temporary file beside it and renamed over it when complete, so it
 is never half written; an existing FILE that is not a regular file (a FIFO, /dev/stdout) is
-written in place. A record that an import cannot give back as it is (a lone LF in its
-preparation, a partial last record) and a character the encoding lacks (written as ?) are named on
-standard error, and the exit status is 1.)");
+written in place. A --type or NAMEs that match no recipe are said on standard error with exit
+status 1, and no file is written; all recipes are written even from an empty book.)");
   exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"mealmaster", "json"}));
