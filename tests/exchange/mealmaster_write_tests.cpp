@@ -557,8 +557,9 @@ TEST(MealMasterWrite, WhatAnImportWouldChangeIsNamed) {
     // round trip's property.)
     // An empty type is filled in by the import, not by the reader.
     const auto back = readBytes(toText(c.recipe), Encoding::Utf8);
-    if (!c.notes.empty() && !c.recipe.type.empty() && back.size() == 1 && back[0].skipped.empty())
+    if (!c.notes.empty() && !c.recipe.type.empty() && back.size() == 1 && back[0].skipped.empty()) {
       EXPECT_NE(back[0].recipe, c.recipe);
+    }
   }
 }
 

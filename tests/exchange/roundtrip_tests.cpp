@@ -234,7 +234,9 @@ TEST(MealMasterRoundTrip, GivesEveryRecordBackOrNamesIt) {
     const std::vector<std::string> unnamed = unnamedChanges(c.records, back, named);
     EXPECT_THAT(unnamed, ::testing::IsEmpty());
     EXPECT_GT(named, 0u);
-    if (std::string_view(c.what) == "recipe book") EXPECT_GT(back, c.records.size() / 4);
+    if (std::string_view(c.what) == "recipe book") {
+      EXPECT_GT(back, c.records.size() / 4);
+    }
   }
 }
 
