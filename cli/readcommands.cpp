@@ -73,7 +73,7 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
   }
   std::vector<std::string> fields;
   std::string lines;  // written after the scan, as list does
-  if (!keys.empty()) storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
+  const auto scan = [&](std::uint32_t r, const RecipeRecord &rec) {
     fields.clear();
     if (!ingredientsOnly) {
       fields.push_back(storedKey(rec.raw(Field::Name)));
@@ -88,7 +88,8 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
     }
     lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
     return false;
-  });
+  };
+  if (!keys.empty()) storage::scanRecipes(c.recipeFile(true), scan);
   if (lines.empty()) {
     std::string quoted;
     for (const std::string &w : words) quoted += (quoted.empty() ? "\"" : " and \"") + shown(w) + '"';
@@ -134,8 +135,7 @@ std::string hex(unsigned char b) {
 
 // Undefined bytes and control characters of one field; the preparation may hold CR LF pairs, and a CR or
 // an LF alone there is reported as such.
-void checkText(Report &report, std::string_view bytes, const std::string &field,
-               bool preparation) {
+void checkText(Report &report, std::string_view bytes, const std::string &field, bool preparation) {
   bool undefined = false, control = false, loneCr = false, loneLf = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
@@ -160,7 +160,7 @@ void checkText(Report &report, std::string_view bytes, const std::string &field,
 void checkLength(Report &report, const storage::DataFile &file, std::size_t recordLength) {
   if (const std::optional<PartialRecord> partial = partialRecord(file, recordLength))
     report.partial(partial->number, "partial record at the end (" + std::to_string(partial->bytes) + " of " +
-                                std::to_string(recordLength) + " bytes)");
+                                        std::to_string(recordLength) + " bytes)");
 }
 
 // Names stored more than once, by the comparison rule: each later record names the first.
@@ -170,8 +170,7 @@ class Duplicates {
     std::string key = storedKey(rawName);
     if (key.empty()) return;
     const auto [it, added] = first_.emplace(std::move(key), r);
-    if (!added)
-      report("name also stored as record " + std::to_string(it->second));
+    if (!added) report("name also stored as record " + std::to_string(it->second));
   }
 
  private:

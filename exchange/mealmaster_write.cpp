@@ -167,7 +167,8 @@ bool leadingBlank(std::string_view s) {
 bool isColumnNumber(std::string_view ascii) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (!ascii.empty() && std::ranges::all_of(ascii, digit)) return true;  // the most of any amount
-  if (ascii.empty() || ascii.find(',') != ascii.npos || printableAsciiEnd(ascii) != ascii.size()) return false;
+  if (ascii.empty() || ascii.find(',') != ascii.npos || printableAsciiEnd(ascii) != ascii.size())
+    return false;
   if (ascii.front() == ' ' || ascii.back() == ' ') return false;
   char32_t buffer[16];
   std::u32string wide;
@@ -237,7 +238,8 @@ std::optional<Columns> columns(std::string_view amount) {
   const std::string_view unit = amount.substr(blank == amount.npos ? 0 : blank + 1);
   if (isCode(unit)) {
     const std::string_view number = amount.substr(0, blank == amount.npos ? 0 : blank);
-    if (number.empty() || (isColumnNumber(number) && width(number) <= kAmountWidth)) return Columns{number, unit};
+    if (number.empty() || (isColumnNumber(number) && width(number) <= kAmountWidth))
+      return Columns{number, unit};
     return std::nullopt;
   }
   if (isColumnNumber(amount) && width(amount) <= kAmountWidth) return Columns{amount, {}};
@@ -247,7 +249,8 @@ std::optional<Columns> columns(std::string_view amount) {
 // One ingredient line, `line` counted from 1. An amount the columns cannot hold goes in front of the text,
 // which an import reads as part of the ingredient; a text that would read as the continuation of the line
 // before ("-" in column 12) starts one column later, and the reader's trimming gives it back.
-void ingredientLines(Text &t, std::size_t line, std::string_view amountText, std::string_view ingredientText) {
+void ingredientLines(Text &t, std::size_t line, std::string_view amountText,
+                     std::string_view ingredientText) {
   std::string amountScratch, ingredientScratch, textScratch;
   const std::string_view amount = t.cleaned(amountText, amountScratch),
                          ingredient = t.cleaned(ingredientText, ingredientScratch);
@@ -309,13 +312,14 @@ void directionLines(Text &t, std::string_view text) {
 }
 
 // The date the editor saves when none was typed, which it shows as it shows a blank one.
-bool isEmptyDate(std::string_view s) { return s == "__/__/__"; }
+bool isEmptyDate(std::string_view s) {
+  return s == "__/__/__";
+}
 
 // "None" in any case: a type that Categories cannot carry, since readers take it for no category.
 bool isNone(std::string_view s) {
-  return s.size() == 4 && std::ranges::equal(s, std::string_view("none"), [](char a, char b) {
-           return (a | 0x20) == b;
-         });
+  return s.size() == 4 &&
+         std::ranges::equal(s, std::string_view("none"), [](char a, char b) { return (a | 0x20) == b; });
 }
 
 // Would the reader take the line, the first after the ingredients, for an ingredient: an amount in
@@ -365,7 +369,9 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
       if (line.back() == ' ') note("trailing blank");
       // A line starting with ":" or as a field our export adds gets the ":" that starts a line; so does
       // a wrapped line whose first piece does.
-      const auto needsMark = [](std::string_view first) { return first.starts_with(':') || extraFieldOf(first); };
+      const auto needsMark = [](std::string_view first) {
+        return first.starts_with(':') || extraFieldOf(first);
+      };
       bool mark = needsMark(text);
       if (t.width(line) + mark <= kDirectionWidth) {
         t.out += mark ? "  :" : "  ";
@@ -491,7 +497,8 @@ void recipeText(Text &t, const Source &r) {
   t.blankLine();
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
-  for (std::size_t i = 0; i < r.lines.size(); ++i) ingredientLines(t, i + 1, r.lines[i].first, r.lines[i].second);
+  for (std::size_t i = 0; i < r.lines.size(); ++i)
+    ingredientLines(t, i + 1, r.lines[i].first, r.lines[i].second);
   t.blankLine();
 
   bool any = false;
@@ -523,7 +530,8 @@ void recipeText(Text &t, const Source &r) {
   if (t.notes && firstLineAt != std::string::npos) {
     const std::string_view rest = std::string_view(out).substr(firstLineAt);
     if (readsAsIngredient(rest.substr(0, rest.find(t.eol))))
-      t.note(any ? "preparation line 1: read back as an ingredient" : "first field read back as an ingredient");
+      t.note(any ? "preparation line 1: read back as an ingredient"
+                 : "first field read back as an ingredient");
   }
   t.blankLine();
   out += "MMMMM";

@@ -248,8 +248,9 @@ TEST_F(Exchange, AMealMasterExportReimportedGivesBackEveryRecordItDoesNotName) {
   const Result exported = run({"export", "--output", in("book.mmf")});
   EXPECT_EQ(exported.status, 1);
   const std::string record3 = "saffronel-cli: " + recipes().string() + ": record 3: ";
-  EXPECT_EQ(exported.err, record3 + "name: leading blank\n" + record3 + "line 2: blank, left out\n" + record3 +
-                              "line 3: amount 'a pinch'\n" + record3 + "preparation line 2: empty\n" + record3 +
+  EXPECT_EQ(exported.err, record3 + "name: leading blank\n" + record3 + "line 2: blank, left out\n" +
+                              record3 + "line 3: amount 'a pinch'\n" + record3 +
+                              "preparation line 2: empty\n" + record3 +
                               "preparation line 3: leading blank\n");
 
   testsupport::TempDir other;

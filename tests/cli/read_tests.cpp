@@ -198,18 +198,18 @@ TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
   EXPECT_EQ(r.status, 1);
   const std::string recipes = name("recipe.sfn") + ": record ", ingreds = name("ingreds.sfn") + ": record ";
   // An ingredient without an amount (line 3 of Salad) is an ordinary line; an amount without one is not.
-  EXPECT_EQ(r.out, recipes + "2, \"Bread\": empty type\n" +                        //
-                       recipes + "3, \"\": empty name\n" +                           //
-                       recipes + "4, \"MINESTRONE\": name also stored as record 1\n" +  //
+  EXPECT_EQ(r.out, recipes + "2, \"Bread\": empty type\n" +                                //
+                       recipes + "3, \"\": empty name\n" +                                 //
+                       recipes + "4, \"MINESTRONE\": name also stored as record 1\n" +     //
                        recipes + "5, \"T\\x1Ba\": control character 0x1B in the name\n" +  //
                        recipes + "5, \"T\\x1Ba\": lone CR in the preparation\n" +          //
                        recipes + "5, \"T\\x1Ba\": lone LF in the preparation\n" +          //
                        recipes + "6, \"Salad\": byte 0x81, undefined in Windows-1252, in the time\n" +
-                       recipes + "6, \"Salad\": line 2: blank ingredient\n" +  //
-                       recipes + "7: partial record at the end (100 of 1155 bytes)\n" +  //
-                       ingreds + "2, \"SALT\": name also stored as record 1\n" +       //
+                       recipes + "6, \"Salad\": line 2: blank ingredient\n" +                  //
+                       recipes + "7: partial record at the end (100 of 1155 bytes)\n" +        //
+                       ingreds + "2, \"SALT\": name also stored as record 1\n" +               //
                        ingreds + "3, \"Pepper\\x01\": control character 0x01 in the name\n" +  //
-                       ingreds + "4, \"\": empty name\n" +                                   //
+                       ingreds + "4, \"\": empty name\n" +                                     //
                        ingreds + "5: partial record at the end (3 of 22 bytes)\n");
   EXPECT_EQ(testsupport::readBytes(dir / "recipe.sfn"), bytes);
   EXPECT_EQ(testsupport::readBytes(dir / "ingreds.sfn"), ingredients);

@@ -350,9 +350,11 @@ TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
       {{"1", " Egg"}, "      1    Egg\n", "line 1: ingredient with a leading blank"},
       {{"", ""}, "", "line 1: blank, left out"},
       {{"1 c", "Parmesan cheese, grated; or Pecorino Romano"},
-       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n", ""},
+       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n",
+       ""},
       {{"", "Averyveryverylongwordthatdoesnotfitatall"},
-       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n", ""},
+       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n",
+       ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line.amount + "|" + c.line.ingredient);
@@ -370,10 +372,11 @@ TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
 
 // Each line a paragraph; a line that fits keeps its blanks, an empty one is an empty line.
 TEST(MealMasterWrite, DirectionsOneParagraphPerLineIndentedAndWrappedAt77) {
-  const Recipe r = make("X", "Y",
-                        "First  line,   spaced.\nSecond line is long enough to wrap: it goes on and on, past the "
-                        "seventy-seventh column of the line.\n\nThird.\n  Indented.",
-                        {{"1", "Egg"}});
+  const Recipe r =
+      make("X", "Y",
+           "First  line,   spaced.\nSecond line is long enough to wrap: it goes on and on, past the "
+           "seventy-seventh column of the line.\n\nThird.\n  Indented.",
+           {{"1", "Egg"}});
   EXPECT_THAT(toText(r), HasSubstr("      1    Egg\n"
                                    "\n"
                                    "  First  line,   spaced.\n"
@@ -525,7 +528,9 @@ TEST(MealMasterWrite, WhatAnImportWouldChangeIsNamed) {
       {withField(&Recipe::type, ""), {"type: empty, which an import fills in"}, " Categories:\n"},
       // Readers take "None" for no category: the type follows the directions as well.
       {withField(&Recipe::type, "None"), {}, "  Stir.\n\n  Type: None\n"},
-      {withField(&Recipe::ovenTemp, " 350"), {"oven temperature: leading blank"}, "  Oven temperature: 350\n"},
+      {withField(&Recipe::ovenTemp, " 350"),
+       {"oven temperature: leading blank"},
+       "  Oven temperature: 350\n"},
       {withField(&Recipe::date, "__/__/__"), {}, "  Stir.\n\nMMMMM\n"},
       {withField(&Recipe::date, "/"), {}, "  Date: /\n"},
       {withField(&Recipe::preparation, "Stir.\rServe."),
