@@ -184,19 +184,19 @@ std::vector<RecipeRecord> bookLike() {
 // Each record exported alone as MealMaster text, read back and stored: nothing when the export named
 // nothing and the record does not come back byte for byte. Counts how many came back and how many were
 // named, so that the property cannot hold by naming everything.
-std::vector<std::string> unnamedChanges(const std::vector<RecipeRecord> &records, std::size_t &back,
+std::vector<std::string> unnamedChanges(const std::vector<RecipeRecord> &records,
+                                        mealmaster::Encoding encoding, std::size_t &back,
                                         std::size_t &named) {
   std::vector<std::string> out;
   back = named = 0;
-  const mealmaster::Writer writer([](std::string_view) {});
+  const mealmaster::Writer writer([](std::string_view) {}, encoding);
   for (std::size_t k = 0; k < records.size(); ++k) {
     const RecipeRecord &record = records[k];
     std::string text;
     std::vector<std::string> notes;
     writer.append(text, record, notes);
     std::vector<mealmaster::Entry> entries;
-    mealmaster::Reader reader(mealmaster::Encoding::Cp1252,
-                              [&](mealmaster::Entry &&e) { entries.push_back(std::move(e)); });
+    mealmaster::Reader reader(encoding, [&](mealmaster::Entry &&e) { entries.push_back(std::move(e)); });
     reader.feed(text);
     reader.finish();
     bool same = entries.size() == 1 && entries[0].skipped.empty();
@@ -229,13 +229,15 @@ TEST(MealMasterRoundTrip, GivesEveryRecordBackOrNamesIt) {
       {"recipe book", bookLike()},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::size_t back = 0, named = 0;
-    const std::vector<std::string> unnamed = unnamedChanges(c.records, back, named);
-    EXPECT_THAT(unnamed, ::testing::IsEmpty());
-    EXPECT_GT(named, 0u);
-    if (std::string_view(c.what) == "recipe book") {
-      EXPECT_GT(back, c.records.size() / 4);
+    for (const auto encoding : {mealmaster::Encoding::Cp1252, mealmaster::Encoding::Utf8}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::string(mealmaster::encodingName(encoding)));
+      std::size_t back = 0, named = 0;
+      const std::vector<std::string> unnamed = unnamedChanges(c.records, encoding, back, named);
+      EXPECT_THAT(unnamed, ::testing::IsEmpty());
+      EXPECT_GT(named, 0u);
+      if (std::string_view(c.what) == "recipe book") {
+        EXPECT_GT(back, c.records.size() / 4);
+      }
     }
   }
 }
