@@ -78,7 +78,7 @@ void setUp() {
   r.set(Field::Preparation,
         "Soak the beans overnight and drain them.\nSimmer everything with the stock for an hour, stirring "
         "now and then.\nSeason and serve hot with bread.");
-  const char *const amounts[] = {"2 c", "1", "1 1/2 ts", "3 T", "a pinch", "1/2 lb", "2", "1 cn"};
+  const char *const amounts[] = {"2 c", "1", "1 1/2 ts", "3 T", "1 pn", "1/2 lb", "2", "1 cn"};
   for (int i = 0; i < 8; ++i) {
     r.setAmount(i, amounts[i]);
     r.setIngredient(i, "Ingredient " + std::to_string(i));

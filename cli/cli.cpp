@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -128,17 +129,19 @@ count), and the first recipe of that name is shown. Exit status 1 when there is 
   CLI::App *search = app.add_subcommand("search", "Find the recipes that contain words");
   search->footer(
       R"(The recipes whose name, ingredient names or preparation contain every one of the WORDS (each in
-one of them), letter case ignored, one line each as list prints them.)");
+one of them), letter case ignored, one line each as list prints them. An empty word is a usage
+error. Exit status 1, with a message, when no recipe matches.)");
   search->add_option("WORDS", searchWords, "The words to find")->type_name("")->required();
   search->add_flag("--ingredient", searchIngredients,
                    "Look in the ingredient names only (what can I cook with leeks and potatoes)");
 
   CLI::App *check = app.add_subcommand("check", "Check both data files");
-  check->footer(R"(Reads both data files whole and reports, one line each with the file and the record number:
-a partial record at the end, bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90,
-0x9D), a control character other than the preparation's line breaks (CR LF), a lone CR or LF in
-the preparation, a recipe with an empty name or type, names stored more than once (compared as the
-program compares them), ingredient lines whose amount alone or name alone is blank, and in the
+  check->footer(R"(Reads both data files whole and reports, one line each with the file, the record number
+and the name stored there: a partial record at the end, bytes that Windows-1252 leaves undefined
+(0x81, 0x8D, 0x8F, 0x90, 0x9D), a control character other than the preparation's line breaks
+(CR LF), a lone CR or LF in the preparation, a recipe with an empty name or type, names stored
+more than once (compared as the program compares them), ingredient lines with an amount but no
+ingredient (a line without an amount, "Salt and pepper" or a heading, is ordinary), and in the
 ingredient file empty names and names stored more than once. Exit status 1 when it reports
 anything. It never writes.)");
 
@@ -153,12 +156,19 @@ temperature, type of cooking, preparation time and time follow the directions as
 own, so that import reads them back. JSON is one UTF-8 document {"recipes": [...]}: the backup to
 make before a big import, which import restores byte for byte.
 
+MealMaster text holds what the format can hold as it is: a standard unit code in the unit column,
+numbers and ranges ("1 1/2", "1-2") in the amount column, any other amount ("a pinch", "1,5 kg",
+"2 large") in front of the ingredient, each preparation line as a paragraph with its blanks where
+it fits a line, an empty line as an empty line. Every record that an import of the export would
+not give back as it is stored is named on standard error with what would change ("record 3:
+name: leading blank", "record 7: line 3: amount 'a pinch'"), as are a lone LF in a preparation, a
+partial last record and a character the encoding lacks (written as ?); the exit status is then 1.
+
 A regular FILE (or the target of a link) is written to a temporary file beside it and renamed
 over it when complete, so it is never half written; an existing FILE that is not a regular file (a
 FIFO, /dev/stdout) is written in place. FILE is never a data file (see saffronel-cli --help). A
-record that an import cannot give back as it is (a lone LF in its preparation, a partial last
-record) and a character the encoding lacks (written as ?) are named on standard error, and the exit
-status is 1.)");
+--type or NAMEs that match no recipe are said on standard error with exit status 1, and no file
+is written; all recipes are written even from an empty book.)");
   exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
       ->type_name("FORMAT")
       ->check(CLI::IsMember({"mealmaster", "json"}));
@@ -227,6 +237,10 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
     if (*show && !showName && !showRecord) throw CLI::RequiredError("NAME or --record");
+    if (*search && std::ranges::any_of(searchWords, [](const std::string &w) {
+          return w.find_first_not_of(' ') == std::string::npos;
+        }))
+      throw CLI::ValidationError("WORDS", "an empty word is in every recipe; give words to find");
     if (exportOptions.format == "json" && exportOptions.encoding)
       throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
   } catch (const CLI::ParseError &e) {

@@ -119,13 +119,19 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     }
   }
 
+  std::size_t total = 0;
+  for (const Batch &b : batches) total += b.recipes.size();
+  // A choice that matches nothing writes nothing; all recipes of an empty book are an empty file.
+  if (total == 0 && (o.type || !o.names.empty())) {
+    if (o.type) c.message() << "no recipe of type \"" << escapeControls(*o.type) << "\"\n";
+    return kProblems;
+  }
+
   std::unique_ptr<OutputFile> output;
   if (o.output) output = std::make_unique<OutputFile>(*o.output);
   std::ostream &out = output ? output->stream() : c.out;
   out << header;
 
-  std::size_t total = 0;
-  for (const Batch &b : batches) total += b.recipes.size();
   Progress progress(c, "exporting", total);
   std::unique_ptr<exchange::JsonWriter> json;
   if (!mealmaster) json = std::make_unique<exchange::JsonWriter>(out);

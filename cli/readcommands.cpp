@@ -67,12 +67,13 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
     try {
       keys.push_back(storedKey(storage::toAnsi(w)));
     } catch (const storage::UnmappableText &) {
-      return kOk;  // no stored text can hold it
+      keys.clear();  // no stored text can hold it
+      break;
     }
   }
   std::vector<std::string> fields;
   std::string lines;  // written after the scan, as list does
-  storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
+  const auto scan = [&](std::uint32_t r, const RecipeRecord &rec) {
     fields.clear();
     if (!ingredientsOnly) {
       fields.push_back(storedKey(rec.raw(Field::Name)));
@@ -87,26 +88,42 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
     }
     lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
     return false;
-  });
+  };
+  if (!keys.empty()) storage::scanRecipes(c.recipeFile(true), scan);
+  if (lines.empty()) {
+    std::string quoted;
+    for (const std::string &w : words) quoted += (quoted.empty() ? "\"" : " and \"") + escapeControls(w) + '"';
+    c.message() << (ingredientsOnly ? "no ingredient name contains " : "no recipe contains ") << quoted
+                << '\n';
+    return kProblems;
+  }
   c.out << lines;
   return kOk;
 }
 
 namespace {
 
-// The reports of check, "FILE: record N: what", kept to be written after the scans, as list does.
+// The reports of check, "FILE: record N, "NAME": what" ("FILE: record N: what" for a partial record),
+// kept to be written after the scans, as list does.
 class Report {
  public:
   explicit Report(const storage::DataFile &file) : file_(file) {}
-  void operator()(std::uint32_t r, const std::string &what) {
-    lines_ += escapeControls(file_.name + ": record " + std::to_string(r) + ": " + what) + '\n';
-    ++count_;
+  // The record whose findings follow, by its stored name.
+  void record(std::uint32_t r, std::string_view rawName) {
+    prefix_ = "record " + std::to_string(r) + ", \"" + storage::fromAnsi(storage::trimRight(rawName)) + "\"";
   }
+  void operator()(const std::string &what) { add(prefix_ + ": " + what); }
+  void partial(std::uint32_t r, const std::string &what) { add("record " + std::to_string(r) + ": " + what); }
   int count() const { return count_; }
   const std::string &lines() const { return lines_; }
 
  private:
+  void add(const std::string &finding) {
+    lines_ += escapeControls(file_.name + ": " + finding) + '\n';
+    ++count_;
+  }
   const storage::DataFile &file_;
+  std::string prefix_;
   std::string lines_;
   int count_ = 0;
 };
@@ -118,24 +135,23 @@ std::string hex(unsigned char b) {
 
 // Undefined bytes and control characters of one field; the preparation may hold CR LF pairs, and a CR or
 // an LF alone there is reported as such.
-void checkText(Report &report, std::uint32_t r, std::string_view bytes, const std::string &field,
-               bool preparation) {
+void checkText(Report &report, std::string_view bytes, const std::string &field, bool preparation) {
   bool undefined = false, control = false, loneCr = false, loneLf = false;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (preparation && b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
       ++i;
     } else if (preparation && b == '\r') {
-      if (!loneCr) report(r, "lone CR in the preparation");
+      if (!loneCr) report("lone CR in the preparation");
       loneCr = true;
     } else if (preparation && b == '\n') {
-      if (!loneLf) report(r, "lone LF in the preparation");
+      if (!loneLf) report("lone LF in the preparation");
       loneLf = true;
     } else if (b < 0x20 || b == 0x7F) {
-      if (!control) report(r, "control character " + hex(b) + " in " + field);
+      if (!control) report("control character " + hex(b) + " in " + field);
       control = true;
     } else if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) {
-      if (!undefined) report(r, "byte " + hex(b) + ", undefined in Windows-1252, in " + field);
+      if (!undefined) report("byte " + hex(b) + ", undefined in Windows-1252, in " + field);
       undefined = true;
     }
   }
@@ -143,8 +159,8 @@ void checkText(Report &report, std::uint32_t r, std::string_view bytes, const st
 
 void checkLength(Report &report, const storage::DataFile &file, std::size_t recordLength) {
   if (const std::optional<PartialRecord> partial = partialRecord(file, recordLength))
-    report(partial->number, "partial record at the end (" + std::to_string(partial->bytes) + " of " +
-                                std::to_string(recordLength) + " bytes)");
+    report.partial(partial->number, "partial record at the end (" + std::to_string(partial->bytes) + " of " +
+                                        std::to_string(recordLength) + " bytes)");
 }
 
 // Names stored more than once, by the comparison rule: each later record names the first.
@@ -154,9 +170,7 @@ class Duplicates {
     std::string key = storedKey(rawName);
     if (key.empty()) return;
     const auto [it, added] = first_.emplace(std::move(key), r);
-    if (!added)
-      report(r, "name \"" + storage::fromAnsi(storage::trimRight(rawName)) + "\" also stored as record " +
-                    std::to_string(it->second));
+    if (!added) report("name also stored as record " + std::to_string(it->second));
   }
 
  private:
@@ -180,19 +194,19 @@ int checkCommand(const Context &c) {
       {Field::Preparation, "the preparation"},
   };
   storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &rec) {
+    recipeReport.record(r, rec.raw(Field::Name));
     for (const auto &[field, label] : fields)
-      checkText(recipeReport, r, rec.raw(field), label, field == Field::Preparation);
+      checkText(recipeReport, rec.raw(field), label, field == Field::Preparation);
     for (int i = 0; i < RecipeRecord::kLines; ++i) {
       const std::string line = "line " + std::to_string(i + 1);
-      checkText(recipeReport, r, rec.rawAmount(i), "the amount of " + line, false);
-      checkText(recipeReport, r, rec.rawIngredient(i), "the ingredient of " + line, false);
-      const bool noAmount = storage::trimRight(rec.rawAmount(i)).empty();
-      const bool noIngredient = storage::trimRight(rec.rawIngredient(i)).empty();
-      if (noAmount && !noIngredient) recipeReport(r, line + ": blank amount");
-      if (!noAmount && noIngredient) recipeReport(r, line + ": blank ingredient");
+      checkText(recipeReport, rec.rawAmount(i), "the amount of " + line, false);
+      checkText(recipeReport, rec.rawIngredient(i), "the ingredient of " + line, false);
+      // An ingredient without an amount ("Salt and pepper", a heading) is an ordinary line.
+      if (!storage::trimRight(rec.rawAmount(i)).empty() && storage::trimRight(rec.rawIngredient(i)).empty())
+        recipeReport(line + ": blank ingredient");
     }
-    if (storage::trimRight(rec.raw(Field::Name)).empty()) recipeReport(r, "empty name");
-    if (storage::trimRight(rec.raw(Field::Type)).empty()) recipeReport(r, "empty type");
+    if (storage::trimRight(rec.raw(Field::Name)).empty()) recipeReport("empty name");
+    if (storage::trimRight(rec.raw(Field::Type)).empty()) recipeReport("empty type");
     recipeNames.check(recipeReport, r, rec.raw(Field::Name));
     return false;
   });
@@ -202,9 +216,10 @@ int checkCommand(const Context &c) {
   Report ingredientReport(ingredients);
   Duplicates ingredientNames;
   storage::scanIngredients(ingredients, [&](std::uint32_t r, const storage::IngredientRecord &rec) {
-    checkText(ingredientReport, r, rec.rawName(), "the name", false);
-    checkText(ingredientReport, r, rec.rawFlag(), "the flag", false);
-    if (storage::trimRight(rec.rawName()).empty()) ingredientReport(r, "empty name");
+    ingredientReport.record(r, rec.rawName());
+    checkText(ingredientReport, rec.rawName(), "the name", false);
+    checkText(ingredientReport, rec.rawFlag(), "the flag", false);
+    if (storage::trimRight(rec.rawName()).empty()) ingredientReport("empty name");
     ingredientNames.check(ingredientReport, r, rec.rawName());
     return false;
   });

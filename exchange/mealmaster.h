@@ -30,7 +30,10 @@ inline constexpr std::size_t maxLineBytes = 1 << 20;
 // Writes recipes as a MealMaster file in the chosen encoding (Utf8, Cp437, Cp1252 or Latin1; any other
 // is Cp1252), CR LF line ends. The constructor writes the file's first line, "Exported by Saffronel 1.0,
 // encoding windows-1252" (naming the encoding used). A character the encoding lacks is written as "?" and
-// noted, a control character as a blank.
+// noted, a control character as a blank. What the format holds is written as it is: a unit code in the
+// unit column, numbers and ranges ("1 1/2", "1-2") in the amount column, any other amount in front of the
+// ingredient, each preparation line a paragraph with its blanks where it fits a line, an empty one an
+// empty line.
 class Writer {
  public:
   using Sink = std::function<void(std::string_view bytes)>;
@@ -41,7 +44,9 @@ class Writer {
   Writer &operator=(const Writer &) = delete;
 
   // One recipe, header to end mark. Each character written as "?" adds a note, e.g.
-  // "U+20AC in the name written as ?".
+  // "U+20AC in the name written as ?", and so does everything that Reader and toRecord would not give
+  // back as it is, e.g. "name: leading blank", "line 3: amount 'a pinch'", "preparation line 2: empty".
+  // (The date the editor saves when none was typed, "__/__/__", is not written and not noted.)
   void write(const Recipe &recipe, std::vector<std::string> &notes);
   void write(const Recipe &recipe);
   // The bytes write() hands the sink for the recipe, and its notes, without writing them: recipes may be

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,16 +66,16 @@ bool isPlain(std::string_view s, bool lineBreaks = false) {
 }
 
 // Program text as it is written: control characters (a line break too) as blanks, malformed UTF-8 as
-// U+FFFD, trimmed. Text that needs changing is built in `scratch`.
-std::string_view clean(std::string_view utf8, std::string &scratch) {
-  if (isPlain(utf8)) return trimmed(utf8);
+// U+FFFD, trimmed unless `keepBlanks`. Text that needs changing is built in `scratch`.
+std::string_view clean(std::string_view utf8, std::string &scratch, bool keepBlanks = false) {
+  if (isPlain(utf8)) return keepBlanks ? utf8 : trimmed(utf8);
   scratch.clear();
   scratch.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t c = nextUtf8(utf8, i);
     appendUtf8(scratch, isControl(c) ? U' ' : c);
   }
-  return trimmed(scratch);
+  return keepBlanks ? std::string_view(scratch) : trimmed(scratch);
 }
 
 // The recipe's text as it is made: each line ends in `eol` (LF in the program's text, CR LF in the file).
@@ -84,9 +85,15 @@ struct Text {
   std::string &out;
   std::string_view eol;
   bool plain;
+  // Where to say what an import of the text would not give back as it is; nullptr: nowhere.
+  std::vector<std::string> *notes = nullptr;
 
-  std::string_view cleaned(std::string_view utf8, std::string &scratch) const {
-    return plain ? trimmed(utf8) : clean(utf8, scratch);
+  void note(std::string what) const {
+    if (notes) notes->push_back(std::move(what));
+  }
+
+  std::string_view cleaned(std::string_view utf8, std::string &scratch, bool keepBlanks = false) const {
+    return plain ? (keepBlanks ? utf8 : trimmed(utf8)) : clean(utf8, scratch, keepBlanks);
   }
   std::size_t width(std::string_view utf8) const { return plain ? utf8.size() : mealmaster::width(utf8); }
   // A line of the file: no blank at its end.
@@ -96,23 +103,6 @@ struct Text {
   }
   void blankLine() { out += eol; }
 };
-
-// The first words of a text, split at blanks, and how many there are in all.
-struct FirstWords {
-  std::array<std::string_view, 3> word;
-  std::size_t count = 0;
-};
-
-FirstWords firstWords(std::string_view s) {
-  FirstWords out;
-  for (std::size_t i = 0; i < s.size();) {
-    while (i < s.size() && s[i] == ' ') ++i;
-    const std::size_t start = i;
-    while (i < s.size() && s[i] != ' ') ++i;
-    if (i > start && out.count++ < out.word.size()) out.word[out.count - 1] = s.substr(start, i - start);
-  }
-  return out;
-}
 
 std::vector<std::string_view> splitWords(std::string_view s) {
   std::vector<std::string_view> out;
@@ -166,32 +156,40 @@ std::vector<std::string> wrap(std::string_view s, std::size_t firstWidth, std::s
   return lines;
 }
 
-bool isDigits(std::string_view s) {
-  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+// A blank at the start of a text that is not blank: the reader trims it.
+bool leadingBlank(std::string_view s) {
+  return !s.empty() && s.front() == ' ' && s.find_first_not_of(' ') != s.npos;
 }
 
-// A number the amount columns hold: 2, 0.5, 1/2.
-bool isPlainNumber(std::string_view s) {
-  const auto digitsTo = [&](std::size_t i) {
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i;
-  };
-  const std::size_t whole = digitsTo(0);
-  if (whole == 0 || whole == s.size()) return whole > 0;
-  return (s[whole] == '.' || s[whole] == '/') && whole + 1 < s.size() && digitsTo(whole + 1) == s.size();
+// A number the amount columns hold as the reader reads them back: a whole number, a decimal with a point,
+// a fraction, a mixed number ("1 1/2"), a fraction sign, or a range of them ("1-2"). A decimal comma is
+// not one: other programs read it as text.
+bool isColumnNumber(std::string_view ascii) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!ascii.empty() && std::ranges::all_of(ascii, digit)) return true;  // the most of any amount
+  if (ascii.empty() || ascii.find(',') != ascii.npos || printableAsciiEnd(ascii) != ascii.size())
+    return false;
+  if (ascii.front() == ' ' || ascii.back() == ' ') return false;
+  char32_t buffer[16];
+  std::u32string wide;
+  std::u32string_view view;
+  if (ascii.size() <= std::size(buffer)) {
+    std::ranges::copy(ascii, buffer);
+    view = std::u32string_view(buffer, ascii.size());
+  } else {
+    wide.assign(ascii.begin(), ascii.end());
+    view = wide;
+  }
+  return isAmount(view);
 }
 
-struct Columns {
-  std::string_view amount, unit, text;
-};
-
-// The amount into its columns when the format holds it ("1 1/2 cups" is "1 1/2" and "c"), else in front
-// of the text. What is made anew is made in `scratch`.
-Columns columns(std::string_view amount, std::string_view ingredient, std::string &scratch) {
-  // The columns hold ASCII: "1½" is "1 1/2".
+// The fraction signs of an amount as the columns write them, in ASCII: "1½" is "1 1/2". Made in `scratch`
+// when there is any.
+std::string_view asciiFractions(std::string_view amount, std::string &scratch) {
   const std::size_t sign = amount.find('\xC2');  // the first byte of each of the three signs
-  if (sign != amount.npos) scratch.assign(amount.substr(0, sign));
-  for (std::size_t i = sign; sign != amount.npos && i < amount.size(); ++i) {
+  if (sign == amount.npos) return amount;
+  scratch.assign(amount.substr(0, sign));
+  for (std::size_t i = sign; i < amount.size(); ++i) {
     const std::string_view rest = amount.substr(i);
     const char *fraction = rest.starts_with("½")   ? "1/2"
                            : rest.starts_with("¼") ? "1/4"
@@ -205,42 +203,95 @@ Columns columns(std::string_view amount, std::string_view ingredient, std::strin
     scratch += fraction;
     ++i;  // both bytes of the sign
   }
-  const std::string_view ascii = sign == amount.npos ? amount : std::string_view(scratch);
-  const auto [w, words] = firstWords(ascii);
-  std::size_t n = 0;
-  if (words >= 2 && isDigits(w[0]) && w[1].find('/') != w[1].npos && isPlainNumber(w[1]))
-    n = 2;
-  else if (words > 0 && isPlainNumber(w[0]))
-    n = 1;
-  std::string_view unit;
-  if (n > 0 && words == n + 1) unit = unitCodeFor(w[n]);
-  const std::size_t numberWidth = n == 0 ? 0 : w[n - 1].data() + w[n - 1].size() - w[0].data();
-  if (n > 0 && (words == n || !unit.empty()) && numberWidth <= kAmountWidth)
-    return {{w[0].data(), numberWidth}, unit, ingredient};
-  scratch.assign(amount);
-  if (!scratch.empty() && !ingredient.empty()) scratch += ' ';
-  scratch += ingredient;
-  return {{}, {}, scratch};
+  return scratch;
 }
 
-void ingredientLines(Text &t, std::string_view amountText, std::string_view ingredientText) {
+// A standard unit code, as it is written ("lg", not "large").
+bool isCode(std::string_view word) {
+  // Every code is one or two printable ASCII characters: a table of them all, by their bytes.
+  static const std::bitset<1 << 16> codes = [] {
+    std::bitset<1 << 16> table;
+    for (char32_t a = 0x20; a < 0x7F; ++a) {
+      table[a << 8] = isUnitCode(std::u32string_view(&a, 1));
+      for (char32_t b = 0x20; b < 0x7F; ++b) {
+        const char32_t pair[] = {a, b};
+        table[a << 8 | b] = isUnitCode(std::u32string_view(pair, 2));
+      }
+    }
+    return table;
+  }();
+  if (word.empty() || word.size() > 2) return false;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(word[i]); };
+  return codes[static_cast<std::size_t>(byte(0)) << 8 | (word.size() > 1 ? byte(1) : 0)];
+}
+
+struct Columns {
+  std::string_view amount, unit;
+};
+
+// The amount in the number and unit columns, when they hold it so that it reads back as it is: "1-2 c" is
+// "1-2" and "c", "pk" a unit alone. Nothing otherwise.
+std::optional<Columns> columns(std::string_view amount) {
+  if (amount.empty()) return Columns{};
+  // A number ends in a digit or a fraction sign, never in a unit code.
+  const std::size_t blank = amount.rfind(' ');
+  const std::string_view unit = amount.substr(blank == amount.npos ? 0 : blank + 1);
+  if (isCode(unit)) {
+    const std::string_view number = amount.substr(0, blank == amount.npos ? 0 : blank);
+    if (number.empty() || (isColumnNumber(number) && width(number) <= kAmountWidth))
+      return Columns{number, unit};
+    return std::nullopt;
+  }
+  if (isColumnNumber(amount) && width(amount) <= kAmountWidth) return Columns{amount, {}};
+  return std::nullopt;
+}
+
+// One ingredient line, `line` counted from 1. An amount the columns cannot hold goes in front of the text,
+// which an import reads as part of the ingredient; a text that would read as the continuation of the line
+// before ("-" in column 12) starts one column later, and the reader's trimming gives it back.
+void ingredientLines(Text &t, std::size_t line, std::string_view amountText,
+                     std::string_view ingredientText) {
   std::string amountScratch, ingredientScratch, textScratch;
   const std::string_view amount = t.cleaned(amountText, amountScratch),
                          ingredient = t.cleaned(ingredientText, ingredientScratch);
-  if (amount.empty() && ingredient.empty()) return;
-  const Columns c = columns(amount, ingredient, textScratch);
+  const auto note = [&](std::string_view what) {
+    if (t.notes) t.note("line " + std::to_string(line) + ": " + std::string(what));
+  };
+  if (amount.empty() && ingredient.empty()) {
+    note("blank, left out");
+    return;
+  }
+  if (leadingBlank(amountText)) note("amount with a leading blank");
+  if (leadingBlank(ingredientText)) note("ingredient with a leading blank");
+  std::optional<Columns> c = columns(amount);
+  std::string asciiScratch;
+  if (const std::string_view ascii = asciiFractions(amount, asciiScratch); !c && ascii != amount) {
+    c = columns(ascii);
+    if (c) note("amount '" + std::string(amount) + "' written as '" + std::string(ascii) + "'");
+  }
+  std::string_view text = ingredient;
+  if (!c) {
+    note("amount '" + std::string(amount) + "'");
+    textScratch.assign(amount);
+    if (!ingredient.empty()) textScratch += ' ';
+    textScratch += ingredient;
+    text = textScratch;
+    c = Columns{};
+  }
   // The columns before the text: the amount right-aligned, a blank, the unit.
   std::string &out = t.out;
-  out.append(kAmountWidth + 4, ' ');
-  char *const columns = out.data() + out.size() - (kAmountWidth + 4);
-  std::ranges::copy(c.amount, columns + kAmountWidth - c.amount.size());
-  std::ranges::copy(c.unit, columns + kAmountWidth + 1);
-  if (t.width(c.text) <= kTextWidth) {  // the usual line, which needs no wrapping
-    out += c.text;
+  out.append(kAmountWidth - t.width(c->amount), ' ');
+  out += c->amount;
+  out += ' ';
+  out += c->unit;
+  out.append(3 - c->unit.size(), ' ');
+  if (c->amount.empty() && c->unit.empty() && text.starts_with('-')) out += ' ';
+  if (t.width(text) <= kTextWidth) {  // the usual line, which needs no wrapping
+    out += text;
     t.endLine();
     return;
   }
-  const auto pieces = wrap(c.text, kTextWidth, kTextWidth - 1);
+  const auto pieces = wrap(text, kTextWidth, kTextWidth - 1);
   out += pieces[0];
   t.endLine();
   for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -251,27 +302,101 @@ void ingredientLines(Text &t, std::string_view amountText, std::string_view ingr
   }
 }
 
-// Each line indented two blanks. In a paragraph of the preparation, a first line that would read back as
-// one of the fields our export adds, or lose its own leading ":", gets the ":" that starts a new line.
-void directionLines(Text &t, std::string_view text, bool preparation) {
-  if (t.width(text) <= kDirectionWidth && !(preparation && (text.starts_with(':') || extraFieldOf(text)))) {
-    t.out += "  ";  // the usual line, which needs no wrapping and no mark
-    t.out += text;
-    t.endLine();
-    return;
-  }
-  auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
-  const bool mark = preparation && (lines[0].starts_with(':') || extraFieldOf(lines[0]));
-  if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    t.out += i == 0 && mark ? "  :" : "  ";
-    t.out += lines[i];
+// Each line indented two blanks, wrapped where it does not fit.
+void directionLines(Text &t, std::string_view text) {
+  for (const std::string &line : wrap(text, kDirectionWidth, kDirectionWidth)) {
+    t.out += "  ";
+    t.out += line;
     t.endLine();
   }
 }
 
+// The date the editor saves when none was typed, which it shows as it shows a blank one.
 bool isEmptyDate(std::string_view s) {
-  return std::ranges::all_of(s, [](char c) { return c == '_' || c == '/' || c == ' '; });
+  return s == "__/__/__";
+}
+
+// "None" in any case: a type that Categories cannot carry, since readers take it for no category.
+bool isNone(std::string_view s) {
+  return s.size() == 4 &&
+         std::ranges::equal(s, std::string_view("none"), [](char a, char b) { return (a | 0x20) == b; });
+}
+
+// Would the reader take the line, the first after the ingredients, for an ingredient: an amount in
+// columns 1-7, blanks in columns 8 and 11?
+bool readsAsIngredient(std::string_view line) {
+  // Most lines have a letter in column 8 or 11.
+  const auto byteAt = [&](std::size_t i) { return i < line.size() ? line[i] : ' '; };
+  if (printableAsciiEnd(line) == line.size() && (byteAt(7) != ' ' || byteAt(10) != ' ')) return false;
+  const std::u32string wide = decodeUtf8(line);
+  const auto at = [&](std::size_t i) { return i < wide.size() ? wide[i] : U' '; };
+  return isBlank(at(7)) && isBlank(at(10)) && isAmount(std::u32string_view(wide).substr(0, 7));
+}
+
+// A preparation line that does not fit a line of the file is wrapped at blanks, and an import joins the
+// pieces with one blank: what that would change.
+std::string wrapLoss(std::string_view line, std::size_t firstWidth) {
+  if (line.find("  ") != line.npos) return "runs of blanks in a line wrapped";
+  std::size_t room = firstWidth;
+  for (const std::string_view word : splitWords(line)) {
+    if (width(word) > room) return "a word longer than a line cut";
+    room = kDirectionWidth;
+  }
+  return {};
+}
+
+// The preparation, a paragraph for each of its lines, as they are where a line fits. What an import would
+// not give back is noted, by the line of the preparation counted from 1.
+// With `crLf` a CR LF is one line break (a record's bytes); otherwise every CR is a lone CR.
+void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any, std::size_t &firstLineAt) {
+  std::string scratch;
+  std::string_view prep = storage::trimRight(preparation);
+  if (prep.empty()) return;
+  for (std::size_t n = 1;; ++n) {
+    const std::size_t brk = std::min({prep.find('\r'), prep.find('\n'), prep.size()});
+    const std::string_view line = t.cleaned(prep.substr(0, brk), scratch, true), text = trimmed(line);
+    const auto note = [&](std::string_view what) {
+      if (t.notes) t.note("preparation line " + std::to_string(n) + ": " + std::string(what));
+    };
+    if (text.empty()) {
+      t.blankLine();  // an empty paragraph
+      note("empty");
+    } else {
+      if (any) t.blankLine();
+      if (!any) firstLineAt = t.out.size();
+      any = true;
+      if (line.front() == ' ') note("leading blank");
+      if (line.back() == ' ') note("trailing blank");
+      // A line starting with ":" or as a field our export adds gets the ":" that starts a line; so does
+      // a wrapped line whose first piece does.
+      const auto needsMark = [](std::string_view first) {
+        return first.starts_with(':') || extraFieldOf(first);
+      };
+      bool mark = needsMark(text);
+      if (t.width(line) + mark <= kDirectionWidth) {
+        t.out += mark ? "  :" : "  ";
+        t.out += line;
+        t.endLine();
+      } else {
+        auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
+        mark = needsMark(lines[0]);
+        if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
+        if (const std::string loss = wrapLoss(text, kDirectionWidth - mark); !loss.empty()) note(loss);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          t.out += i == 0 && mark ? "  :" : "  ";
+          t.out += lines[i];
+          t.endLine();
+        }
+      }
+    }
+    if (brk == prep.size()) break;
+    if (prep[brk] == '\r' && crLf && brk + 1 < prep.size() && prep[brk + 1] == '\n') {
+      prep.remove_prefix(brk + 2);
+      continue;
+    }
+    if (prep[brk] == '\r') note("lone CR, read back as a line break");
+    prep.remove_prefix(brk + 1);
+  }
 }
 
 std::string categories(std::string_view type) {
@@ -292,12 +417,13 @@ std::string categories(std::string_view type) {
 // What the writer reads of a recipe, as views: into a Recipe, or into a record (see plainSource).
 struct Source {
   std::string_view name, type, preparation;
+  bool crLf = false;  // a CR LF in the preparation is one line break (a record's bytes); else CR is a lone CR
   std::array<std::string_view, std::size(kExtraFields)> extras;      // in the order of kExtraFields
   std::vector<std::pair<std::string_view, std::string_view>> lines;  // amount and ingredient
 };
 
 Source sourceOf(const Recipe &r) {
-  Source s{r.name, r.type, r.preparation, {}, {}};
+  Source s{r.name, r.type, r.preparation, false, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = r.*kExtraFields[i].member;
   s.lines.reserve(r.lines.size());
   for (const Line &line : r.lines) s.lines.emplace_back(line.amount, line.ingredient);
@@ -339,7 +465,7 @@ bool isPlainRecord(const RecipeRecord &record) {
 std::optional<Source> plainSource(const RecipeRecord &record) {
   if (!isPlainRecord(record)) return std::nullopt;
   const std::string_view prep = record.raw(Field::Preparation);
-  Source s{record.raw(Field::Name), record.raw(Field::Type), prep, {}, {}};
+  Source s{record.raw(Field::Name), record.raw(Field::Type), prep, true, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = record.raw(kExtraRecordFields[i]);
   const int last = record.lastLine();
   s.lines.reserve(static_cast<std::size_t>(last + 1));
@@ -355,9 +481,14 @@ void recipeText(Text &t, const Source &r) {
   t.endLine();
   t.blankLine();
   out += "      Title: ";
-  out += first(t.cleaned(r.name, scratch), kTitleWidth);
+  const std::string_view name = t.cleaned(r.name, scratch);
+  out += first(name, kTitleWidth);
   t.endLine();
+  if (name.empty()) t.note("name: empty, which an import skips");
+  if (leadingBlank(r.name)) t.note("name: leading blank");
   const std::string_view type = t.cleaned(r.type, typeScratch);
+  if (leadingBlank(r.type)) t.note("type: leading blank");
+  if (type.empty()) t.note("type: empty, which an import fills in");
   out += " Categories: ";
   out += categories(type);
   t.endLine();
@@ -366,37 +497,41 @@ void recipeText(Text &t, const Source &r) {
   t.blankLine();
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
-  for (const auto &[amount, ingredient] : r.lines) ingredientLines(t, amount, ingredient);
+  for (std::size_t i = 0; i < r.lines.size(); ++i)
+    ingredientLines(t, i + 1, r.lines[i].first, r.lines[i].second);
   t.blankLine();
 
-  // Every line of the preparation is a paragraph of its own.
   bool any = false;
-  for (std::string_view prep = storage::trimRight(r.preparation); !prep.empty();) {
-    const std::size_t brk = std::min({prep.find('\r'), prep.find('\n'), prep.size()});
-    const std::string_view line = t.cleaned(prep.substr(0, brk), scratch);
-    if (!line.empty()) {
-      if (any) t.blankLine();
-      directionLines(t, line, true);
-      any = true;
-    }
-    if (brk == prep.size()) break;
-    prep.remove_prefix(brk + 1);
-  }
+  std::size_t firstLineAt = std::string::npos;  // where the first line after the ingredients starts
+  preparationText(t, r.preparation, r.crLf, any, firstLineAt);
 
   bool firstField = true;
   std::string field;
   for (std::size_t i = 0; i < std::size(kExtraFields); ++i) {
     const ExtraField &f = kExtraFields[i];
-    const std::string_view value = f.member == &Recipe::type ? type : t.cleaned(r.extras[i], scratch);
+    const bool isType = f.member == &Recipe::type;
+    const std::string_view value = isType ? type : t.cleaned(r.extras[i], scratch);
     // An untouched date mask holds nothing; Categories holds a type without a comma.
     if (value.empty() || (f.member == &Recipe::date && isEmptyDate(value)) ||
-        (f.member == &Recipe::type && value.find(',') == value.npos))
+        (isType && value.find(',') == value.npos && !isNone(value)))
       continue;
+    if (!isType && leadingBlank(r.extras[i])) {
+      std::string what(f.label.substr(0, f.label.size() - 2));
+      what[0] = static_cast<char>(what[0] | 0x20);
+      t.note(what + ": leading blank");
+    }
     if (firstField && any) t.blankLine();
+    if (firstField && !any) firstLineAt = out.size();
     firstField = false;
     field.assign(f.label);
     field += value;
-    directionLines(t, field, false);
+    directionLines(t, field);
+  }
+  if (t.notes && firstLineAt != std::string::npos) {
+    const std::string_view rest = std::string_view(out).substr(firstLineAt);
+    if (readsAsIngredient(rest.substr(0, rest.find(t.eol))))
+      t.note(any ? "preparation line 1: read back as an ingredient"
+                 : "first field read back as an ingredient");
   }
   t.blankLine();
   out += "MMMMM";
@@ -505,17 +640,17 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
   // Plain text, and UTF-8, are their own bytes.
   const bool direct = plain || impl_->encoding == Encoding::Utf8;
   std::string text;
-  Text t{direct ? out : text, "\r\n", plain};
+  Text t{direct ? out : text, "\r\n", plain, &notes};
   t.blankLine();
   recipeText(t, sourceOf(recipe));
   if (!direct) impl_->encode(out, text);
 }
 
-// A plain record has nothing to note and is the same in every encoding.
+// A plain record has no character to note and is the same in every encoding.
 void Writer::append(std::string &out, const RecipeRecord &record, std::vector<std::string> &notes) const {
   const std::optional<Source> plain = plainSource(record);
   if (!plain) return append(out, fromRecord(record), notes);
-  Text t{out, "\r\n", true};
+  Text t{out, "\r\n", true, &notes};
   t.blankLine();
   recipeText(t, *plain);
 }

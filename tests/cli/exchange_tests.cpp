@@ -228,17 +228,30 @@ RecipeRecord fullRecipe(const std::string &name) {
   r.setIngredient(0, "Leeks");
   r.setAmount(1, "1 1/2 c");
   r.setIngredient(1, "Potatoes, diced");
-  r.setAmount(3, "a pinch");
-  r.setIngredient(3, "Nutmeg");
+  r.setAmount(2, "1 pn");
+  r.setIngredient(2, "Nutmeg");
   return r;
 }
 
-TEST_F(Exchange, AMealMasterExportReimportedKeepsNamesTypesExtraFieldsAndIngredients) {
+// What the export does not name comes back byte for byte; what it names is what an import changes.
+TEST_F(Exchange, AMealMasterExportReimportedGivesBackEveryRecordItDoesNotName) {
   RecipeRecord plain = testsupport::recipe("Crème brûlée");
   plain.set(Field::Type, "Dessert");
-  testsupport::writeRecipes(recipes(), {fullRecipe("Vichyssoise"), plain});
+  RecipeRecord lossy = testsupport::recipe(" Apple Pie");
+  lossy.set(Field::Type, "Pies");
+  lossy.setAmount(0, "1-2 c");
+  lossy.setIngredient(0, "Flour");
+  lossy.setAmount(2, "a pinch");
+  lossy.setIngredient(2, "Salt");
+  lossy.set(Field::Preparation, "Mix.\n\n  Bake.");
+  testsupport::writeRecipes(recipes(), {fullRecipe("Vichyssoise"), plain, lossy});
   const Result exported = run({"export", "--output", in("book.mmf")});
-  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.status, 1);
+  const std::string record3 = "saffronel-cli: " + recipes().string() + ": record 3: ";
+  EXPECT_EQ(exported.err, record3 + "name: leading blank\n" + record3 + "line 2: blank, left out\n" +
+                              record3 + "line 3: amount 'a pinch'\n" + record3 +
+                              "preparation line 2: empty\n" + record3 +
+                              "preparation line 3: leading blank\n");
 
   testsupport::TempDir other;
   const Result imported =
@@ -249,17 +262,13 @@ TEST_F(Exchange, AMealMasterExportReimportedKeepsNamesTypesExtraFieldsAndIngredi
     back.push_back(r);
     return false;
   });
-  ASSERT_EQ(back.size(), 2u);
-  const RecipeRecord original = fullRecipe("Vichyssoise");
-  for (Field f : {Field::Name, Field::Date, Field::Type, Field::OvenTemp, Field::CookingType, Field::PrepTime,
-                  Field::CookTime})
-    EXPECT_EQ(back[0].get(f), original.get(f)) << static_cast<int>(f);
-  EXPECT_EQ(back[0].get(Field::Preparation), original.get(Field::Preparation));
-  EXPECT_EQ(back[0].ingredient(0), original.ingredient(0));
-  EXPECT_EQ(back[0].ingredient(1), original.ingredient(1));
-  EXPECT_EQ(back[0].amount(1), original.amount(1));
-  EXPECT_EQ(back[1].get(Field::Name), plain.get(Field::Name));
-  EXPECT_EQ(back[1].get(Field::Type), plain.get(Field::Type));
+  ASSERT_EQ(back.size(), 3u);
+  const auto bytes = [](const RecipeRecord &r) { return std::string(r.bytes.data(), r.bytes.size()); };
+  EXPECT_EQ(bytes(back[0]), bytes(fullRecipe("Vichyssoise")));
+  EXPECT_EQ(bytes(back[1]), bytes(plain));
+  EXPECT_EQ(storage::trimRight(back[2].get(Field::Name)), "Apple Pie");
+  EXPECT_EQ(storage::trimRight(back[2].amount(0)), "1-2 c");  // a range in the amount column
+  EXPECT_EQ(storage::trimRight(back[2].ingredient(1)), "a pinch Salt");
 }
 
 TEST_F(Exchange, AJsonExportRestoresTheRecipeFileByteForByte) {
@@ -311,6 +320,44 @@ TEST_F(Exchange, ExportChoosesByTypeOrNameAndNamesWhatItCannotGiveBack) {
   EXPECT_EQ(named.out.find("Bread"), std::string::npos);
 }
 
+// A type or names that match nothing are said, exit 1, and no file is written over; all the recipes of an
+// empty book are a file of the first line alone.
+TEST_F(Exchange, AnExportOfNothingChosenWritesNoFile) {
+  RecipeRecord soup = testsupport::recipe("Soup");
+  soup.set(Field::Type, "Soups");
+  testsupport::writeRecipes(recipes(), {soup});
+  writeBytes(inputs / "old.mmf", "an older export");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--type", "nosuchtype"}, "saffronel-cli: no recipe of type \"nosuchtype\"\n"},
+      {{"--format", "json", "--type", "Drinks"}, "saffronel-cli: no recipe of type \"Drinks\"\n"},
+      {{"Cake", "Tea"}, "saffronel-cli: no recipe named \"Cake\"\nsaffronel-cli: no recipe named \"Tea\"\n"},
+  };
+  for (const auto &c : cases) {
+    for (const bool toFile : {false, true}) {
+      std::vector<std::string> args{"export"};
+      if (toFile) args.insert(args.end(), {"--output", in("old.mmf")});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Result r = run(args);
+      EXPECT_EQ(r.status, 1) << c.args[0];
+      EXPECT_EQ(r.err, c.message) << c.args[0];
+      EXPECT_EQ(r.out, "") << c.args[0];
+      EXPECT_EQ(readBytes(inputs / "old.mmf"), "an older export") << c.args[0];
+    }
+  }
+
+  fs::remove(recipes());
+  for (const char *format : {"mealmaster", "json"}) {
+    const Result empty = run({"export", "--format", format, "--output", in("old.mmf")});
+    EXPECT_EQ(empty.status, 0) << format << empty.err;
+    EXPECT_EQ(empty.err, "") << format;
+    EXPECT_EQ(readBytes(inputs / "old.mmf"), run({"export", "--format", format}).out) << format;
+    EXPECT_NE(readBytes(inputs / "old.mmf"), "an older export") << format;
+  }
+}
+
 TEST_F(Exchange, ExportWritesItsEncoding) {
   RecipeRecord r = testsupport::recipe("Crème");
   r.set(Field::Type, "Dessert");
@@ -340,6 +387,7 @@ TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
   std::vector<RecipeRecord> all;
   for (int i = 1; i <= kRecipes; ++i) {
     RecipeRecord r = testsupport::recipe("Recipe " + std::to_string(i));
+    r.set(Field::Type, "Misc");
     if (marked.contains(i)) {
       r.set(Field::Type, "Euro €");  // CP437 has no euro sign
       std::copy_n("Mix.\nBake.", 10, r.bytes.begin() + (r.raw(Field::Preparation).data() - r.bytes.data()));
@@ -412,7 +460,10 @@ TEST_F(Exchange, ExportToAFifoOrDeviceWritesInPlace) {
 
 TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {
   std::vector<RecipeRecord> many;
-  for (int i = 0; i < 2500; ++i) many.push_back(testsupport::recipe("Recipe " + std::to_string(i)));
+  for (int i = 0; i < 2500; ++i) {
+    many.push_back(testsupport::recipe("Recipe " + std::to_string(i)));
+    many.back().set(Field::Type, "Misc");
+  }
   testsupport::writeRecipes(recipes(), many);
   EXPECT_EQ(run({"export", "--output", in("all.mmf")}, false).err, "");
   const Result terminal = run({"export", "--output", in("all.mmf")}, true);

@@ -47,7 +47,9 @@ std::map<std::string, std::string> contents(const fs::path &dir) {
 class Guards : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::writeRecipes(data / "recipe.sfn", {testsupport::recipe("Stew")});
+    storage::RecipeRecord stew = testsupport::recipe("Stew");
+    stew.set(storage::RecipeRecord::Field::Type, "Soups");  // an export gives it back as it is
+    testsupport::writeRecipes(data / "recipe.sfn", {stew});
     testsupport::writeIngredients(data / "ingreds.sfn", {testsupport::ingredient("Salt")});
     writeBytes(inputs / "arch.mmf", recipeText("Soup"));
   }
@@ -232,7 +234,7 @@ TEST_F(Guards, WithoutThreadsImportAndExportGiveWhatTheyGiveWithThem) {
   const Result threaded = run({"import", "--add-ingredients", in("big.mmf")});
   ASSERT_EQ(threaded.status, 0) << threaded.err;
   const std::string withThreads = readBytes(data / "recipe.sfn");
-  const std::string exported = run({"export"}).out;
+  const Result exported = run({"export"});
 
   writeBytes(data / "recipe.sfn", before);
   storage::refuseWorkerThreads(true);
@@ -242,8 +244,9 @@ TEST_F(Guards, WithoutThreadsImportAndExportGiveWhatTheyGiveWithThem) {
   EXPECT_EQ(alone.status, 0) << alone.err;
   EXPECT_EQ(alone.err, threaded.err);
   EXPECT_EQ(readBytes(data / "recipe.sfn"), withThreads);
-  EXPECT_EQ(exportedAlone.status, 0);
-  EXPECT_TRUE(exportedAlone.out == exported) << "the export differs";
+  EXPECT_EQ(exportedAlone.status, exported.status);
+  EXPECT_EQ(exportedAlone.err, exported.err);
+  EXPECT_TRUE(exportedAlone.out == exported.out) << "the export differs";
 }
 
 TEST_F(Guards, ALogThatCannotBeWrittenAfterTheImportSaysTheRecipesWentIn) {

@@ -157,9 +157,15 @@ TEST_F(Cli, SearchFindsRecipesHoldingEveryWordInNameIngredientsOrPreparation) {
     std::vector<std::string> args{"search"};
     args.insert(args.end(), c.words.begin(), c.words.end());
     const Result r = run(args);
-    EXPECT_EQ(r.status, 0) << c.words[0];
+    // Finding nothing is said, with exit status 1.
+    EXPECT_EQ(r.status, c.expected.empty() ? 1 : 0) << c.words[0];
     EXPECT_EQ(r.out, c.expected) << c.words[0];
+    EXPECT_EQ(r.err.empty(), !c.expected.empty()) << c.words[0] << ": " << r.err;
   }
+  EXPECT_EQ(run({"search", "leeks", "mayonnaise"}).err,
+            "saffronel-cli: no recipe contains \"leeks\" and \"mayonnaise\"\n");
+  EXPECT_EQ(run({"search", "--ingredient", "bath"}).err,
+            "saffronel-cli: no ingredient name contains \"bath\"\n");
 }
 
 TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
@@ -192,19 +198,19 @@ TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
   const Result r = run({"check"});
   EXPECT_EQ(r.status, 1);
   const std::string recipes = name("recipe.sfn") + ": record ", ingreds = name("ingreds.sfn") + ": record ";
-  EXPECT_EQ(r.out, recipes + "2: empty type\n" +                                       //
-                       recipes + "3: empty name\n" +                                   //
-                       recipes + "4: name \"MINESTRONE\" also stored as record 1\n" +  //
-                       recipes + "5: control character 0x1B in the name\n" +           //
-                       recipes + "5: lone CR in the preparation\n" +                   //
-                       recipes + "5: lone LF in the preparation\n" +                   //
-                       recipes + "6: byte 0x81, undefined in Windows-1252, in the time\n" + recipes +
-                       "6: line 2: blank ingredient\n" +        //
-                       recipes + "6: line 3: blank amount\n" +  //
-                       recipes + "7: partial record at the end (100 of 1155 bytes)\n" + ingreds +
-                       "2: name \"SALT\" also stored as record 1\n" +         //
-                       ingreds + "3: control character 0x01 in the name\n" +  //
-                       ingreds + "4: empty name\n" +                          //
+  // An ingredient without an amount (line 3 of Salad) is an ordinary line; an amount without one is not.
+  EXPECT_EQ(r.out, recipes + "2, \"Bread\": empty type\n" +                                //
+                       recipes + "3, \"\": empty name\n" +                                 //
+                       recipes + "4, \"MINESTRONE\": name also stored as record 1\n" +     //
+                       recipes + "5, \"T\\x1Ba\": control character 0x1B in the name\n" +  //
+                       recipes + "5, \"T\\x1Ba\": lone CR in the preparation\n" +          //
+                       recipes + "5, \"T\\x1Ba\": lone LF in the preparation\n" +          //
+                       recipes + "6, \"Salad\": byte 0x81, undefined in Windows-1252, in the time\n" +
+                       recipes + "6, \"Salad\": line 2: blank ingredient\n" +                  //
+                       recipes + "7: partial record at the end (100 of 1155 bytes)\n" +        //
+                       ingreds + "2, \"SALT\": name also stored as record 1\n" +               //
+                       ingreds + "3, \"Pepper\\x01\": control character 0x01 in the name\n" +  //
+                       ingreds + "4, \"\": empty name\n" +                                     //
                        ingreds + "5: partial record at the end (3 of 22 bytes)\n");
   EXPECT_EQ(testsupport::readBytes(dir / "recipe.sfn"), bytes);
   EXPECT_EQ(testsupport::readBytes(dir / "ingreds.sfn"), ingredients);
@@ -230,11 +236,10 @@ const std::vector<std::vector<std::string>> kReadingCommands = {
 TEST_F(Cli, ReadingCommandsReadMissingFilesAsEmptyAndCreateNone) {
   for (const auto &args : kReadingCommands) {
     const Result r = run(args);
-    const bool show = args[0] == "show";
-    EXPECT_EQ(r.status, show ? 1 : 0) << args[0] << r.err;
-    if (!show) {
-      EXPECT_EQ(r.err, "") << args[0];
-    }
+    // show and search find nothing in an empty book, and say so.
+    const bool finds = args[0] == "show" || args[0] == "search";
+    EXPECT_EQ(r.status, finds ? 1 : 0) << args[0] << r.err;
+    EXPECT_EQ(r.err.empty(), !finds) << args[0] << ": " << r.err;
     EXPECT_TRUE(fs::is_empty(dir.path())) << args[0] << " created a file";
   }
 }
@@ -284,6 +289,8 @@ TEST(CliArguments, BadArgumentsAreUsageErrors) {
       {"show", "Bread", "--record", "1"},
       {"show", "--record", "one"},
       {"search"},
+      {"search", ""},
+      {"search", "bread", "  "},
       {"export", "--format", "xml"},
       {"export", "--format", "json", "--encoding", "utf-8"},
       {"export", "--encoding", "ebcdic"},

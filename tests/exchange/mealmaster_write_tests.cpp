@@ -79,8 +79,10 @@ bool isDigits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// 2, 0.5, 1/2 or 1 1/2.
+// 2, 0.5, 1/2 or 1 1/2, or a range of them (1-2).
 bool isColumnAmount(std::string_view s) {
+  if (const auto dash = s.find('-'); dash != s.npos)
+    return isColumnAmount(s.substr(0, dash)) && isColumnAmount(s.substr(dash + 1));
   if (const auto blank = s.find(' '); blank != s.npos)
     return isDigits(s.substr(0, blank)) && s.substr(blank + 1).find('/') != s.npos &&
            isColumnAmount(s.substr(blank + 1));
@@ -314,58 +316,85 @@ TEST(MealMasterWrite, UnitCodesForCodesAndWords) {
   }
 }
 
+// Numbers, ranges and unit codes go into their columns as they are; other amount text goes in front of the
+// ingredient, which an import reads as part of it, and the line is noted.
 TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
   const struct {
     Line line;
-    std::string text;
+    std::string text, note;
   } cases[] = {
-      {{"2", "Eggs"}, "      2    Eggs\n"},
-      {{"2 cups", "Flour"}, "      2 c  Flour\n"},
-      {{"1 tbsp", "Oil"}, "      1 tb Oil\n"},
-      {{"3 T", "Sugar"}, "      3 T  Sugar\n"},
-      {{"1 1/2", "Lemons"}, "  1 1/2    Lemons\n"},
-      {{"0.5 l", "Milk"}, "    0.5 l  Milk\n"},
-      {{"1/2 Pound", "Butter"}, "    1/2 lb Butter\n"},
-      {{"1½ ts", "Salt"}, "  1 1/2 ts Salt\n"},
-      {{"a pinch", "Salt"}, "           a pinch Salt\n"},
-      {{"to taste", "Pepper"}, "           to taste Pepper\n"},
-      {{"2 cloves", "Garlic"}, "           2 cloves Garlic\n"},
-      {{"1-2", "Onions"}, "           1-2 Onions\n"},
-      {{"12345678", "Grains"}, "           12345678 Grains\n"},
-      {{"2 c c", "Flour"}, "           2 c c Flour\n"},
-      {{"", "Salt"}, "           Salt\n"},
-      {{"2", ""}, "      2\n"},
-      {{"", ""}, ""},
+      {{"2", "Eggs"}, "      2    Eggs\n", ""},
+      {{"1 tb", "Oil"}, "      1 tb Oil\n", ""},
+      {{"3 T", "Sugar"}, "      3 T  Sugar\n", ""},
+      {{"1 1/2", "Lemons"}, "  1 1/2    Lemons\n", ""},
+      {{"0.5 l", "Milk"}, "    0.5 l  Milk\n", ""},
+      {{"1-2", "Onions"}, "    1-2    Onions\n", ""},
+      {{"1-2 c", "Milk"}, "    1-2 c  Milk\n", ""},
+      {{"pk", "Yeast"}, "        pk Yeast\n", ""},
+      {{"2 lg", "Eggs"}, "      2 lg Eggs\n", ""},
+      {{"", "Salt"}, "           Salt\n", ""},
+      {{"", "-Pecorino"}, "            -Pecorino\n", ""},  // not the continuation of the line before
+      {{"2", "-dash"}, "      2    -dash\n", ""},
+      {{"2", ""}, "      2\n", ""},
+      {{"2 large", "Eggs"}, "           2 large Eggs\n", "line 1: amount '2 large'"},
+      {{"2 cups", "Flour"}, "           2 cups Flour\n", "line 1: amount '2 cups'"},
+      {{"1/2 Pound", "Butter"}, "           1/2 Pound Butter\n", "line 1: amount '1/2 Pound'"},
+      {{"1,5 kg", "Flour"}, "           1,5 kg Flour\n", "line 1: amount '1,5 kg'"},
+      {{"a pinch", "Salt"}, "           a pinch Salt\n", "line 1: amount 'a pinch'"},
+      {{"2 cloves", "Garlic"}, "           2 cloves Garlic\n", "line 1: amount '2 cloves'"},
+      {{"12345678", "Grains"}, "           12345678 Grains\n", "line 1: amount '12345678'"},
+      {{"2 c c", "Flour"}, "           2 c c Flour\n", "line 1: amount '2 c c'"},
+      {{"2  c", "Flour"}, "           2  c Flour\n", "line 1: amount '2  c'"},
+      {{"1½ ts", "Salt"}, "  1 1/2 ts Salt\n", "line 1: amount '1½ ts' written as '1 1/2 ts'"},
+      {{" 1", "Egg"}, "      1    Egg\n", "line 1: amount with a leading blank"},
+      {{"1", " Egg"}, "      1    Egg\n", "line 1: ingredient with a leading blank"},
+      {{"", ""}, "", "line 1: blank, left out"},
       {{"1 c", "Parmesan cheese, grated; or Pecorino Romano"},
-       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n"},
+       "      1 c  Parmesan cheese, grated; or\n           -Pecorino Romano\n",
+       ""},
       {{"", "Averyveryverylongwordthatdoesnotfitatall"},
-       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n"},
+       "           Averyveryverylongwordthatdoe\n           -snotfitatall\n",
+       ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line.amount + "|" + c.line.ingredient);
-    const std::string text = toText(make("X", "Y", "", {c.line}));
+    const Recipe r = make("X", "Y", "", {c.line});
+    const std::string text = toText(r);
     const std::string head = "      Yield: 1 recipe\n\n";
     const auto at = text.find(head) + head.size();
     EXPECT_EQ(text.substr(at, text.find("\n\n", at) - at + (c.text.empty() ? 0 : 1)), c.text);
+    std::ostringstream out;
+    std::vector<std::string> notes;
+    Writer(out).write(r, notes);
+    EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
   }
 }
 
+// Each line a paragraph; a line that fits keeps its blanks, an empty one is an empty line.
 TEST(MealMasterWrite, DirectionsOneParagraphPerLineIndentedAndWrappedAt77) {
-  const std::string text = toText(
+  const Recipe r =
       make("X", "Y",
-           "First line.\r\nSecond line is long enough to wrap: it goes on and on, past the seventy-seventh "
-           "column of the line.\n\nThird.",
-           {{"1", "Egg"}}));
-  EXPECT_THAT(text, HasSubstr("      1    Egg\n"
-                              "\n"
-                              "  First line.\n"
-                              "\n"
-                              "  Second line is long enough to wrap: it goes on and on, past the\n"
-                              "  seventy-seventh column of the line.\n"
-                              "\n"
-                              "  Third.\n"
-                              "\n"
-                              "MMMMM\n"));
+           "First  line,   spaced.\nSecond line is long enough to wrap: it goes on and on, past the "
+           "seventy-seventh column of the line.\n\nThird.\n  Indented.",
+           {{"1", "Egg"}});
+  EXPECT_THAT(toText(r), HasSubstr("      1    Egg\n"
+                                   "\n"
+                                   "  First  line,   spaced.\n"
+                                   "\n"
+                                   "  Second line is long enough to wrap: it goes on and on, past the\n"
+                                   "  seventy-seventh column of the line.\n"
+                                   "\n"
+                                   "\n"  // the empty line
+                                   "  Third.\n"
+                                   "\n"
+                                   "    Indented.\n"
+                                   "\n"
+                                   "MMMMM\n"));
+  // What the reader does not give back: the empty line, the leading blanks.
+  std::ostringstream out;
+  std::vector<std::string> notes;
+  Writer(out).write(r, notes);
+  EXPECT_THAT(notes, ElementsAre("preparation line 3: empty", "preparation line 5: leading blank"));
 }
 
 TEST(MealMasterWrite, FieldsMealMasterLacksAreTheLastDirectionLines) {
@@ -449,14 +478,14 @@ TEST(MealMasterWrite, OurReaderReadsOurExportBack) {
       EXPECT_EQ(back, expected);
     }
     // Amounts come back as the columns hold them; other amount text is part of the ingredient.
-    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"2 c", "Dried beans"},
+    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"", "2 cups Dried beans"},
                                                           {"1", "Onion, chopped"},
                                                           {"1 1/2 ts", "Salt"},
                                                           {"", "a pinch Saffron"},
                                                           {"3 T", "Olive oil"}}));
     EXPECT_EQ(entries[2].recipe.lines,
               (std::vector<Line>{{"", "to taste Black pepper, ground"}, {"", "12345678 Grains of rice"}}));
-    EXPECT_EQ(entries[4].recipe.lines, (std::vector<Line>{{"1/2 c", "Sugar"}}));
+    EXPECT_EQ(entries[4].recipe.lines, (std::vector<Line>{{"1/2 c", "Sugar"}}));  // the columns hold ASCII
   }
 }
 
@@ -475,6 +504,68 @@ TEST(MealMasterWrite, AWrappedPreparationNeverReadsBackAsAField) {
   EXPECT_EQ(back[0].recipe.prepTime, "");
   EXPECT_EQ(back[0].recipe.type, "Tests");
   EXPECT_EQ(back[0].recipe.preparation, "Preparation time: " + rise + " Type: rye");
+}
+
+}  // namespace
+
+namespace {
+
+// What the reader would not give back, named field by field, and the text written for it.
+TEST(MealMasterWrite, WhatAnImportWouldChangeIsNamed) {
+  const auto withField = [](std::string Recipe::*field, std::string value) {
+    Recipe r = make("Soup", "Soups", "Stir.", {{"1", "Leek"}});
+    r.*field = std::move(value);
+    return r;
+  };
+  const struct {
+    Recipe recipe;
+    std::vector<std::string> notes;
+    std::string text;  // a part of the text written
+  } cases[] = {
+      {withField(&Recipe::name, " Apple Pie"), {"name: leading blank"}, "      Title: Apple Pie\n"},
+      {withField(&Recipe::name, ""), {"name: empty, which an import skips"}, "      Title:\n"},
+      {withField(&Recipe::type, " Cakes"), {"type: leading blank"}, " Categories: Cakes\n"},
+      {withField(&Recipe::type, ""), {"type: empty, which an import fills in"}, " Categories:\n"},
+      // Readers take "None" for no category: the type follows the directions as well.
+      {withField(&Recipe::type, "None"), {}, "  Stir.\n\n  Type: None\n"},
+      {withField(&Recipe::ovenTemp, " 350"),
+       {"oven temperature: leading blank"},
+       "  Oven temperature: 350\n"},
+      {withField(&Recipe::date, "__/__/__"), {}, "  Stir.\n\nMMMMM\n"},
+      {withField(&Recipe::date, "/"), {}, "  Date: /\n"},
+      {withField(&Recipe::preparation, "Stir.\rServe."),
+       {"preparation line 1: lone CR, read back as a line break"},
+       "  Stir.\n\n  Serve.\n"},
+      {withField(&Recipe::preparation, "Stir.\n"), {"preparation line 2: empty"}, "  Stir.\n\n\nMMMMM\n"},
+      {withField(&Recipe::preparation, "Stir  "), {}, "  Stir\n"},  // the blanks at the end are padding
+      {withField(&Recipe::preparation, "Stir  \nServe."), {"preparation line 1: trailing blank"}, "  Stir\n"},
+      {withField(&Recipe::preparation, std::string(76, 'w')),
+       {"preparation line 1: a word longer than a line cut"},
+       "  " + std::string(75, 'w') + "\n  w\n"},
+      {withField(&Recipe::preparation, "Two  blanks " + std::string(70, 'x')),
+       {"preparation line 1: runs of blanks in a line wrapped"},
+       "  Two blanks\n  " + std::string(70, 'x') + "\n"},
+      // Without ingredients the first direction line follows the fields; this one reads as an amount.
+      {make("Soup", "Soups", "1 1/2 c  and more", {}),
+       {"preparation line 1: read back as an ingredient"},
+       "\n\n  1 1/2 c  and more\n"},
+      {make("Soup", "Soups", "Stir well and serve.", {}), {}, "\n\n  Stir well and serve.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::ostringstream out;
+    std::vector<std::string> notes;
+    Writer(out).write(c.recipe, notes);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_THAT(toText(c.recipe), HasSubstr(c.text));
+    // A note is no false alarm: the recipe read back differs. (That what is not named comes back is the
+    // round trip's property.)
+    // An empty type is filled in by the import, not by the reader.
+    const auto back = readBytes(toText(c.recipe), Encoding::Utf8);
+    if (!c.notes.empty() && !c.recipe.type.empty() && back.size() == 1 && back[0].skipped.empty()) {
+      EXPECT_NE(back[0].recipe, c.recipe);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A backup and its restore: record -> fromRecord -> JSON -> reader -> toRecord gives the record's bytes back,
-// for generated records covering every width of every field and every byte a field can hold.
+// for generated records covering every width of every field and every byte a field can hold. The same
+// records exported as MealMaster text and read back come back as they are, or the export names them.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "exchange/json.h"
+#include "exchange/mealmaster.h"
 #include "exchange/recipe.h"
+#include "storage/ansi.h"
 
 namespace exchange {
 namespace {
@@ -24,9 +28,10 @@ constexpr int kCases = 401;  // one for each width of the preparation, the wides
 struct Generator {
   std::mt19937 random{20261222};
   std::bitset<256> seen;
+  int maxByte = 0xFF;
 
   unsigned char byte() {
-    const auto b = static_cast<unsigned char>(std::uniform_int_distribution<int>(0x20, 0xFF)(random));
+    const auto b = static_cast<unsigned char>(std::uniform_int_distribution<int>(0x20, maxByte)(random));
     seen.set(b);
     return b;
   }
@@ -56,9 +61,10 @@ void put(RecipeRecord &r, std::string_view field, const std::string &bytes) {
 }
 
 // Record k: each field and line of width (k + an offset of its own) modulo one more than its width, so
-// over the cases every field takes every width from empty to full.
-std::vector<RecipeRecord> generate() {
+// over the cases every field takes every width from empty to full. Bytes from 0x20 to `maxByte`.
+std::vector<RecipeRecord> generate(int maxByte = 0xFF) {
   Generator g;
+  g.maxByte = maxByte;
   std::vector<RecipeRecord> records;
   const F fields[] = {F::Name,        F::Date,     F::Type,     F::OvenTemp,
                       F::CookingType, F::PrepTime, F::CookTime, F::Preparation};
@@ -83,7 +89,7 @@ std::vector<RecipeRecord> generate() {
     put(twice, twice.raw(F::Name), std::string(records[k].raw(F::Name)));
     records.push_back(twice);
   }
-  for (int b = 0x20; b <= 0xFF; ++b) EXPECT_TRUE(g.seen.test(b)) << "byte " << b << " never generated";
+  for (int b = 0x20; b <= maxByte; ++b) EXPECT_TRUE(g.seen.test(b)) << "byte " << b << " never generated";
   return records;
 }
 
@@ -132,6 +138,108 @@ TEST(JsonRoundTrip, TheGeneratedRecordsHoldWhatTheBackupMustKeep) {
   EXPECT_TRUE(crLf);
   EXPECT_TRUE(blankBetween);
   EXPECT_TRUE(twice);
+}
+
+// Records as recipe books hold them: mostly parts that the MealMaster text holds as they are, now and
+// then one that it cannot hold (the second of each pair of tables).
+std::vector<RecipeRecord> bookLike() {
+  using Table = std::vector<std::string>;
+  const std::pair<Table, Table> names{{"Apple Pie", "Soup:  the best", "-", "Crème brûlée", "1 c"},
+                                      {" Apple Pie", ""}};
+  const std::pair<Table, Table> types{{"Pies", "Soups, cold", "Desserts", "none"}, {" Cakes", ""}};
+  const std::pair<Table, Table> amounts{{"", "1", "1-2 c", "1 1/2 ts", "pk", "0.5 l", "3 T", "1/4", "2 lg"},
+                                        {"2 large", "a pinch", "1,5 kg", " 1", "1½ ts", "12345678", "2  c"}};
+  const std::pair<Table, Table> ingredients{{"Flour", "-Pecorino", "Salt and  pepper", "Eggs, beaten", ""},
+                                            {" Salt"}};
+  const std::pair<Table, Table> lines{
+      {"Mix.", ":a colon", "Date: tomorrow", "Two  blanks and   three.", "12 1/2 x and so on",
+       "A long line that goes on past the seventy-seventh column of the file, so it wraps.",
+       "Bake at 180° for 20–25 minutes."},
+      {"", "  Indented.", "trailing  ", "1 1/2 c  and more",
+       "A long line  with a run of blanks that goes on past the seventy-seventh column."}};
+  const std::pair<Table, Table> extras{{"", "12/03/93", "__/__/__", "Simmer"}, {" 350"}};
+  std::mt19937 random(20261225);
+  const auto pick = [&](const std::pair<Table, Table> &tables) {
+    const Table &t = std::uniform_int_distribution<int>(0, 24)(random) == 0 ? tables.second : tables.first;
+    return t[std::uniform_int_distribution<std::size_t>(0, t.size() - 1)(random)];
+  };
+  std::vector<RecipeRecord> out;
+  for (int k = 0; k < 400; ++k) {
+    Recipe r;
+    r.name = pick(names);
+    r.type = pick(types);
+    for (std::string *extra : {&r.date, &r.ovenTemp, &r.cookingType, &r.prepTime, &r.cookTime})
+      *extra = pick(extras);
+    const int lineCount = std::uniform_int_distribution<int>(0, 6)(random);
+    for (int i = 0; i < lineCount; ++i) r.lines.push_back({pick(amounts), pick(ingredients)});
+    while (!r.lines.empty() && isBlankLine(r.lines.back())) r.lines.pop_back();
+    const int prepLines = std::uniform_int_distribution<int>(0, 3)(random);
+    for (int i = 0; i < prepLines; ++i) r.preparation += (i ? "\n" : "") + pick(lines);
+    std::vector<std::string> notes;
+    out.push_back(toRecord(r, notes));
+  }
+  return out;
+}
+
+// Each record exported alone as MealMaster text, read back and stored: nothing when the export named
+// nothing and the record does not come back byte for byte. Counts how many came back and how many were
+// named, so that the property cannot hold by naming everything.
+std::vector<std::string> unnamedChanges(const std::vector<RecipeRecord> &records,
+                                        mealmaster::Encoding encoding, std::size_t &back,
+                                        std::size_t &named) {
+  std::vector<std::string> out;
+  back = named = 0;
+  const mealmaster::Writer writer([](std::string_view) {}, encoding);
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    const RecipeRecord &record = records[k];
+    std::string text;
+    std::vector<std::string> notes;
+    writer.append(text, record, notes);
+    std::vector<mealmaster::Entry> entries;
+    mealmaster::Reader reader(encoding, [&](mealmaster::Entry &&e) { entries.push_back(std::move(e)); });
+    reader.feed(text);
+    reader.finish();
+    bool same = entries.size() == 1 && entries[0].skipped.empty();
+    std::string stored;
+    if (same) {
+      std::vector<std::string> storeNotes;
+      const RecipeRecord again = toRecord(entries[0].recipe, storeNotes);
+      stored.assign(again.bytes.data(), again.bytes.size());
+      // The date the editor saves when none was typed is left out of the text, and comes back blank.
+      RecipeRecord expected = record;
+      if (storage::trimRight(record.raw(F::Date)) == "__/__/__") expected.set(F::Date, "");
+      same = std::ranges::equal(again.bytes, expected.bytes);
+    }
+    back += same;
+    named += !notes.empty();
+    if (!same && notes.empty())
+      out.push_back("record " + std::to_string(k + 1) + ":\n" + text + "stored as\n" +
+                    std::string(record.bytes.data(), record.bytes.size()) + "\nread back as\n" + stored);
+  }
+  return out;
+}
+
+TEST(MealMasterRoundTrip, GivesEveryRecordBackOrNamesIt) {
+  const struct {
+    const char *what;
+    std::vector<RecipeRecord> records;
+  } cases[] = {
+      {"every byte", generate()},
+      {"printable ASCII", generate(0x7E)},
+      {"recipe book", bookLike()},
+  };
+  for (const auto &c : cases) {
+    for (const auto encoding : {mealmaster::Encoding::Cp1252, mealmaster::Encoding::Utf8}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::string(mealmaster::encodingName(encoding)));
+      std::size_t back = 0, named = 0;
+      const std::vector<std::string> unnamed = unnamedChanges(c.records, encoding, back, named);
+      EXPECT_THAT(unnamed, ::testing::IsEmpty());
+      EXPECT_GT(named, 0u);
+      if (std::string_view(c.what) == "recipe book") {
+        EXPECT_GT(back, c.records.size() / 4);
+      }
+    }
+  }
 }
 
 }  // namespace
