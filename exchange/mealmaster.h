@@ -106,10 +106,11 @@ class EncodingGuess {
 // Reads a MealMaster file fed in pieces, in a known encoding (Auto reads as Cp437: find the encoding with
 // EncodingGuess or read() first), and hands each recipe to `onEntry` as soon as it ends. Memory stays
 // bounded by maxLineBytes and one recipe (whose directions are kept up to 4 MiB, its lines up to 1000).
+// `linesBefore`: the lines of the file before the first byte fed, for a reader of a part of a file.
 class Reader {
  public:
   using OnEntry = std::function<void(Entry &&)>;
-  Reader(Encoding encoding, OnEntry onEntry);
+  Reader(Encoding encoding, OnEntry onEntry, std::size_t linesBefore = 0);
   ~Reader();
   Reader(const Reader &) = delete;
   Reader &operator=(const Reader &) = delete;

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the files of the MealMaster reader share: a line's bytes decoded to characters, and the header rule
+// that both the parser and the part splitter apply.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "exchange/mealmaster.h"
+
+namespace exchange::mealmaster {
+
+inline constexpr char32_t kParagraph = 0x2029;  // 0x14 in a line of directions
+
+// What decode() met in a line besides characters.
+struct Marks {
+  bool control = false;    // a control character, read as a blank
+  bool paragraph = false;  // 0x14
+};
+
+
+// The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
+// Ctrl-Z left out, other control characters as blanks. A byte order mark is left out of the file's first
+// line.
+Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32string &line);
+
+// At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
+bool isHeader(std::u32string_view line);
+
+}  // namespace exchange::mealmaster
