@@ -30,6 +30,8 @@ Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32st
       line.append(line.size() < maxLineBytes ? 8 - line.size() % 8 : 1, U' ');
     else if (c == 0x14)
       line.push_back(kParagraph), marks.paragraph = true;
+    else if (c >= 0x80 && c < 0xA0 && encoding == Encoding::Cp1252)  // 0x81, 0x8D, 0x8F, 0x90, 0x9D
+      line.push_back(U' '), marks.undefined = true;
     else if (c != 0x1A)
       line.push_back(U' '), marks.control = true;
   };

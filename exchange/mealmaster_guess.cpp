@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "exchange/mealmaster.h"
 #include "exchange/mealmaster_text.h"
@@ -36,32 +37,81 @@ std::optional<Encoding> exportedEncoding(std::string_view firstLine) {
 
 }  // namespace
 
+// What a byte above 0x7F reads as in its context. In Windows-1252 the quotes, dashes, ellipsis and euro
+// sign stand where punctuation stands; in CP437 the same bytes are letters (ô ö ò û ù à Ç) inside words.
+void EncodingGuess::weigh(Scores &s, unsigned char before, unsigned char b, unsigned char after) {
+  static const auto &cp437 = codePage(Encoding::Cp437);
+  static const auto &cp1252 = codePage(Encoding::Cp1252);
+  const auto letter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
+  const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto closing = [&](unsigned char c) { return blank(c) || (c != 0 && std::strchr(".,;:!?)", c) != nullptr); };
+  bool punctuation = false;
+  switch (b) {
+    case 0x92:  // ’
+      punctuation = letter(before) && letter(after);
+      break;
+    case 0x91:  // ‘
+    case 0x93:  // “
+      punctuation = blank(before);
+      break;
+    case 0x94:  // ”
+      punctuation = closing(after);
+      break;
+    case 0x96:  // –
+    case 0x97:  // —
+      punctuation = (digit(before) && digit(after)) || (blank(before) && blank(after));
+      break;
+    case 0x85:  // …
+      punctuation = letter(before);
+      break;
+    case 0x80:  // €
+      punctuation = digit(before) || digit(after);
+      break;
+  }
+  const bool inWord = letter(before) && letter(after) && std::strchr("\x80\x85\x93\x94\x95\x96\x97", b);
+  const auto count = [](Side &side, std::size_t weight, unsigned char byte) {
+    side.score += weight;
+    auto &seen = weight == kContext ? side.context : side.plain;
+    if (seen.size() < kShown && std::ranges::find(seen, byte) == seen.end()) seen.push_back(byte);
+  };
+  if (punctuation) count(s.cp1252, kContext, b);
+  if (inWord) count(s.cp437, kContext, b);
+  if (isRecipeChar(cp1252[b])) count(s.cp1252, 1, b);
+  if (isRecipeChar(cp437[b])) count(s.cp437, 1, b);
+}
+
 EncodingGuess::EncodingGuess() = default;
 
 void EncodingGuess::feed(std::string_view bytes) {
-  static const auto &cp437 = codePage(Encoding::Cp437);
-  static const auto &cp1252 = codePage(Encoding::Cp1252);
   if (!firstLineDone_) {
     const auto lf = bytes.find('\n');
     firstLine_ += bytes.substr(0, std::min<std::size_t>(lf, 128));
     if (lf != bytes.npos || firstLine_.size() >= 128) firstLineDone_ = true;
   }
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (pending_ == 0) {  // runs of ASCII, eight bytes at a time
-      std::uint64_t word;
-      for (; i + sizeof word <= bytes.size(); i += sizeof word) {
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        if (word & 0x8080808080808080u) break;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (pending_ == 0 && held_ < 0) {  // a run of printable ASCII says nothing
+      const std::size_t end = printableAsciiEnd(bytes, i);
+      if (end > i) {
+        before_ = static_cast<unsigned char>(bytes[end - 1]);
+        i = end;
+        continue;
       }
-      if (i == bytes.size()) break;
     }
-    const auto b = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    if (held_ >= 0) {
+      weigh(scores_, heldBefore_, static_cast<unsigned char>(held_), b);
+      held_ = -1;
+    }
+    if (b >= 0x80) {
+      held_ = b;
+      heldBefore_ = before_;
+    }
+    before_ = b;
     if (b < 0x80) {
       if (pending_ != 0) utf8_ = false;
       continue;
     }
-    cp437Score_ += isRecipeChar(cp437[b]);
-    cp1252Score_ += isRecipeChar(cp1252[b]);
     if (!utf8_) continue;
     if (pending_ != 0) {
       if (b < lo_ || b > hi_) utf8_ = false;
@@ -83,10 +133,55 @@ void EncodingGuess::feed(std::string_view bytes) {
   }
 }
 
+EncodingGuess::Scores EncodingGuess::scores() const {
+  Scores s = scores_;
+  if (held_ >= 0) weigh(s, heldBefore_, static_cast<unsigned char>(held_), '\n');  // the file's end
+  return s;
+}
+
 Encoding EncodingGuess::result() const {
   if (utf8_ && pending_ == 0) return Encoding::Utf8;
   if (const auto named = exportedEncoding(firstLine_)) return *named;
-  return cp1252Score_ > cp437Score_ ? Encoding::Cp1252 : Encoding::Cp437;
+  const Scores s = scores();
+  return s.cp1252.score > s.cp437.score ? Encoding::Cp1252 : Encoding::Cp437;
+}
+
+std::string EncodingGuess::deciding() const {
+  const Encoding e = result();
+  if (e != Encoding::Cp437 && e != Encoding::Cp1252) return {};
+  const Scores s = scores();
+  const Side &side = e == Encoding::Cp1252 ? s.cp1252 : s.cp437;
+  std::string out;
+  for (const unsigned char b : side.context.empty() ? side.plain : side.context) {
+    if (!out.empty()) out += ' ';
+    appendUtf8(out, codePage(e)[b]);
+  }
+  return out;
+}
+
+std::string_view wideEncoding(std::string_view head) {
+  if (head.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return "UTF-32LE";
+  if (head.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
+  if (head.starts_with("\xFF\xFE")) return "UTF-16LE";
+  if (head.starts_with("\xFE\xFF")) return "UTF-16BE";
+  // Without a byte order mark: ASCII characters with NUL bytes between them, in most units of the start.
+  head = head.substr(0, 64);
+  const auto ascii = [](char c) { return c > 0 && c < 0x7F; };
+  const auto most = [&](std::size_t width, std::size_t at) {
+    std::size_t units = head.size() / width, wide = 0;
+    for (std::size_t u = 0; u < units; ++u) {
+      const std::string_view unit = head.substr(u * width, width);
+      bool ok = ascii(unit[at]);
+      for (std::size_t k = 0; k < width; ++k) ok = ok && (k == at || unit[k] == '\0');
+      wide += ok;
+    }
+    return units >= 2 && 4 * wide >= 3 * units;
+  };
+  if (most(4, 0)) return "UTF-32LE";
+  if (most(4, 3)) return "UTF-32BE";
+  if (most(2, 0)) return "UTF-16LE";
+  if (most(2, 1)) return "UTF-16BE";
+  return {};
 }
 
 }  // namespace exchange::mealmaster

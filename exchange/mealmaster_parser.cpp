@@ -31,6 +31,10 @@ bool startsWithNoCase(View s, View prefix) {
   return true;
 }
 
+bool equalsNoCase(View a, View b) {
+  return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
 bool containsNoCase(View s, View needle) {
   const char32_t first = fold(needle[0]);
   for (std::size_t i = 0; i + needle.size() <= s.size(); ++i)
@@ -53,6 +57,12 @@ bool mayBeMark(View line) {
 }
 
 }  // namespace
+
+std::size_t lineEnd(std::string_view bytes) {
+  const auto lf = bytes.find('\n');
+  const auto cr = bytes.substr(0, lf).find('\r');
+  return cr != bytes.npos ? cr : lf;
+}
 
 // At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
 bool isHeader(View line) {
@@ -135,6 +145,7 @@ struct Parser {
   std::string pending;           // the bytes of the line being read
   std::u32string line_, plain_;  // its characters, and without paragraph marks
   bool overlong = false;
+  bool afterCr = false;  // the last line ended in a CR: a LF right after it is part of that end
   std::size_t lineNo = 0;
   std::vector<FileNote> fileNotes;
 
@@ -159,12 +170,20 @@ struct Parser {
       entry.notes.push_back(std::move(text));
   }
 
+  // A line ends at LF, CR LF or a CR alone (old Macintosh files).
   void feed(std::string_view bytes) {
     while (!bytes.empty()) {
-      const auto lf = bytes.find('\n');
-      const auto piece = bytes.substr(0, lf);
+      if (afterCr) {
+        afterCr = false;
+        if (bytes[0] == '\n') {
+          bytes.remove_prefix(1);
+          continue;
+        }
+      }
+      const auto end = lineEnd(bytes);
+      const auto piece = bytes.substr(0, end);
       if (!overlong) {
-        if (pending.size() + piece.size() > maxLineBytes + 1) {  // + 1: the CR of a CR LF
+        if (pending.size() + piece.size() > maxLineBytes) {
           overlong = true;
           pending.clear();
           pending.shrink_to_fit();
@@ -172,31 +191,32 @@ struct Parser {
           pending += piece;
         }
       }
-      if (lf == bytes.npos) break;
+      if (end == bytes.npos) break;
+      afterCr = bytes[end] == '\r';
       endLine();
-      bytes.remove_prefix(lf + 1);
+      bytes.remove_prefix(end + 1);
     }
   }
 
   void endLine() {
     ++lineNo;
-    if (pending.size() > maxLineBytes + (pending.ends_with('\r') ? 1 : 0)) overlong = true;
     if (overlong) {
       overlong = false;
       pending.clear();
       note("line " + std::to_string(lineNo) + " longer than 1 MiB skipped");
       return;
     }
-    std::string_view raw = pending;
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
-    const Marks marks = decode(encoding, raw, lineNo == 1, line_);
+    const Marks marks = decode(encoding, pending, lineNo == 1, line_);
     pending.clear();
     process(line_, marks);
   }
 
   void finish() {
     if (!pending.empty() || overlong) endLine();
-    if (state != State::Outside) endRecipe();
+    if (state != State::Outside) {
+      entry.endMarkMissing = true;
+      endRecipe();
+    }
   }
 
   void process(const std::u32string &line, Marks marks) {
@@ -207,6 +227,7 @@ struct Parser {
     }
     if (state == State::Outside) return;
     if (marks.control) note("control character in line " + std::to_string(lineNo) + " read as a blank");
+    if (marks.undefined) note("undefined byte in line " + std::to_string(lineNo) + " read as a blank");
     if (isEndMark(line)) {
       endRecipe();
       return;
@@ -259,8 +280,17 @@ struct Parser {
       const View value = trim(rest.substr(1));
       if (label == U"Title" && entry.recipe.name.empty()) entry.recipe.name = toUtf8(value);
       if (label == U"Categories" && entry.recipe.type.empty()) {
-        const auto end = value.find_first_of(version6 ? U" ," : U",");
-        entry.recipe.type = toUtf8(trim(value.substr(0, end)));
+        // The first category; "None" is none.
+        for (View rest = value;;) {
+          const auto end = rest.find_first_of(version6 ? U" ," : U",");
+          const View category = trim(rest.substr(0, end));
+          if (!equalsNoCase(category, U"None")) {
+            entry.recipe.type = toUtf8(category);
+            break;
+          }
+          if (end == View::npos) break;
+          rest.remove_prefix(end + 1);
+        }
       }
       fieldSeen = true;
       return true;

@@ -16,6 +16,7 @@ inline constexpr char32_t kParagraph = 0x2029;  // 0x14 in a line of directions
 // What decode() met in a line besides characters.
 struct Marks {
   bool control = false;    // a control character, read as a blank
+  bool undefined = false;  // a byte the code page leaves undefined, read as a blank
   bool paragraph = false;  // 0x14
 };
 
@@ -27,5 +28,9 @@ Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32st
 
 // At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
 bool isHeader(std::u32string_view line);
+
+// Where the first line of `bytes` ends: at its first LF or CR (a CR LF ends at the CR, and the LF after it
+// is part of that end); npos when no line ends in them.
+std::size_t lineEnd(std::string_view bytes);
 
 }  // namespace exchange::mealmaster

@@ -50,15 +50,25 @@ class Splitter {
 
   void feed(std::string_view bytes) {
     while (!bytes.empty()) {
-      const auto lf = bytes.find('\n');
-      const std::size_t body = lf == bytes.npos ? bytes.size() : lf;
+      if (afterCr_) {
+        afterCr_ = false;
+        if (bytes[0] == '\n') {  // the LF of a CR LF: the line before has ended
+          part_ += '\n';
+          lineStart_ = part_.size();
+          bytes.remove_prefix(1);
+          continue;
+        }
+      }
+      const auto end = lineEnd(bytes);
+      const std::size_t body = end == bytes.npos ? bytes.size() : end;
       // A line over the bound is kept only as far as the parser needs to see that it is.
       const std::size_t have = part_.size() - lineStart_;
       if (have < kKeep) part_.append(bytes.data(), std::min(body, kKeep - have));
-      if (lf == bytes.npos) return;
-      part_ += '\n';
+      if (end == bytes.npos) return;
+      part_ += bytes[end];
+      afterCr_ = bytes[end] == '\r';
       endLine();
-      bytes.remove_prefix(lf + 1);
+      bytes.remove_prefix(end + 1);
     }
   }
 
@@ -69,7 +79,7 @@ class Splitter {
       finishDirect();
     } else {
       // The last part (a small file's only one) is read here while the others are read on their threads.
-      Done last = read(encoding_, std::move(part_), partLines_);
+      Done last = read(encoding_, std::move(part_), partLines_, true);
       while (!pending_.empty()) deliverOldest();
       deliver(std::move(last));
     }
@@ -96,7 +106,9 @@ class Splitter {
       part_.resize(at);
       if (direct_) {
         direct_->feed(part_);
+        atHeader_ = true;  // the recipe it ends in, if any, ends at this header
         finishDirect();
+        atHeader_ = false;
       } else {
         start(std::move(part_));
       }
@@ -106,7 +118,13 @@ class Splitter {
     } else if (direct_ ? part_.size() >= partBytes_ : part_.size() > 16 * partBytes_) {
       if (!direct_) {
         while (!pending_.empty()) deliverOldest();
-        direct_ = std::make_unique<Reader>(encoding_, onEntry_, partLines_);
+        direct_ = std::make_unique<Reader>(
+            encoding_,
+            [this](Entry &&e) {
+              if (atHeader_) e.endMarkMissing = false;
+              onEntry_(std::move(e));
+            },
+            partLines_);
       }
       direct_->feed(part_);
       part_.clear();
@@ -117,8 +135,7 @@ class Splitter {
 
   // A header the parser takes as one: a line of its bound at most, starting a recipe.
   bool startsRecipe(std::string_view line) {
-    line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    line.remove_suffix(1);  // its CR or LF
     if (line.size() > maxLineBytes || !(line.starts_with("-----") || line.starts_with("MMMMM-")))
       return false;
     decode(encoding_, line, false, decoded_);
@@ -127,21 +144,23 @@ class Splitter {
 
   // Reads the part on a thread of its own, once the parts being read leave room for it.
   void start(std::string part) {
-    if (threads_ == 1) return deliver(read(encoding_, std::move(part), partLines_));
+    if (threads_ == 1) return deliver(read(encoding_, std::move(part), partLines_, false));
     const std::size_t room = 2 * threads_ * partBytes_;
     while (!pending_.empty() && (pending_.size() == 2 * threads_ || pendingBytes_ + part.size() > room))
       deliverOldest();
     pendingBytes_ += part.size();
     pending_.push_back(
-        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_)});
+        {part.size(), std::async(std::launch::async, read, encoding_, std::move(part), partLines_, false)});
   }
 
-  static Done read(Encoding encoding, std::string part, std::size_t linesBefore) {
+  // `last`: the part ends at the end of the file; any other ends before a header, which ends its last recipe.
+  static Done read(Encoding encoding, std::string part, std::size_t linesBefore, bool last) {
     Done done;
     Reader parser(
         encoding, [&](Entry &&e) { done.entries.push_back(std::move(e)); }, linesBefore);
     parser.feed(part);
     parser.finish();
+    if (!last && !done.entries.empty()) done.entries.back().endMarkMissing = false;
     done.notes = parser.fileNotes();
     return done;
   }
@@ -174,6 +193,8 @@ class Splitter {
   std::size_t partLines_ = 0;  // the lines before part_
   std::size_t lines_ = 0;      // the lines ended so far
   std::u32string decoded_;
+  bool afterCr_ = false;   // the last line ended in a CR
+  bool atHeader_ = false;  // direct_ is finished because a header follows
   struct Pending {
     std::size_t bytes;
     std::future<Done> done;
@@ -211,6 +232,7 @@ ReadResult read(std::istream &in, Encoding encoding, const Reader::OnEntry &onEn
       return result;
     }
     encoding = guess.result();
+    result.deciding = guess.deciding();
     in.clear();
     if (spool ? std::fseek(spool.get(), 0, SEEK_SET) != 0 : !in.seekg(start)) {
       result.readError = true;
