@@ -8,6 +8,7 @@
 #include "host/profile.h"
 #include "host/version.h"
 #include "storage/error.h"
+#include "storage/records.h"
 
 namespace cli {
 
@@ -187,8 +188,28 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
                    "MealMaster only: auto (the default), cp437, cp850, cp1252, latin1 or utf-8")
       ->type_name("ENCODING")
       ->check(CLI::IsMember({"auto", "cp437", "cp850", "cp1252", "latin1", "utf-8"}));
-  importCmd->add_option("--type", importOptions.type, "The type of a recipe that has none (default Imported)")
-      ->type_name("TYPE");
+  importCmd
+      ->add_option("--type", importOptions.type,
+                   "The type of a recipe that has none (default Imported for MealMaster; a JSON recipe's "
+                   "empty type stays empty without it)")
+      ->type_name("TYPE")
+      ->check(
+          [](const std::string &type) -> std::string {
+            if (type.find_first_not_of(" \t") == std::string::npos) return "must not be blank";
+            try {
+              if (storage::RecipeRecord::storedSize(storage::RecipeRecord::Field::Type, type) >
+                  storage::RecipeRecord::width(storage::RecipeRecord::Field::Type))
+                return "is longer than " +
+                       std::to_string(storage::RecipeRecord::width(storage::RecipeRecord::Field::Type)) +
+                       " characters";
+            } catch (const storage::UnmappableText &) {
+              return "holds a character that Windows-1252 lacks";
+            }
+            return {};
+          },
+          "TYPE");
+  importCmd->add_flag("--rename", importOptions.rename,
+                      "Keep a recipe whose name is taken (by a different recipe) as \"NAME (2)\", \"NAME (3)\"...");
   importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
                       "Add each ingredient name not yet in the ingredient file, once, with flag n");
   importCmd->add_flag("--dry-run", importOptions.dryRun,

@@ -256,6 +256,7 @@ class Handler final : public json::json_sax_t {
     } else if (frame == Frame::Recipe) {
       for (const auto &[name, field] : kFields)
         if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
+      if (key == "name") current_.named = true;
       if (key == "lines") slot_ = Slot::Lines;
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
@@ -281,7 +282,7 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Recipe) {
       std::vector<Line> &lines = current_.recipe.lines;
       while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
-      recipeIgnored_.noteIn(current_.notes);
+      recipeIgnored_.noteIn(current_.ignored);
       if (dropped_)
         current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +
                                  " dropped");
