@@ -1,9 +1,9 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
-#include <algorithm>
-#include <bitset>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -146,7 +146,9 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 class Records {
  public:
   Records(Input &in, Kept *kept)
-      : in_(in), kept_(kept), threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
+      : in_(in),
+        kept_(kept),
+        threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -290,9 +292,9 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
       progress.step(++in.found);
       if (!e.skipped.empty()) return skip(e.line, e.recipe.name, e.skipped);
       if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type.value_or(kDefaultType);
-      const std::string unended = e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name +
-                                                         "\" ends without an end mark"
-                                                   : std::string();
+      const std::string unended =
+          e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name + "\" ends without an end mark"
+                           : std::string();
       records.take(e.line, std::move(e.recipe), std::move(e.notes), std::move(e.headings));
       if (!unended.empty()) in.log.push_back({unended});
     });
@@ -374,7 +376,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
       for (int i = 0; i < RecipeRecord::kLines; ++i) {
         const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
         std::string ingredientKey = storedKey(raw);
-        if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) || knownIngredients.count(ingredientKey) ||
+        if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) ||
+            knownIngredients.count(ingredientKey) ||
             !addedIngredients.insert(std::move(ingredientKey)).second)
           continue;
         storage::IngredientRecord r;

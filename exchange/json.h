@@ -44,7 +44,7 @@ struct JsonRecipe {
   Recipe recipe;
   std::size_t index = 0;  // 1 for the first recipe of the file
   std::size_t line = 0;   // the line of its opening brace, from 1
-  bool named = false;  // it has a "name" member (which may be blank)
+  bool named = false;     // it has a "name" member (which may be blank)
   // What the reader left out of the record: lines after the 21st (dropped).
   std::vector<std::string> notes;
   // Unknown fields, ignored: nothing of the record is lost by them.

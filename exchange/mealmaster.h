@@ -116,7 +116,7 @@ class EncodingGuess {
 
   Scores scores_;
   unsigned char before_ = '\n';  // the byte before; the file's start is a line's start
-  int held_ = -1;                 // a byte above 0x7F waiting for the byte after it
+  int held_ = -1;                // a byte above 0x7F waiting for the byte after it
   unsigned char heldBefore_ = 0;
   bool utf8_ = true;
   unsigned pending_ = 0;  // continuation bytes a UTF-8 sequence still needs

@@ -45,7 +45,9 @@ void EncodingGuess::weigh(Scores &s, unsigned char before, unsigned char b, unsi
   const auto letter = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
   const auto digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
   const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  const auto closing = [&](unsigned char c) { return blank(c) || (c != 0 && std::strchr(".,;:!?)", c) != nullptr); };
+  const auto closing = [&](unsigned char c) {
+    return blank(c) || (c != 0 && std::strchr(".,;:!?)", c) != nullptr);
+  };
   bool punctuation = false;
   switch (b) {
     case 0x92:  // ’

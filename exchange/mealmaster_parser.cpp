@@ -70,7 +70,6 @@ bool isHeader(View line) {
          containsNoCase(line, U"Meal-Master");
 }
 
-
 namespace {
 
 bool isEndMark(View line) {
@@ -451,7 +450,8 @@ struct Reader::Impl : Parser {
 };
 
 Reader::Reader(Encoding encoding, OnEntry onEntry, std::size_t linesBefore)
-    : impl_(new Impl(encoding == Encoding::Auto ? Encoding::Cp437 : encoding, std::move(onEntry), linesBefore)) {}
+    : impl_(new Impl(encoding == Encoding::Auto ? Encoding::Cp437 : encoding, std::move(onEntry),
+                     linesBefore)) {}
 
 Reader::~Reader() = default;
 

@@ -20,7 +20,6 @@ struct Marks {
   bool paragraph = false;  // 0x14
 };
 
-
 // The line's characters into `line`: tabs as blanks to the next multiple of 8, 0x14 as a paragraph mark,
 // Ctrl-Z left out, other control characters as blanks. A byte order mark is left out of the file's first
 // line.

@@ -22,9 +22,10 @@ using testsupport::writeBytes;
 namespace {
 
 // A recipe of eight lines, its header on the first.
-std::string recipe(const std::string &title, const std::string &ingredient, const std::string &categories = "Snacks") {
-  return "MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: " + title + "\n Categories: " + categories +
-         "\n      Yield: 4\n\n      1 c  " + ingredient + "\n\nMMMMM\n";
+std::string recipe(const std::string &title, const std::string &ingredient,
+                   const std::string &categories = "Snacks") {
+  return "MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: " + title +
+         "\n Categories: " + categories + "\n      Yield: 4\n\n      1 c  " + ingredient + "\n\nMMMMM\n";
 }
 
 class Import : public ::testing::Test {
@@ -39,10 +40,11 @@ class Import : public ::testing::Test {
   std::string list() { return run({"list"}).out; }
   std::vector<std::string> ingredientNames() const {
     std::vector<std::string> names;
-    storage::scanIngredients({"ingreds.sfn", ingredients()}, [&](std::uint32_t, const storage::IngredientRecord &i) {
-      names.emplace_back(storage::trimRight(i.name()));
-      return false;
-    });
+    storage::scanIngredients({"ingreds.sfn", ingredients()},
+                             [&](std::uint32_t, const storage::IngredientRecord &i) {
+                               names.emplace_back(storage::trimRight(i.name()));
+                               return false;
+                             });
     return names;
   }
 
@@ -77,17 +79,20 @@ TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
   const std::string f = in("falafel.mmf");
   const Result r = run({"import", "--rename", f});
   EXPECT_EQ(r.status, 1);  // one is skipped as the same recipe
-  EXPECT_EQ(r.err, f + ": read as utf-8\n" +                                                                   //
-                       f + ":9: renamed \"Falafel\" as \"Falafel (3)\": came earlier in this import at " + f +  //
-                       ":1\n" + f + ":17: skipped \"Falafel\": the same recipe as " + f + ":1\n" + f +          //
-                       ":25: renamed \"Hummus\" as \"Hummus (2)\": already in the recipe file as record 1\n" +  //
-                       f + ": imported 3, skipped 1, cut 0\n");
-  EXPECT_EQ(list(), "1\t\tHummus\n2\t\tFalafel (2)\n3\tSnacks\tFalafel\n4\tSnacks\tFalafel (3)\n"
-                    "5\tSnacks\tHummus (2)\n");
+  EXPECT_EQ(r.err,
+            f + ": read as utf-8\n" +                                                                    //
+                f + ":9: renamed \"Falafel\" as \"Falafel (3)\": came earlier in this import at " + f +  //
+                ":1\n" + f + ":17: skipped \"Falafel\": the same recipe as " + f + ":1\n" + f +          //
+                ":25: renamed \"Hummus\" as \"Hummus (2)\": already in the recipe file as record 1\n" +  //
+                f + ": imported 3, skipped 1, cut 0\n");
+  EXPECT_EQ(list(),
+            "1\t\tHummus\n2\t\tFalafel (2)\n3\tSnacks\tFalafel\n4\tSnacks\tFalafel (3)\n"
+            "5\tSnacks\tHummus (2)\n");
 
   // The suffix takes the place of the end of a name that would pass 35 bytes.
   const std::string longName(35, 'x');
-  writeBytes(inputs / "long.mmf", recipe(longName, "Salt") + recipe(longName, "Pepper") + recipe(longName, "Oil"));
+  writeBytes(inputs / "long.mmf",
+             recipe(longName, "Salt") + recipe(longName, "Pepper") + recipe(longName, "Oil"));
   EXPECT_EQ(run({"import", "--rename", in("long.mmf")}).status, 0);
   EXPECT_NE(list().find("\t" + longName + "\n7\tSnacks\t" + std::string(31, 'x') + " (2)\n8\tSnacks\t" +
                         std::string(31, 'x') + " (3)\n"),
@@ -126,8 +131,12 @@ TEST_F(Import, AFileWithoutRecipesSaysSoAndFails) {
     std::string line;  // the log line that says why
   } cases[] = {
       {"empty.mmf", "", "no recipes found in "},
-      {"prose.txt", "Dear list, here is my grandmother's recipe.\nIt has no header.\n", "no recipes found in "},
-      {"binary.bin", "\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s, "no recipes found in "},
+      {"prose.txt", "Dear list, here is my grandmother's recipe.\nIt has no header.\n",
+       "no recipes found in "},
+      {"binary.bin",
+       "\x7F"
+       "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s,
+       "no recipes found in "},
       {"array.json", "[1,2,3]", "no recipes found in "},
       {"empty.json", R"({"recipes": []})", "no recipes found in "},
       {"utf16.mmf", "\xFF\xFEM\0M\0M\0"s,
@@ -155,8 +164,9 @@ TEST_F(Import, TheLastRecipeWithoutAnEndMarkIsImportedAndNoted) {
   writeBytes(inputs / "cut.mmf", archive);
   const Result r = run({"import", in("cut.mmf")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, in("cut.mmf") + ": read as utf-8\n" + in("cut.mmf") + ":9: \"Jam\" ends without an end mark\n" +
-                       in("cut.mmf") + ": imported 2, skipped 0, cut 0\n");
+  EXPECT_EQ(r.err, in("cut.mmf") + ": read as utf-8\n" + in("cut.mmf") +
+                       ":9: \"Jam\" ends without an end mark\n" + in("cut.mmf") +
+                       ": imported 2, skipped 0, cut 0\n");
 }
 
 TEST_F(Import, TheTypeOptionMustBeAStorableNonBlankType) {
@@ -194,7 +204,8 @@ TEST_F(Import, AnAppendOverAPartialRecordSaysSo) {
 // An import cut short leaves some recipes in: running it again adds the ingredients of those too.
 TEST_F(Import, AddIngredientsCoversTheRecipesAlreadyInTheFile) {
   writeBytes(inputs / "first.mmf", recipe("Tea", "Tea leaves"));
-  writeBytes(inputs / "all.mmf", recipe("Tea", "Tea leaves") + recipe("Jam", "Plums") + recipe("Hummus", "Tahini"));
+  writeBytes(inputs / "all.mmf",
+             recipe("Tea", "Tea leaves") + recipe("Jam", "Plums") + recipe("Hummus", "Tahini"));
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Hummus")});
   ASSERT_EQ(run({"import", in("first.mmf")}).status, 0);
   EXPECT_EQ(run({"import", "--add-ingredients", in("all.mmf")}).status, 1);
@@ -206,7 +217,8 @@ TEST_F(Import, AFileNamedTwiceIsReadOnceAndADashIsStandardInput) {
   writeBytes(inputs / "tea.mmf", recipe("Tea", "Tea leaves"));
   const Result twice = run({"import", in("tea.mmf"), (inputs / "." / "tea.mmf").string()});
   EXPECT_EQ(twice.status, 0);
-  EXPECT_EQ(twice.err, in("tea.mmf") + ": read as utf-8\n" + in("tea.mmf") + ": imported 1, skipped 0, cut 0\n");
+  EXPECT_EQ(twice.err,
+            in("tea.mmf") + ": read as utf-8\n" + in("tea.mmf") + ": imported 1, skipped 0, cut 0\n");
 
   writeBytes(inputs / "jam.mmf", recipe("Jam", "Plums"));
   const int saved = ::dup(0);

@@ -213,7 +213,11 @@ TEST(MealMasterRead, ControlCharactersAndNulBytesAreBlanksAndNoted) {
 
 // The bytes Windows-1252 leaves undefined are not control characters; in Latin-1 they are.
 TEST(MealMasterRead, UndefinedBytesOfWindows1252AreBlanksAndNotedAsSuch) {
-  const std::string bytes = recipeWith("A\x81" "B\x9D" "C", "");
+  const std::string bytes = recipeWith(
+      "A\x81"
+      "B\x9D"
+      "C",
+      "");
   const auto cp1252 = readBytes(bytes, Encoding::Cp1252);
   ASSERT_EQ(cp1252.size(), 1u);
   EXPECT_EQ(cp1252[0].recipe.name, "A B C");
@@ -226,7 +230,11 @@ TEST(MealMasterRead, NoneAsACategoryIsNoCategory) {
   const struct {
     const char *categories, *type;
   } cases[] = {
-      {"None", ""}, {"NONE", ""}, {"none, Soups", "Soups"}, {"Soups, None", "Soups"}, {"Nonesuch", "Nonesuch"},
+      {"None", ""},
+      {"NONE", ""},
+      {"none, Soups", "Soups"},
+      {"Soups, None", "Soups"},
+      {"Nonesuch", "Nonesuch"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.categories);
@@ -457,8 +465,8 @@ TEST(MealMasterEncoding, AStreamThatCannotSeekIsReadOnce) {
   EXPECT_EQ(recipes(entries), recipes(readAuto(fixture("cp437.mmf"))));
 }
 
-// Files of each code page: Windows-1252 punctuation that CP437 reads as letters, letters only, both, and CP437
-// letters inside words that Windows-1252 reads as quotes and dashes.
+// Files of each code page: Windows-1252 punctuation that CP437 reads as letters, letters only, both, and
+// CP437 letters inside words that Windows-1252 reads as quotes and dashes.
 TEST(MealMasterEncoding, TheGuessWeighsEachByteInItsContext) {
   const struct {
     const char *file;
@@ -499,7 +507,9 @@ TEST(MealMasterEncoding, WideUnicodeIsToldByItsByteOrderMarkOrItsNulBytes) {
     std::string head;
     std::string_view expected;
   } cases[] = {
-      {"\xFF\xFE" "M\0M\0"s, "UTF-16LE"},
+      {"\xFF\xFE"
+       "M\0M\0"s,
+       "UTF-16LE"},
       {"\xFE\xFF\0M\0M"s, "UTF-16BE"},
       {"\xFF\xFE\0\0M\0\0\0"s, "UTF-32LE"},
       {"\0\0\xFE\xFFM"s, "UTF-32BE"},
