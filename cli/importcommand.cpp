@@ -47,6 +47,7 @@ struct Parsed {
   std::vector<std::string> notes;             // what was changed or cut
   std::bitset<RecipeRecord::kLines> heading;  // per record line: a section heading, not an ingredient
   std::size_t event = 0;                      // its line in Input::log
+  std::size_t nameHash = 0;                   // of its name as stored, made with the record
   // Set by the duplicate check: why it is skipped, or how and why --rename gave it a new name.
   std::string skipped, renamed;
 };
@@ -83,40 +84,92 @@ std::string skippedLine(const Input &in, std::size_t line, std::string_view name
          std::string(why);
 }
 
-// The recipes kept so far in this import, by name as stored: where each came from.
+// The hash of a name as stored, which the duplicate check compares first.
+std::size_t nameHash(const RecipeRecord &record) {
+  return std::hash<std::string>{}(storedKey(record.raw(Field::Name)));
+}
+
+bool sameName(const RecipeRecord &a, const RecipeRecord &b) {
+  if (a.raw(Field::Name) == b.raw(Field::Name)) return true;
+  return storedKey(a.raw(Field::Name)) == storedKey(b.raw(Field::Name));
+}
+
+// The recipes kept so far in this import, by name as stored: where each came from. An open-addressing
+// table of the names' hashes, each slot pointing to its record, whose name is the key: it is filled on the
+// reading's one thread, one recipe at a time, where a table of nodes would cost more than the reading.
 class Kept {
  public:
   struct Place {
-    const Input *input;
-    std::size_t line;
-    const RecipeRecord *record;
+    const Input *input = nullptr;
+    std::size_t line = 0;
+    const RecipeRecord *record = nullptr;  // nullptr: a free slot
   };
 
-  // Keeps the recipe unless its name came earlier; then says why it is skipped: "the same recipe as
-  // FILE:LINE" when the record it would write equals the kept one, else "came earlier in this import at
-  // FILE:LINE". A JSON backup keeps every recipe it holds.
-  std::optional<std::string> keep(const Input &in, const Parsed &p) {
-    std::string key = storedKey(p.record.raw(Field::Name));
-    if (in.restore) {
-      names_.try_emplace(std::move(key), Place{&in, p.line, &p.record});
+  // Keeps the recipe (whose name hashes to `hash`) unless its name came earlier; then says why it is
+  // skipped: "the same recipe as FILE:LINE" when the record it would write equals the kept one, else "came
+  // earlier in this import at FILE:LINE". A JSON backup keeps every recipe it holds.
+  std::optional<std::string> keep(const Input &in, const Parsed &p, std::size_t hash) {
+    const Slot &slot = find(hash, p.record);
+    if (!slot.place.record) {
+      add({&in, p.line, &p.record}, hash);
       return std::nullopt;
     }
-    const auto [at, added] = names_.try_emplace(std::move(key), Place{&in, p.line, &p.record});
-    if (added) return std::nullopt;
-    const Place &kept = at->second;
+    if (in.restore) return std::nullopt;
+    const Place &kept = slot.place;
     const std::string place = kept.input->name + ":" + std::to_string(kept.line);
     if (kept.record->bytes == p.record.bytes) return "the same recipe as " + place;
     return "came earlier in this import at " + place;
   }
-  bool has(const std::string &key) const { return names_.count(key) != 0; }
+  // Whether a name (as storedKey gives it) is kept.
+  bool has(const std::string &key) const {
+    if (slots_.empty()) return false;
+    const std::size_t hash = std::hash<std::string>{}(key), mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].place.record; i = (i + 1) & mask)
+      if (slots_[i].hash == hash && storedKey(slots_[i].place.record->raw(Field::Name)) == key) return true;
+    return false;
+  }
+  // Keeps a recipe under the name its record holds, unless that name is kept already.
+  void add(Place place, std::size_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    Slot &slot = const_cast<Slot &>(find(hash, *place.record));
+    if (slot.place.record) return;
+    slot = {hash, place};
+    ++count_;
+  }
   // Drops what an input refused as a whole had kept.
   void forget(const Input &in) {
-    std::erase_if(names_, [&](const auto &entry) { return entry.second.input == &in; });
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size()));
+    count_ = 0;
+    for (const Slot &s : old)
+      if (s.place.record && s.place.input != &in) add(s.place, s.hash);
   }
-  void add(std::string key, Place place) { names_.try_emplace(std::move(key), place); }
 
  private:
-  std::unordered_map<std::string, Place> names_;
+  struct Slot {
+    std::size_t hash = 0;
+    Place place;
+  };
+
+  // The slot of the record's name, or the free slot where it would go.
+  const Slot &find(std::size_t hash, const RecipeRecord &record) const {
+    static const Slot kNone;
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (!s.place.record || (s.hash == hash && sameName(*s.place.record, record))) return s;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
+    count_ = 0;
+    for (const Slot &s : old)
+      if (s.place.record) add(s.place, s.hash);
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::size_t count_ = 0;
 };
 
 // A recipe as read, before it is made a record.
@@ -133,7 +186,8 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
   out.reserve(batch.size());
   for (Read &r : batch) {
     Parsed &p = out.emplace_back(
-        Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}, r.event, {}, {}});
+        Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}, r.event, 0, {}, {}});
+    p.nameHash = nameHash(p.record);
     for (std::size_t h : r.headings)
       if (h < p.heading.size()) p.heading[h] = true;
   }
@@ -179,7 +233,7 @@ class Records {
       Input::Event &event = in_.log[p.event];
       const Parsed &added = in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
       if (kept_) {
-        if (const auto why = kept_->keep(in_, added)) {
+        if (const auto why = kept_->keep(in_, added, added.nameHash)) {
           event.text = skippedLine(in_, added.line, storage::trimRight(added.record.get(Field::Name)), *why);
           ++in_.skipped;
           in_.recipes.pop_back();
@@ -412,7 +466,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
           }
           rename(p, "already in the recipe file as " + record);
         } else if (o.rename) {
-          if (const auto why = kept.keep(in, p)) {
+          if (const auto why = kept.keep(in, p, nameHash(p.record))) {
             if (why->starts_with("the same recipe")) {
               p.skipped = *why;
               continue;
@@ -420,7 +474,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
             rename(p, *why);
           }
         }
-        if (!p.renamed.empty()) kept.add(storedKey(p.record.raw(Field::Name)), {&in, p.line, &p.record});
+        if (!p.renamed.empty()) kept.add({&in, p.line, &p.record}, nameHash(p.record));
         recipes.push_back(&p.record);
         addIngredientsOf(p);
       }

@@ -73,6 +73,21 @@ TEST_F(Import, ASkippedRecipeSaysWhereTheRecipeOfItsNameIs) {
       << again.err;
 }
 
+// Enough names to make the table of kept names grow several times, and names that differ in case only.
+TEST_F(Import, ManyNamesAreEachFoundAgain) {
+  std::string archive;
+  for (int i = 0; i < 300; ++i) archive += recipe("Soup " + std::to_string(i), "Water");
+  for (int i = 0; i < 300; ++i) archive += recipe((i % 2 ? "SOUP " : "Soup ") + std::to_string(i), "Water");
+  writeBytes(inputs / "soups.mmf", archive);
+  const Result r = run({"import", in("soups.mmf")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(": imported 300, skipped 300, cut 0\n"), std::string::npos) << r.err;
+  const std::string f = in("soups.mmf");
+  EXPECT_NE(r.err.find(f + ":2401: skipped \"Soup 0\": the same recipe as " + f + ":1\n"), std::string::npos);
+  EXPECT_NE(r.err.find(f + ":4793: skipped \"SOUP 299\": came earlier in this import at " + f + ":2393\n"),
+            std::string::npos);
+}
+
 TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
   writeBytes(inputs / "falafel.mmf", kFalafel);
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Hummus"), testsupport::recipe("Falafel (2)")});
