@@ -35,6 +35,19 @@ std::optional<Encoding> exportedEncoding(std::string_view firstLine) {
   return std::nullopt;
 }
 
+// Where the run of ASCII from s[i] ends, line ends included: blocks of 32 bytes, each tested whole by a loop
+// the compiler vectorizes, then byte by byte.
+std::size_t asciiEnd(std::string_view s, std::size_t i) {
+  constexpr std::size_t kBlock = 32;
+  for (; i + kBlock <= s.size(); i += kBlock) {
+    unsigned char any = 0;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= static_cast<unsigned char>(s[i + j]);
+    if (any & 0x80) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 // What a byte above 0x7F reads as in its context. In Windows-1252 the quotes, dashes, ellipsis and euro
@@ -92,8 +105,8 @@ void EncodingGuess::feed(std::string_view bytes) {
     if (lf != bytes.npos || firstLine_.size() >= 128) firstLineDone_ = true;
   }
   for (std::size_t i = 0; i < bytes.size();) {
-    if (pending_ == 0 && held_ < 0) {  // a run of printable ASCII says nothing
-      const std::size_t end = printableAsciiEnd(bytes, i);
+    if (pending_ == 0 && held_ < 0) {  // a run of ASCII says nothing
+      const std::size_t end = asciiEnd(bytes, i);
       if (end > i) {
         before_ = static_cast<unsigned char>(bytes[end - 1]);
         i = end;

@@ -58,8 +58,21 @@ bool mayBeMark(View line) {
 
 }  // namespace
 
-std::size_t lineEnd(std::string_view bytes) {
+// In blocks of 32 bytes, which the compiler tests a block at a time.
+bool hasLoneCr(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t n = bytes.size();
+  unsigned char lone = n != 0 && p[n - 1] == '\r';
+  std::size_t i = 0;
+  for (; i + 33 <= n; i += 32)
+    for (std::size_t j = 0; j < 32; ++j) lone |= (p[i + j] == '\r') & (p[i + j + 1] != '\n');
+  for (; i + 1 < n; ++i) lone |= (p[i] == '\r') & (p[i + 1] != '\n');
+  return lone;
+}
+
+std::size_t lineEnd(std::string_view bytes, bool loneCr) {
   const auto lf = bytes.find('\n');
+  if (!loneCr) return lf;
   const auto cr = bytes.substr(0, lf).find('\r');
   return cr != bytes.npos ? cr : lf;
 }
@@ -171,6 +184,7 @@ struct Parser {
 
   // A line ends at LF, CR LF or a CR alone (old Macintosh files).
   void feed(std::string_view bytes) {
+    const bool loneCr = hasLoneCr(bytes);
     while (!bytes.empty()) {
       if (afterCr) {
         afterCr = false;
@@ -179,10 +193,10 @@ struct Parser {
           continue;
         }
       }
-      const auto end = lineEnd(bytes);
+      const auto end = lineEnd(bytes, loneCr);
       const auto piece = bytes.substr(0, end);
       if (!overlong) {
-        if (pending.size() + piece.size() > maxLineBytes) {
+        if (pending.size() + piece.size() > maxLineBytes + 1) {  // + 1: the CR of a CR LF
           overlong = true;
           pending.clear();
           pending.shrink_to_fit();
@@ -199,13 +213,16 @@ struct Parser {
 
   void endLine() {
     ++lineNo;
+    if (pending.size() > maxLineBytes + (pending.ends_with('\r') ? 1 : 0)) overlong = true;
     if (overlong) {
       overlong = false;
       pending.clear();
       note("line " + std::to_string(lineNo) + " longer than 1 MiB skipped");
       return;
     }
-    const Marks marks = decode(encoding, pending, lineNo == 1, line_);
+    std::string_view raw = pending;
+    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    const Marks marks = decode(encoding, raw, lineNo == 1, line_);
     pending.clear();
     process(line_, marks);
   }

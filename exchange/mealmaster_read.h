@@ -28,8 +28,13 @@ Marks decode(Encoding encoding, std::string_view raw, bool firstLine, std::u32st
 // At column 1: five hyphens, or "MMMMM" and a hyphen, on a line naming the program.
 bool isHeader(std::u32string_view line);
 
-// Where the first line of `bytes` ends: at its first LF or CR (a CR LF ends at the CR, and the LF after it
-// is part of that end); npos when no line ends in them.
-std::size_t lineEnd(std::string_view bytes);
+// Whether `bytes` hold a CR that is not the start of a CR LF (a CR at their end counts: the LF may not
+// follow).
+bool hasLoneCr(std::string_view bytes);
+
+// Where the first line of `bytes` ends: at its first LF, or with `loneCr` (hasLoneCr(bytes)) at its first
+// CR or LF, a CR LF ending at the CR and the LF after it being part of that end; npos when no line ends.
+// Without lone CRs a CR LF line ends at its LF, the CR the last byte of the line.
+std::size_t lineEnd(std::string_view bytes, bool loneCr);
 
 }  // namespace exchange::mealmaster

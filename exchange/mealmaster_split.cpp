@@ -49,6 +49,7 @@ class Splitter {
         threads_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads)) {}
 
   void feed(std::string_view bytes) {
+    const bool loneCr = hasLoneCr(bytes);
     while (!bytes.empty()) {
       if (afterCr_) {
         afterCr_ = false;
@@ -59,7 +60,7 @@ class Splitter {
           continue;
         }
       }
-      const auto end = lineEnd(bytes);
+      const auto end = lineEnd(bytes, loneCr);
       const std::size_t body = end == bytes.npos ? bytes.size() : end;
       // A line over the bound is kept only as far as the parser needs to see that it is.
       const std::size_t have = part_.size() - lineStart_;
@@ -136,6 +137,7 @@ class Splitter {
   // A header the parser takes as one: a line of its bound at most, starting a recipe.
   bool startsRecipe(std::string_view line) {
     line.remove_suffix(1);  // its CR or LF
+    if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.size() > maxLineBytes || !(line.starts_with("-----") || line.starts_with("MMMMM-")))
       return false;
     decode(encoding_, line, false, decoded_);
