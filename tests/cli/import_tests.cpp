@@ -138,6 +138,19 @@ TEST_F(Import, AJsonBackupKeepsEveryNamedRecipeItHolds) {
   EXPECT_EQ(list(), "1\tRestored\tTea\n2\tRestored\tTea\n3\tDrinks\tTea\n4\tRestored\t\n");
 }
 
+// Control characters in a MealMaster file become blanks; in a backup they are the record's own bytes.
+TEST_F(Import, AJsonBackupRestoresControlCharactersByteForByte) {
+  RecipeRecord r = testsupport::recipe("Tab\there");
+  r.set(Field::Preparation, "Stir\x01 well\x7f.");
+  r.setIngredient(0, "Bell\x07");
+  testsupport::writeRecipes(recipes(), {r});
+  ASSERT_EQ(run({"export", "--format", "json", "--output", in("backup.json")}).status, 0);
+  testsupport::TempDir restored;
+  const Result back = clitest::runCli({"--data", restored.path().string(), "import", in("backup.json")});
+  EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(readBytes(restored / "recipe.sfn"), readBytes(recipes()));
+}
+
 TEST_F(Import, AFileWithoutRecipesSaysSoAndFails) {
   using namespace std::string_literals;
   const struct {

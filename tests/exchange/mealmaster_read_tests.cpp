@@ -283,11 +283,8 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
   const std::string overBound(maxLineBytes + 1, 'y');
   std::string headersOnly;
   for (int i = 0; i < 300; ++i) headersOnly += header + "\r\n";
-  std::string crOnly = all;
-  std::ranges::replace(crOnly, '\n', '\r');
   const std::string inputs[] = {
       all,
-      crOnly,
       // A recipe cut at the end of the file, and one ended by a header after a line over the bound.
       recipeWith("Cut", "") + header + "\n      Title: Unended\n\n" + overBound + "\r\n" + header +
           "\r      Title: Last\r\r      1    Egg\r",
@@ -304,7 +301,13 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
       recipeWith("Three", "") + "\x1a" + header + "\n      Title: Four\n\n" + std::string(3000, 'z') + "\n" +
           std::string(5000, '\n') + recipeWith("Five", "  Done.\n"),
   };
-  for (const std::string &bytes : inputs) {
+  std::vector<std::string> variants(std::begin(inputs), std::end(inputs));
+  for (const std::string &bytes : inputs) {  // each with old Macintosh line ends too
+    std::string cr = bytes;
+    std::ranges::replace(cr, '\n', '\r');
+    variants.push_back(std::move(cr));
+  }
+  for (const std::string &bytes : variants) {
     std::vector<Entry> one;
     Reader reader(Encoding::Cp437, [&](Entry &&e) { one.push_back(std::move(e)); });
     reader.feed(bytes);
