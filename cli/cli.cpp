@@ -199,21 +199,19 @@ names the characters that decided, as in 'read as cp1252: ’ “ ” –'.)help
                    "The type of a recipe that has none: at most 20 characters (default Imported for "
                    "MealMaster; without it a JSON recipe's empty type stays empty)")
       ->type_name("TYPE")
-      ->check(
-          [](const std::string &type) -> std::string {
-            if (type.find_first_not_of(" \t") == std::string::npos) return "must not be blank";
-            try {
-              if (storage::RecipeRecord::storedSize(storage::RecipeRecord::Field::Type, type) >
-                  storage::RecipeRecord::width(storage::RecipeRecord::Field::Type))
-                return "is longer than " +
-                       std::to_string(storage::RecipeRecord::width(storage::RecipeRecord::Field::Type)) +
-                       " characters";
-            } catch (const storage::UnmappableText &) {
-              return "holds a character that Windows-1252 lacks";
-            }
-            return {};
-          },
-          "TYPE");
+      ->check([](const std::string &type) -> std::string {
+        if (type.find_first_not_of(" \t") == std::string::npos) return "must not be blank";
+        try {
+          if (storage::RecipeRecord::storedSize(storage::RecipeRecord::Field::Type, type) >
+              storage::RecipeRecord::width(storage::RecipeRecord::Field::Type))
+            return "is longer than " +
+                   std::to_string(storage::RecipeRecord::width(storage::RecipeRecord::Field::Type)) +
+                   " characters";
+        } catch (const storage::UnmappableText &) {
+          return "holds a character that Windows-1252 lacks";
+        }
+        return {};
+      });
   importCmd->add_flag(
       "--rename", importOptions.rename,
       "Keep a recipe whose name is taken (by a different recipe) as \"NAME (2)\", \"NAME (3)\"...");
