@@ -14,6 +14,7 @@
 #include "host/profile.h"
 #include "host/version.h"
 #include "storage/error.h"
+#include "storage/records.h"
 
 namespace cli {
 
@@ -188,28 +189,35 @@ is written; all recipes are written even from an empty book.)");
   ImportOptions importOptions;
   CLI::App *importCmd = app.add_subcommand("import", "Import MealMaster archives or JSON backups");
   importCmd->footer(
-      R"(Appends the recipes of the files to the recipe file. The files are read whole first, with the
-data files untouched; then all their recipes are appended at once, all or nothing: a failed write
-leaves both data files as they were, and says so.
+      R"help(Appends the recipes of the files to the recipe file; FILE - is standard input, and a file
+named twice is read once. The files are read whole first, with the data files untouched; then all
+their recipes are appended at once, all or nothing: a failed write leaves both data files as they
+were, and says so. An import cut short (the machine stopped) is completed by running it again.
 
 A recipe without a title, or whose name (as it would be stored) is already in the recipe file or
-came earlier in the import, is skipped; a JSON backup skips only names that were in the file
-before the import, so a backup holding a name twice comes back whole. A recipe's type is its
-first category, or the --type value when it has none. A field wider than the record's (the name
-35, the type 20, an amount 10, an ingredient 20, the preparation 400 characters), lines after
-the 21st, and a character that Windows-1252 lacks (stored as ?) are cut, and control characters
-become blanks.
+came earlier in the import, is skipped: the log says where that name's recipe is, or that it is
+the same recipe; --rename keeps a different one as "NAME (2)". A JSON backup gives back every
+record it holds, control characters included, and skips only names that were in the file before
+the import, and recipes without a "name". A recipe's type is its first category ("None" is
+none), or the --type value when it has none. A field wider than the record's (the name 35, the
+type 20, an amount 10, an ingredient 20, the preparation 400 characters), lines after the 21st,
+and a character that Windows-1252 lacks (stored as ?) are cut; in a MealMaster file control
+characters become blanks.
 
 The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
-one line for each recipe skipped (and why) or cut (and what was lost) with its file and line, then
-a line 'imported N, skipped M, cut K' for each file. A JSON file that is not such a document is
-refused whole and logged. Exit status 1 when anything was skipped, cut or refused, or when the
-recipes went in but the --log FILE could not be written (standard error says so); 2 when a file
-cannot be read or a data file cannot be written. The --log FILE is never a data file or an input.
+one line for each recipe skipped (and why), renamed or cut (and what was lost) with its file and
+line, then a line 'imported N, skipped M, cut K' for each file. A file without recipes is logged
+as such; a UTF-16 or UTF-32 file, and a JSON file that is not such a document, are refused whole
+and logged. Exit status 1 when anything was skipped, cut or refused, or a file held no recipe, or
+when the recipes went in but the --log FILE could not be written (standard error says so); 2 when
+a file cannot be read or a data file cannot be written. The --log FILE is never a data file or an
+input.
 
 auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encoding that the first
-line of our export names; otherwise CP437 or Windows-1252, whichever reads more of the bytes above
-0x7F as characters recipes hold (letters, degree sign, fractions, quotes, dashes), CP437 on a tie.)");
+line of our export names; otherwise CP437 or Windows-1252, whichever makes more sense of the bytes
+above 0x7F, CP437 on a tie. Each byte is weighed in its context: the quotes, dashes, ellipsis and
+euro sign of Windows-1252 where punctuation stands, the letters of CP437 inside words; the log
+names the characters that decided, as in 'read as cp1252: ’ “ ” –'.)help");
   importCmd
       ->add_option("--format", importOptions.format,
                    "auto (the default: JSON when the file starts with {), mealmaster or json")
@@ -220,10 +228,30 @@ line of our export names; otherwise CP437 or Windows-1252, whichever reads more 
                    "MealMaster only: auto (the default), cp437, cp850, cp1252, latin1 or utf-8")
       ->type_name("ENCODING")
       ->check(CLI::IsMember({"auto", "cp437", "cp850", "cp1252", "latin1", "utf-8"}));
-  importCmd->add_option("--type", importOptions.type, "The type of a recipe that has none (default Imported)")
-      ->type_name("TYPE");
+  importCmd
+      ->add_option("--type", importOptions.type,
+                   "The type of a recipe that has none: at most 20 characters (default Imported for "
+                   "MealMaster; without it a JSON recipe's empty type stays empty)")
+      ->type_name("TYPE")
+      ->check([](const std::string &type) -> std::string {
+        if (type.find_first_not_of(" \t") == std::string::npos) return "must not be blank";
+        try {
+          if (storage::RecipeRecord::storedSize(storage::RecipeRecord::Field::Type, type) >
+              storage::RecipeRecord::width(storage::RecipeRecord::Field::Type))
+            return "is longer than " +
+                   std::to_string(storage::RecipeRecord::width(storage::RecipeRecord::Field::Type)) +
+                   " characters";
+        } catch (const storage::UnmappableText &) {
+          return "holds a character that Windows-1252 lacks";
+        }
+        return {};
+      });
+  importCmd->add_flag(
+      "--rename", importOptions.rename,
+      "Keep a recipe whose name is taken (by a different recipe) as \"NAME (2)\", \"NAME (3)\"...");
   importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
-                      "Add each ingredient name not yet in the ingredient file, once, with flag n");
+                      "Add each ingredient name not yet in the ingredient file, once, with flag n, of every "
+                      "recipe that is in the recipe file after the import");
   importCmd->add_flag("--dry-run", importOptions.dryRun,
                       "Do everything, the log included, but write no data file");
   importCmd->add_option("--log", importOptions.log, "Write the log to FILE instead of standard error")

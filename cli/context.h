@@ -87,11 +87,14 @@ struct ExportOptions {
 };
 int exportCommand(const Context &c, const ExportOptions &o);
 
+inline constexpr const char *kDefaultType = "Imported";  // the type of a MealMaster recipe without one
+
 struct ImportOptions {
   std::string format = "auto";
   std::string encoding = "auto";
-  std::string type = "Imported";
+  std::optional<std::string> type;  // --type; a MealMaster recipe without a type takes kDefaultType
   bool addIngredients = false;
+  bool rename = false;
   bool dryRun = false;
   std::optional<std::string> log;
   std::vector<std::string> files;

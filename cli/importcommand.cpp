@@ -1,5 +1,7 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cerrno>
@@ -7,13 +9,14 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <ranges>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -44,23 +47,26 @@ struct Parsed {
   RecipeRecord record;
   std::vector<std::string> notes;             // what was changed or cut
   std::bitset<RecipeRecord::kLines> heading;  // per record line: a section heading, not an ingredient
+  std::size_t event = 0;                      // its line in Input::log
+  std::size_t nameHash = 0;                   // of its name as stored, made with the record
+  // Set by the duplicate check: why it is skipped, or how and why --rename gave it a new name.
+  std::string skipped, renamed;
 };
 
 struct Input {
   std::string name;
   bool restore = false;  // a JSON backup: a name twice in it comes back twice
-  std::string encoding;  // MealMaster: the encoding taken
-  // The recipes, in batches of kBatch (the last one may hold fewer), each made on a thread of its own.
-  static constexpr std::size_t kBatch = 1024;
-  std::vector<std::vector<Parsed>> batches;
-  const Parsed &recipe(std::size_t i) const { return batches[i / kBatch][i % kBatch]; }
-  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipe(parsed).
+  std::string encoding;  // MealMaster: the encoding taken, and what decided it
+  // The recipes that may be written, in file order (a deque: the duplicate check keeps pointers to them).
+  std::deque<Parsed> recipes;
+  // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
   struct Event {
     std::string text;
     std::ptrdiff_t parsed = -1;
   };
   std::vector<Event> log;
-  std::size_t skipped = 0;
+  std::size_t found = 0;    // recipes found in the file
+  std::size_t skipped = 0;  // of them, skipped while the file was read
   bool refused = false;
 };
 
@@ -74,20 +80,115 @@ std::string where(const Input &in, std::size_t line) {
   return in.name + ":" + std::to_string(line) + ": ";
 }
 
+std::string skippedLine(const Input &in, std::size_t line, std::string_view name, std::string_view why) {
+  return where(in, line) + (name.empty() ? "skipped: " : "skipped \"" + std::string(name) + "\": ") +
+         std::string(why);
+}
+
+// The hash of a name as stored, which the duplicate check compares first.
+std::size_t nameHash(const RecipeRecord &record) {
+  return std::hash<std::string>{}(storedKey(record.raw(Field::Name)));
+}
+
+bool sameName(const RecipeRecord &a, const RecipeRecord &b) {
+  if (a.raw(Field::Name) == b.raw(Field::Name)) return true;
+  return storedKey(a.raw(Field::Name)) == storedKey(b.raw(Field::Name));
+}
+
+// The recipes kept so far in this import, by name as stored: where each came from. An open-addressing
+// table of the names' hashes, each slot pointing to its record, whose name is the key: it is filled on the
+// reading's one thread, one recipe at a time, where a table of nodes would cost more than the reading.
+class Kept {
+ public:
+  struct Place {
+    const Input *input = nullptr;
+    std::size_t line = 0;
+    const RecipeRecord *record = nullptr;  // nullptr: a free slot
+  };
+
+  // Keeps the recipe (whose name hashes to `hash`) unless its name came earlier; then says why it is
+  // skipped: "the same recipe as FILE:LINE" when the record it would write equals the kept one, else "came
+  // earlier in this import at FILE:LINE". A JSON backup keeps every recipe it holds.
+  std::optional<std::string> keep(const Input &in, const Parsed &p, std::size_t hash) {
+    const Slot &slot = find(hash, p.record);
+    if (!slot.place.record) {
+      add({&in, p.line, &p.record}, hash);
+      return std::nullopt;
+    }
+    if (in.restore) return std::nullopt;
+    const Place &kept = slot.place;
+    const std::string place = kept.input->name + ":" + std::to_string(kept.line);
+    if (kept.record->bytes == p.record.bytes) return "the same recipe as " + place;
+    return "came earlier in this import at " + place;
+  }
+  // Whether a name (as storedKey gives it) is kept.
+  bool has(const std::string &key) const {
+    if (slots_.empty()) return false;
+    const std::size_t hash = std::hash<std::string>{}(key), mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask; slots_[i].place.record; i = (i + 1) & mask)
+      if (slots_[i].hash == hash && storedKey(slots_[i].place.record->raw(Field::Name)) == key) return true;
+    return false;
+  }
+  // Keeps a recipe under the name its record holds, unless that name is kept already.
+  void add(Place place, std::size_t hash) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    Slot &slot = const_cast<Slot &>(find(hash, *place.record));
+    if (slot.place.record) return;
+    slot = {hash, place};
+    ++count_;
+  }
+  // Drops what an input refused as a whole had kept.
+  void forget(const Input &in) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size()));
+    count_ = 0;
+    for (const Slot &s : old)
+      if (s.place.record && s.place.input != &in) add(s.place, s.hash);
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    Place place;
+  };
+
+  // The slot of the record's name, or the free slot where it would go.
+  const Slot &find(std::size_t hash, const RecipeRecord &record) const {
+    static const Slot kNone;
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (!s.place.record || (s.hash == hash && sameName(*s.place.record, record))) return s;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old =
+        std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
+    count_ = 0;
+    for (const Slot &s : old)
+      if (s.place.record) add(s.place, s.hash);
+  }
+
+  std::vector<Slot> slots_;  // a power of two of them, at most half used
+  std::size_t count_ = 0;
+};
+
 // A recipe as read, before it is made a record.
 struct Read {
   std::size_t line;
   exchange::Recipe recipe;
   std::vector<std::string> notes;
   std::vector<std::size_t> headings;
+  std::size_t event;
 };
 
 std::vector<Parsed> toRecords(std::vector<Read> batch) {
   std::vector<Parsed> out;
   out.reserve(batch.size());
   for (Read &r : batch) {
-    Parsed &p =
-        out.emplace_back(Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}});
+    Parsed &p = out.emplace_back(
+        Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}, r.event, 0, {}, {}});
+    p.nameHash = nameHash(p.record);
     for (std::size_t h : r.headings)
       if (h < p.heading.size()) p.heading[h] = true;
   }
@@ -95,17 +196,21 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 }
 
 // Makes the recipes of an input records, a batch at a time on threads of their own while the reading goes
-// on, and adds the batches to the input in file order.
+// on, and hands the records to the input in file order. With `kept` (no --rename), a recipe whose name came
+// earlier in the import is skipped there and then, so memory holds only what may be written.
 class Records {
  public:
-  explicit Records(Input &in) : in_(in), threads_(storage::workerThreads()) {}
+  Records(Input &in, Kept *kept)
+      : in_(in),
+        kept_(kept),
+        threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
-    in_.log.push_back({{}, static_cast<std::ptrdiff_t>(taken_++)});
-    batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings)});
-    if (batch_.size() < Input::kBatch) return;
-    if (threads_ == 1) return in_.batches.push_back(toRecords(std::exchange(batch_, {})));
+    batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size()});
+    in_.log.emplace_back();
+    if (batch_.size() < kBatch) return;
+    if (threads_ == 1) return add(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
     running_.push_back(storage::startWorker(
         [batch = std::exchange(batch_, {})]() mutable { return toRecords(std::move(batch)); }));
@@ -114,18 +219,36 @@ class Records {
   // Waits for every batch: the input holds all its recipes after it.
   void finish() {
     while (!running_.empty()) addOldest();
-    if (!batch_.empty()) in_.batches.push_back(toRecords(std::exchange(batch_, {})));
+    if (!batch_.empty()) add(toRecords(std::exchange(batch_, {})));
   }
 
  private:
+  static constexpr std::size_t kBatch = 1024;
+
   void addOldest() {
-    in_.batches.push_back(running_.front().get());
+    add(running_.front().get());
     running_.pop_front();
   }
 
+  void add(std::vector<Parsed> batch) {
+    for (Parsed &p : batch) {
+      Input::Event &event = in_.log[p.event];
+      const Parsed &added = in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
+      if (kept_) {
+        if (const auto why = kept_->keep(in_, added, added.nameHash)) {
+          event.text = skippedLine(in_, added.line, storage::trimRight(added.record.get(Field::Name)), *why);
+          ++in_.skipped;
+          in_.recipes.pop_back();
+          continue;
+        }
+      }
+      event.parsed = static_cast<std::ptrdiff_t>(in_.recipes.size() - 1);
+    }
+  }
+
   Input &in_;
+  Kept *kept_;
   std::size_t threads_;
-  std::size_t taken_ = 0;
   std::vector<Read> batch_;
   std::deque<std::future<std::vector<Parsed>>> running_;
 };
@@ -165,68 +288,89 @@ class Replay : public std::streambuf {
   char buf_[64 * 1024];
 };
 
-// Reads one input whole. Throws StorageError when it cannot be opened or read.
-Input readInput(const Context &c, const ImportOptions &o, const std::string &name) {
-  Input in;
-  in.name = name;
-  std::ifstream s(name, std::ios::binary);
-  if (!s) throw storage::StorageError(name, std::strerror(errno));
-  std::string format = o.format;
+// Reads one input whole into `in`. Throws StorageError when it cannot be opened or read.
+void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in, Kept *kept) {
+  const bool standardInput = name == "-";
+  in.name = standardInput ? "standard input" : name;
+  std::ifstream s(standardInput ? "/dev/stdin" : name, std::ios::binary);
+  if (!s) throw storage::StorageError(in.name, std::strerror(errno));
+  std::string head(4096, '\0');
+  s.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(s.gcount()));
+  if (s.bad()) throw storage::StorageError(in.name, std::strerror(errno));
+  if (const std::string_view wide = mm::wideEncoding(head); !wide.empty()) {
+    in.log.push_back({in.name + ": refused, nothing imported: the file is " + std::string(wide) +
+                      " text, which import does not read; convert it to UTF-8"});
+    in.refused = true;
+    return;
+  }
+  const std::string format = o.format != "auto" ? o.format : looksLikeJson(head) ? "json" : "mealmaster";
   std::unique_ptr<Replay> replay;
   std::istream *stream = &s;
-  if (format == "auto") {
-    std::string head(4096, '\0');
-    s.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(s.gcount()));
-    if (s.bad()) throw storage::StorageError(name, std::strerror(errno));
-    format = looksLikeJson(head) ? "json" : "mealmaster";
+  s.clear();
+  if (!s.seekg(0)) {
     s.clear();
-    if (!s.seekg(0)) {
-      s.clear();
-      replay = std::make_unique<Replay>(std::move(head), s.rdbuf());
-    }
+    replay = std::make_unique<Replay>(std::move(head), s.rdbuf());
   }
   std::istream replayed(replay.get());
   if (replay) stream = &replayed;
-  Progress progress(c, "reading " + name, 0);
-  std::size_t count = 0;
-  Records records(in);
+  Progress progress(c, "reading " + in.name, 0);
+  Records records(in, kept);
+  const auto skip = [&](std::size_t line, std::string_view recipeName, std::string_view why) {
+    in.log.push_back({skippedLine(in, line, recipeName, why)});
+    ++in.skipped;
+  };
   if (format == "json") {
     in.restore = true;
     try {
       for (const std::string &note : exchange::readJson(*stream, [&](exchange::JsonRecipe &&r) {
+             progress.step(++in.found);
+             for (const std::string &ignored : r.ignored)
+               in.log.push_back({where(in, r.line) + "\"" + r.recipe.name + "\": " + ignored});
+             if (!r.named) return skip(r.line, "", "no \"name\"");
+             if (o.type && storage::trimRight(r.recipe.type).empty()) r.recipe.type = *o.type;
              records.take(r.line, std::move(r.recipe), std::move(r.notes));
-             progress.step(++count);
            }))
         in.log.push_back({in.name + ": " + note});
       records.finish();
     } catch (const exchange::JsonError &e) {
-      if (stream->bad()) throw storage::StorageError(name, "cannot read");
+      if (stream->bad()) throw storage::StorageError(in.name, "cannot read");
       records.finish();
-      in.batches.clear();
+      if (kept) kept->forget(in);
+      in.recipes.clear();
       in.log.clear();
-      in.log.push_back(
-          {where(in, e.line()) + std::to_string(e.column()) + ": refused, nothing imported: " + e.reason()});
+      in.log.push_back({in.name + ":" + std::to_string(e.line()) + ":" + std::to_string(e.column()) +
+                        ": refused, nothing imported: " + e.reason()});
       in.refused = true;
     }
   } else {
     const mm::ReadResult result = mm::read(*stream, *mm::encodingFromName(o.encoding), [&](mm::Entry &&e) {
-      progress.step(++count);
-      if (!e.skipped.empty()) {
-        const std::string what = e.recipe.name.empty() ? "skipped: " : "skipped \"" + e.recipe.name + "\": ";
-        in.log.push_back({where(in, e.line) + what + e.skipped});
-        ++in.skipped;
-        return;
-      }
-      if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type;
+      progress.step(++in.found);
+      if (!e.skipped.empty()) return skip(e.line, e.recipe.name, e.skipped);
+      if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type.value_or(kDefaultType);
+      const std::string unended =
+          e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name + "\" ends without an end mark"
+                           : std::string();
       records.take(e.line, std::move(e.recipe), std::move(e.notes), std::move(e.headings));
+      if (!unended.empty()) in.log.push_back({unended});
     });
     records.finish();
-    if (result.readError) throw storage::StorageError(name, "cannot read");
+    if (result.readError) throw storage::StorageError(in.name, "cannot read");
     in.encoding = std::string(mm::encodingName(result.encoding));
+    if (!result.deciding.empty()) in.encoding += ": " + result.deciding;
     for (const mm::FileNote &note : result.fileNotes) in.log.push_back({where(in, note.line) + note.text});
   }
-  return in;
+}
+
+// The first free name of the form "NAME (2)", "NAME (3)"... in stored (Windows-1252) bytes, the suffix
+// replacing the end of a name that would pass the field's width.
+std::string freeName(std::string_view name, const std::function<bool(const std::string &)> &taken) {
+  for (std::size_t n = 2;; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    std::string candidate(storage::trimRight(name.substr(0, RecipeRecord::kNameWidth - suffix.size())));
+    candidate += suffix;
+    if (!taken(storedKey(candidate))) return candidate;
+  }
 }
 
 }  // namespace
@@ -236,21 +380,40 @@ int importCommand(const Context &c, const ImportOptions &o) {
   if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
   std::ostream &log = logFile ? logFile->stream() : c.err;
 
+  // Without --rename a recipe whose name came earlier is skipped as it is read; with it, every recipe waits
+  // for the names of the recipe file.
+  Kept kept;
   std::vector<Input> inputs;
-  for (const std::string &name : o.files) inputs.push_back(readInput(c, o, name));
+  inputs.reserve(o.files.size());  // Kept points to them
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string &name : o.files) {
+    struct stat st {};
+    if (::stat(name == "-" ? "/dev/stdin" : name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (std::ranges::find(seen, std::pair(st.st_dev, st.st_ino)) != seen.end()) continue;  // read once
+      seen.emplace_back(st.st_dev, st.st_ino);
+    }
+    readInput(c, o, name, inputs.emplace_back(), o.rename ? nullptr : &kept);
+  }
 
   if (!o.dryRun) c.createDefaultFolders();
   const storage::DataFile recipeFile = c.recipeFile(o.dryRun);
   const storage::DataFile ingredientFile = c.ingredientFile(o.dryRun);
 
-  // The outcome of each recipe: empty when it is imported, otherwise why it is skipped.
-  std::vector<std::vector<std::string>> skipped(inputs.size());
+  std::optional<PartialRecord> partial;  // a partial record that the append writes over
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
-    std::unordered_set<std::string> before, earlier;
-    storage::scanRecipes(recipeFile, [&](std::uint32_t, const RecipeRecord &r) {
-      before.insert(storedKey(r.raw(Field::Name)));
+    // The names of the recipe file: the first record of each, and its bytes' hash.
+    struct Stored {
+      std::uint32_t number;
+      std::size_t hash;
+    };
+    const auto hashOf = [](const RecipeRecord &r) {
+      return std::hash<std::string_view>{}(std::string_view(r.bytes.data(), r.bytes.size()));
+    };
+    std::unordered_map<std::string, Stored> before;
+    storage::scanRecipes(recipeFile, [&](std::uint32_t number, const RecipeRecord &r) {
+      before.try_emplace(storedKey(r.raw(Field::Name)), Stored{number, hashOf(r)});
       return false;
     });
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -262,40 +425,63 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
     std::vector<const RecipeRecord *> recipes;
     std::vector<storage::IngredientRecord> ingredients;
+    // The ingredients of every recipe that is in the recipe file after the import, so that running an
+    // interrupted import again completes it.
+    const auto addIngredientsOf = [&](const Parsed &p) {
+      if (!o.addIngredients) return;
+      for (int i = 0; i < RecipeRecord::kLines; ++i) {
+        const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
+        std::string ingredientKey = storedKey(raw);
+        if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) ||
+            knownIngredients.count(ingredientKey) ||
+            !addedIngredients.insert(std::move(ingredientKey)).second)
+          continue;
+        storage::IngredientRecord r;
+        r.setName(storage::fromAnsi(raw));
+        r.setFlag("n");
+        ingredients.push_back(r);
+      }
+    };
+    const auto taken = [&](const std::string &key) { return before.count(key) || kept.has(key); };
+    const auto rename = [&](Parsed &p, const std::string &why) {
+      const std::string name(storage::trimRight(p.record.raw(Field::Name)));
+      const std::string free = storage::fromAnsi(freeName(name, taken));
+      p.record.set(Field::Name, free);
+      p.renamed = "\"" + storage::fromAnsi(name) + "\" as \"" + free + "\": " + why;
+    };
     std::size_t parsed = 0;
-    for (const Input &in : inputs)
-      for (const std::vector<Parsed> &batch : in.batches) parsed += batch.size();
+    for (const Input &in : inputs) parsed += in.recipes.size();
     recipes.reserve(parsed);
-    earlier.reserve(parsed);
-    for (std::size_t f = 0; f < inputs.size(); ++f) {
-      for (const Parsed &p : inputs[f].batches | std::views::join) {
-        std::string key = storedKey(p.record.raw(Field::Name));
-        if (before.count(key)) {
-          skipped[f].push_back("already in the recipe file");
-          continue;
-        }
-        if (!inputs[f].restore && earlier.count(key)) {
-          skipped[f].push_back("came earlier in this import");
-          continue;
-        }
-        skipped[f].emplace_back();
-        earlier.insert(std::move(key));
-        recipes.push_back(&p.record);
-        if (!o.addIngredients) continue;
-        for (int i = 0; i < RecipeRecord::kLines; ++i) {
-          const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
-          std::string ingredientKey = storedKey(raw);
-          if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) ||
-              knownIngredients.count(ingredientKey) ||
-              !addedIngredients.insert(std::move(ingredientKey)).second)
+    for (Input &in : inputs) {
+      for (Parsed &p : in.recipes) {
+        const std::string key = storedKey(p.record.raw(Field::Name));
+        if (const auto it = before.find(key); it != before.end()) {
+          const std::string record = "record " + std::to_string(it->second.number);
+          if (it->second.hash == hashOf(p.record)) {
+            p.skipped = "the same recipe as " + record;
+            addIngredientsOf(p);
             continue;
-          storage::IngredientRecord r;
-          r.setName(storage::fromAnsi(raw));
-          r.setFlag("n");
-          ingredients.push_back(r);
+          }
+          if (!o.rename) {
+            p.skipped = "already in the recipe file as " + record;
+            continue;
+          }
+          rename(p, "already in the recipe file as " + record);
+        } else if (o.rename) {
+          if (const auto why = kept.keep(in, p, nameHash(p.record))) {
+            if (why->starts_with("the same recipe")) {
+              p.skipped = *why;
+              continue;
+            }
+            rename(p, *why);
+          }
         }
+        if (!p.renamed.empty()) kept.add({&in, p.line, &p.record}, nameHash(p.record));
+        recipes.push_back(&p.record);
+        addIngredientsOf(p);
       }
     }
+    if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
       storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
@@ -314,8 +500,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   }
 
   bool problems = false;
-  for (std::size_t f = 0; f < inputs.size(); ++f) {
-    const Input &in = inputs[f];
+  for (const Input &in : inputs) {
     if (!in.encoding.empty()) log << escapeControls(in.name) << ": read as " << in.encoding << '\n';
     std::size_t imported = 0, cut = 0, skippedCount = in.skipped;
     for (const Input::Event &event : in.log) {
@@ -323,23 +508,28 @@ int importCommand(const Context &c, const ImportOptions &o) {
         log << escapeControls(event.text) << '\n';
         continue;
       }
-      const Parsed &p = in.recipe(static_cast<std::size_t>(event.parsed));
-      const std::string &why = skipped[f][static_cast<std::size_t>(event.parsed)];
+      const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
       const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
-      if (!why.empty()) {
-        log << escapeControls(where(in, p.line) + "skipped \"" + name() + "\": " + why) << '\n';
+      if (!p.skipped.empty()) {
+        log << escapeControls(skippedLine(in, p.line, name(), p.skipped)) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
+      if (!p.renamed.empty()) log << escapeControls(where(in, p.line) + "renamed " + p.renamed) << '\n';
       if (p.notes.empty()) continue;
       ++cut;
       log << escapeControls(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
     }
-    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut "
-        << cut << '\n';
-    problems = problems || in.refused || skippedCount > 0 || cut > 0;
+    const bool none = in.found == 0 && !in.refused;
+    if (none) log << "no recipes found in " << escapeControls(in.name) << '\n';
+    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
+        << '\n';
+    problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
+  if (partial)
+    log << "the last " << partial->bytes << " bytes of the recipe file were not a whole record; the import "
+        << (o.dryRun ? "would write" : "wrote") << " over them\n";
   if (o.dryRun) log << "dry run: no data file was written\n";
   if (!logFile) return problems ? kProblems : kOk;
   try {

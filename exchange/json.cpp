@@ -276,6 +276,7 @@ class Handler final : public json::json_sax_t {
         if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field);
       for (const auto &[name, field] : kWholeFields)
         if (key == name) slot_ = Slot::Text, text_ = &(current_.recipe.*field), wholeKey_ = true;
+      if (key == "name") current_.named = true;
       if (key == "lines") slot_ = Slot::Lines;
       if (key == "categories") slot_ = Slot::Categories, wholeKey_ = true;
     } else if (frame == Frame::Line) {
@@ -302,7 +303,7 @@ class Handler final : public json::json_sax_t {
     if (frame == Frame::Recipe) {
       std::vector<Line> &lines = current_.recipe.lines;
       while (!lines.empty() && isBlankLine(lines.back())) lines.pop_back();
-      recipeIgnored_.noteIn(current_.notes);
+      recipeIgnored_.noteIn(current_.ignored);
       if (dropped_)
         current_.notes.push_back(std::to_string(dropped_) + (dropped_ == 1 ? " line" : " lines") +
                                  " dropped");

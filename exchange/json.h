@@ -49,9 +49,11 @@ struct JsonRecipe {
   Recipe recipe;
   std::size_t index = 0;  // 1 for the first recipe of the file
   std::size_t line = 0;   // the line of its opening brace, from 1
-  // What the reader left out: unknown fields (ignored), lines after the 21st (dropped, unless every line
-  // is kept).
+  bool named = false;     // it has a "name" member (which may be blank)
+  // What the reader left out of the record: lines after the 21st (dropped, unless every line is kept).
   std::vector<std::string> notes;
+  // Unknown fields, ignored: nothing of the record is lost by them.
+  std::vector<std::string> ignored;
 };
 
 // A file the reader refuses: where (line and column from 1, of the byte that made it refuse) and why.

@@ -81,6 +81,7 @@ struct Entry {
   // The indexes in recipe.lines of the section headings (an empty amount and the heading's name), which
   // are not ingredients.
   std::vector<std::size_t> headings;
+  bool endMarkMissing = false;  // the file ended inside the recipe
 };
 
 // A note about the file outside any recipe (a line over the bound before the first header).
@@ -91,16 +92,37 @@ struct FileNote {
 
 // The encoding `auto` takes for a file, fed in pieces with constant memory: UTF-8 when the whole file is
 // valid UTF-8; otherwise the encoding our export's first line names; otherwise CP437 or Windows-1252,
-// whichever reads more of the bytes above 0x7F as characters recipes hold (letters, degree sign, fractions,
-// quotes, dashes), CP437 on a tie.
+// whichever reads more of the bytes above 0x7F as what recipes hold, CP437 on a tie. A byte counts far more
+// where its context decides: in Windows-1252, 0x92 between letters, 0x91 and 0x93 after a blank or a line's
+// start, 0x94 before a blank, punctuation or a line's end, 0x96 and 0x97 between digits or blanks, 0x85
+// after a letter and 0x80 beside a digit are punctuation; in CP437, 0x80, 0x85 and 0x93 to 0x97 between two
+// letters are letters. Otherwise a byte counts once for each encoding that reads it as a character recipes
+// hold (letters, degree sign, fractions, quotes, dashes).
 class EncodingGuess {
  public:
   EncodingGuess();
   void feed(std::string_view bytes);
   Encoding result() const;
+  // The characters that decided for CP437 or Windows-1252, in UTF-8 with blanks between them, e.g.
+  // "’ “ ” –": those whose context counted, or else those that counted once; empty for any other result.
+  std::string deciding() const;
 
  private:
-  std::size_t cp437Score_ = 0, cp1252Score_ = 0;
+  static constexpr std::size_t kContext = 8, kShown = 8;  // a byte's weight in context; characters named
+  struct Side {
+    std::size_t score = 0;
+    std::vector<unsigned char> context, plain;  // the bytes that counted, first seen first
+  };
+  struct Scores {
+    Side cp437, cp1252;
+  };
+  static void weigh(Scores &scores, unsigned char before, unsigned char byte, unsigned char after);
+  Scores scores() const;
+
+  Scores scores_;
+  unsigned char before_ = '\n';  // the byte before; the file's start is a line's start
+  int held_ = -1;                // a byte above 0x7F waiting for the byte after it
+  unsigned char heldBefore_ = 0;
   bool utf8_ = true;
   unsigned pending_ = 0;  // continuation bytes a UTF-8 sequence still needs
   unsigned lo_ = 0x80, hi_ = 0xBF;
@@ -108,13 +130,19 @@ class EncodingGuess {
   bool firstLineDone_ = false;
 };
 
+// The wide Unicode encoding the start of a file is in, by its byte order mark or by NUL bytes between
+// ASCII ones: "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE"; empty for any other file. Neither
+// MealMaster nor JSON is read in them.
+std::string_view wideEncoding(std::string_view head);
+
 // Reads a MealMaster file fed in pieces, in a known encoding (Auto reads as Cp437: find the encoding with
 // EncodingGuess or read() first), and hands each recipe to `onEntry` as soon as it ends. Memory stays
 // bounded by maxLineBytes and one recipe (whose directions are kept up to 4 MiB, its lines up to 1000).
+// `linesBefore`: the lines of the file before the first byte fed, for a reader of a part of a file.
 class Reader {
  public:
   using OnEntry = std::function<void(Entry &&)>;
-  Reader(Encoding encoding, OnEntry onEntry);
+  Reader(Encoding encoding, OnEntry onEntry, std::size_t linesBefore = 0);
   ~Reader();
   Reader(const Reader &) = delete;
   Reader &operator=(const Reader &) = delete;
@@ -134,6 +162,7 @@ class Reader {
 
 struct ReadResult {
   Encoding encoding = Encoding::Auto;               // the encoding taken
+  std::string deciding;                             // Auto: EncodingGuess::deciding()
   std::size_t taken = 0, skipped = 0, changed = 0;  // entries without skip reason, with one, taken with notes
   std::vector<FileNote> fileNotes;
   bool readError = false;  // the stream failed before its end (the entries up to there were handed on)

@@ -106,8 +106,9 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
   EXPECT_EQ(r.err, f + ": read as utf-8\n" +             //
                        f + ":17: skipped: no title\n" +  //
                        f + ":22: cut \"A remarkably long name for a simple\": name cut by 14 bytes\n" + f +
-                       ":31: skipped \"MINESTRONE\": came earlier in this import\n" +  //
-                       f + ":37: skipped \"Tea\": already in the recipe file\n" +      //
+                       ":31: skipped \"MINESTRONE\": came earlier in this import at " + f + ":2\n" +  //
+                       f + ":37: skipped \"Tea\": already in the recipe file as record 1\n" +      //
+                       f + ":37: \"Tea\" ends without an end mark\n" +                           //
                        f + ": imported 2, skipped 3, cut 1\n");
   EXPECT_EQ(run({"list"}).out,
             "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n");

@@ -13,6 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 std::vector<JsonRecipe> read(const std::string &document, std::vector<std::string> *notes = nullptr) {
   std::istringstream in(document);
@@ -131,10 +132,22 @@ TEST(JsonReader, IgnoresUnknownFieldsOfRecipesAndLinesAndNotesThem) {
 ]})");
   ASSERT_EQ(recipes.size(), 3u);
   EXPECT_EQ(recipes[0].recipe.lines, (std::vector<Line>{{"1", "tea"}}));
-  EXPECT_THAT(recipes[0].notes, ElementsAre("unknown fields \"yield\" and 1 more ignored"));
-  EXPECT_THAT(recipes[1].notes, ElementsAre("unknown field \"photo\" ignored"));
-  EXPECT_THAT(recipes[2].notes,
+  EXPECT_THAT(recipes[0].ignored, ElementsAre("unknown fields \"yield\" and 1 more ignored"));
+  EXPECT_THAT(recipes[1].ignored, ElementsAre("unknown field \"photo\" ignored"));
+  EXPECT_THAT(recipes[2].ignored,
               ElementsAre("unknown field \"thisIsAVeryLongFieldNameThatKeepsGoingAn...\" ignored"));
+  // An ignored field loses nothing of the record: it is no cut.
+  for (const JsonRecipe &r : recipes) EXPECT_THAT(r.notes, IsEmpty());
+}
+
+// A recipe without a "name" member is told from one whose name is blank, as a backup of such a record holds.
+TEST(JsonReader, TellsAMissingNameFromABlankOne) {
+  const auto recipes = read(R"({"recipes": [{"name": "Tea"}, {"name": ""}, {}, {"type": "Soup"}]})");
+  ASSERT_EQ(recipes.size(), 4u);
+  EXPECT_TRUE(recipes[0].named);
+  EXPECT_TRUE(recipes[1].named);
+  EXPECT_FALSE(recipes[2].named);
+  EXPECT_FALSE(recipes[3].named);
 }
 
 TEST(JsonReader, KeepsTwentyOneLinesWithoutTrailingBlankOnes) {

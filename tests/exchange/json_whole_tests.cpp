@@ -12,8 +12,9 @@
 namespace exchange {
 namespace {
 
+// `notes`: what was left out of the record; `ignored`: the unknown fields.
 std::vector<Recipe> readAll(const std::string &document, JsonLines lines,
-                            std::vector<std::string> *notes = nullptr) {
+                            std::vector<std::string> *notes = nullptr, std::vector<std::string> *ignored = nullptr) {
   std::istringstream in(document);
   std::vector<Recipe> out;
   readJson(
@@ -21,6 +22,7 @@ std::vector<Recipe> readAll(const std::string &document, JsonLines lines,
       [&](JsonRecipe &&r) {
         out.push_back(std::move(r.recipe));
         if (notes) *notes = r.notes;
+        if (ignored) *ignored = r.ignored;
       },
       lines);
   return out;
@@ -76,13 +78,14 @@ TEST(JsonWholeRecipe, MembersOfAnotherShapeAreIgnoredAsFilesFromElsewhereMayHold
   };
   for (const auto &[document, note] : cases) {
     SCOPED_TRACE(document);
-    std::vector<std::string> notes;
-    const auto recipes = readAll(document, JsonLines::UpToRecord, &notes);
+    std::vector<std::string> notes, ignored;
+    const auto recipes = readAll(document, JsonLines::UpToRecord, &notes, &ignored);
     ASSERT_EQ(recipes.size(), 1u);
     Recipe a;
     a.name = "A";
     EXPECT_EQ(recipes[0], a);
-    EXPECT_EQ(notes, std::vector<std::string>{note});
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(ignored, std::vector<std::string>{note});
   }
 }
 

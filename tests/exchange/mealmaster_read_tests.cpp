@@ -35,6 +35,11 @@ const char *const kFixtures[] = {
     "cp437.mmf",        "paragraph-mark.mmf", "tabs.mmf",        "amounts-units.mmf",
 };
 
+std::string recipeWith(std::string_view title, std::string_view body) {
+  return "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: " + std::string(title) +
+         "\n Categories: Tests\n      Yield: 1\n\n" + std::string(body) + "MMMMM\n";
+}
+
 TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
   const auto entries = readBytes(fixture("header-forms.mmf"), Encoding::Utf8);
   ASSERT_EQ(entries.size(), 3u);
@@ -61,6 +66,10 @@ TEST(MealMasterRead, AMissingEndMarkEndsTheRecipeAtTheNextHeaderOrTheEnd) {
                                                  {{"4", "Lemons"}, {"1 qt", "Water"}}),
                                             // The Ctrl-Z after it is no text.
                                             make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}})));
+  // Only the recipe that runs to the end of the file lacks its end mark: a header ends the one before.
+  EXPECT_FALSE(entries[0].endMarkMissing);
+  EXPECT_TRUE(entries[1].endMarkMissing);
+  EXPECT_FALSE(readBytes(recipeWith("Ended", ""), Encoding::Utf8)[0].endMarkMissing);
 }
 
 TEST(MealMasterRead, TwoColumnsLeftColumnFirstWithTheirOwnContinuations) {
@@ -166,13 +175,18 @@ TEST(MealMasterRead, PiecesAndLineEndsDoNotMatter) {
     }
     if (bytes.find('\r') == std::string::npos) {
       EXPECT_EQ(recipes(readBytes(crlf(bytes), Encoding::Cp437)), recipes(whole));
+      // Old Macintosh files end their lines in a CR alone; a CR LF split between pieces is one line end.
+      std::string cr = bytes;
+      std::ranges::replace(cr, '\n', '\r');
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{1} << 16}) {
+        const auto entries = readBytes(cr, Encoding::Cp437, piece);
+        EXPECT_EQ(recipes(entries), recipes(whole));
+        ASSERT_EQ(entries.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(entries[i].line, whole[i].line);
+        EXPECT_EQ(recipes(readBytes(crlf(bytes), Encoding::Cp437, piece)), recipes(whole));
+      }
     }
   }
-}
-
-std::string recipeWith(std::string_view title, std::string_view body) {
-  return "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: " + std::string(title) +
-         "\n Categories: Tests\n      Yield: 1\n\n" + std::string(body) + "MMMMM\n";
 }
 
 TEST(MealMasterRead, ARecipeWithoutTitleIsSkippedWithTheReason) {
@@ -195,6 +209,39 @@ TEST(MealMasterRead, ControlCharactersAndNulBytesAreBlanksAndNoted) {
   EXPECT_THAT(entries[0].notes, ElementsAre("control character in line 3 read as a blank",
                                             "control character in line 7 read as a blank",
                                             "control character in line 9 read as a blank"));
+}
+
+// The bytes Windows-1252 leaves undefined are not control characters; in Latin-1 they are.
+TEST(MealMasterRead, UndefinedBytesOfWindows1252AreBlanksAndNotedAsSuch) {
+  const std::string bytes = recipeWith(
+      "A\x81"
+      "B\x9D"
+      "C",
+      "");
+  const auto cp1252 = readBytes(bytes, Encoding::Cp1252);
+  ASSERT_EQ(cp1252.size(), 1u);
+  EXPECT_EQ(cp1252[0].recipe.name, "A B C");
+  EXPECT_THAT(cp1252[0].notes, ElementsAre("undefined byte in line 3 read as a blank"));
+  EXPECT_THAT(readBytes(bytes, Encoding::Latin1)[0].notes,
+              ElementsAre("control character in line 3 read as a blank"));
+}
+
+TEST(MealMasterRead, NoneAsACategoryIsNoCategory) {
+  const struct {
+    const char *categories, *type;
+  } cases[] = {
+      {"None", ""},
+      {"NONE", ""},
+      {"none, Soups", "Soups"},
+      {"Soups, None", "Soups"},
+      {"Nonesuch", "Nonesuch"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.categories);
+    const std::string bytes = "MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: T\n Categories: " +
+                              std::string(c.categories) + "\n\nMMMMM\n";
+    EXPECT_EQ(readBytes(bytes, Encoding::Utf8).at(0).recipe.type, c.type);
+  }
 }
 
 // A file read as UTF-8 that is not: each malformed byte is U+FFFD, which the record stores as "?".
@@ -238,6 +285,9 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
   for (int i = 0; i < 300; ++i) headersOnly += header + "\r\n";
   const std::string inputs[] = {
       all,
+      // A recipe cut at the end of the file, and one ended by a header after a line over the bound.
+      recipeWith("Cut", "") + header + "\n      Title: Unended\n\n" + overBound + "\r\n" + header +
+          "\r      Title: Last\r\r      1    Egg\r",
       "text before the first header\n" + all + "text after the last recipe, without a line end",
       headersOnly,
       // A header over the bound is a line that is skipped, not a header: its recipe goes on.
@@ -251,7 +301,13 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
       recipeWith("Three", "") + "\x1a" + header + "\n      Title: Four\n\n" + std::string(3000, 'z') + "\n" +
           std::string(5000, '\n') + recipeWith("Five", "  Done.\n"),
   };
-  for (const std::string &bytes : inputs) {
+  std::vector<std::string> variants(std::begin(inputs), std::end(inputs));
+  for (const std::string &bytes : inputs) {  // each with old Macintosh line ends too
+    std::string cr = bytes;
+    std::ranges::replace(cr, '\n', '\r');
+    variants.push_back(std::move(cr));
+  }
+  for (const std::string &bytes : variants) {
     std::vector<Entry> one;
     Reader reader(Encoding::Cp437, [&](Entry &&e) { one.push_back(std::move(e)); });
     reader.feed(bytes);
@@ -269,6 +325,7 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
         EXPECT_EQ(parts[i].skipped, one[i].skipped);
         EXPECT_EQ(parts[i].notes, one[i].notes);
         EXPECT_EQ(parts[i].headings, one[i].headings);
+        EXPECT_EQ(parts[i].endMarkMissing, one[i].endMarkMissing);
       }
       ASSERT_EQ(result.fileNotes.size(), reader.fileNotes().size());
       for (std::size_t i = 0; i < result.fileNotes.size(); ++i) {
@@ -409,6 +466,69 @@ TEST(MealMasterEncoding, AStreamThatCannotSeekIsReadOnce) {
   EXPECT_EQ(result.encoding, Encoding::Cp437);
   EXPECT_EQ(result.taken, 1u);
   EXPECT_EQ(recipes(entries), recipes(readAuto(fixture("cp437.mmf"))));
+}
+
+// Files of each code page: Windows-1252 punctuation that CP437 reads as letters, letters only, both, and
+// CP437 letters inside words that Windows-1252 reads as quotes and dashes.
+TEST(MealMasterEncoding, TheGuessWeighsEachByteInItsContext) {
+  const struct {
+    const char *file;
+    Encoding expected;
+    const char *deciding, *name;
+  } cases[] = {
+      {"cp1252-punctuation.mmf", Encoding::Cp1252, "’ – “ ” …", "Grandma’s Pie"},
+      {"cp1252-letters.mmf", Encoding::Cp1252, "è û é î °", "Crème brûlée"},
+      {"cp1252-both.mmf", Encoding::Cp1252, "“ ” –", "Café au lait"},
+      {"cp437-letters.mmf", Encoding::Cp437, "ö û ù", "Rösti und Crème brûlée"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = fixture(c.file);
+    std::istringstream in(bytes);
+    std::vector<Entry> entries;
+    const ReadResult result = read(in, Encoding::Auto, [&](Entry &&e) { entries.push_back(std::move(e)); });
+    EXPECT_EQ(result.encoding, c.expected);
+    EXPECT_EQ(result.deciding, c.deciding);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].recipe.name, c.name);
+    // The same bytes fed one at a time: the context of a byte may come in the next piece.
+    EncodingGuess guess;
+    for (const char b : bytes) guess.feed(std::string_view(&b, 1));
+    EXPECT_EQ(guess.result(), c.expected);
+    EXPECT_EQ(guess.deciding(), c.deciding);
+  }
+  // A byte at the end of the file has a line's end after it.
+  EncodingGuess end;
+  end.feed("\x93Quoted\x94");
+  EXPECT_EQ(end.result(), Encoding::Cp1252);
+  EXPECT_EQ(end.deciding(), "“ ”");
+}
+
+TEST(MealMasterEncoding, WideUnicodeIsToldByItsByteOrderMarkOrItsNulBytes) {
+  using namespace std::string_literals;
+  const struct {
+    std::string head;
+    std::string_view expected;
+  } cases[] = {
+      {"\xFF\xFE"
+       "M\0M\0"s,
+       "UTF-16LE"},
+      {"\xFE\xFF\0M\0M"s, "UTF-16BE"},
+      {"\xFF\xFE\0\0M\0\0\0"s, "UTF-32LE"},
+      {"\0\0\xFE\xFFM"s, "UTF-32BE"},
+      {"M\0M\0M\0M\0-\0-\0"s, "UTF-16LE"},
+      {"\0M\0M\0M\0M"s, "UTF-16BE"},
+      {"M\0\0\0M\0\0\0"s, "UTF-32LE"},
+      {"\0\0\0M\0\0\0M"s, "UTF-32BE"},
+      {"MMMMM----- Recipe"s, ""},
+      {"Nul\0Soup with a NUL byte or two\0 in it"s, ""},
+      {"M\0"s, ""},  // too short to tell
+      {""s, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.head));
+    EXPECT_EQ(wideEncoding(c.head), c.expected);
+  }
 }
 
 TEST(MealMasterEncoding, NamesOnTheCommandLine) {
