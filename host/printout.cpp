@@ -1,5 +1,7 @@
 #include "host/printout.h"
 
+#include <algorithm>
+
 #include "storage/ansi.h"
 
 namespace host {
@@ -21,6 +23,23 @@ Printout printoutOf(const storage::RecipeRecord &r) {
   return p;
 }
 
+Printout printoutOf(const exchange::Recipe &r) {
+  Printout p;
+  p.name = r.title.empty() ? r.name : r.title;
+  p.date = r.date;
+  p.type = r.type;
+  p.ovenTemp = r.ovenTemp;
+  p.cookingType = r.cookingType;
+  p.prepTime = r.prepTime;
+  p.cookTime = r.cookTime;
+  p.preparation = r.preparation;
+  p.yield = r.yield;
+  p.source = r.source;
+  for (const exchange::Line &line : r.lines)
+    if (!exchange::isBlankLine(line)) p.lines.emplace_back(line.amount, line.ingredient);
+  return p;
+}
+
 namespace {
 
 int characters(const std::string &utf8) {
@@ -35,10 +54,16 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   const std::string six(6, ' ');
   std::vector<PrintLine> out;
   out.push_back({"NAME:" + p.name + six + "DATE:" + p.date + six + "TYPE:" + p.type});
+  if (!p.yield.empty()) out.push_back({"YIELD:" + p.yield});
+  if (!p.source.empty()) out.push_back({"SOURCE:" + p.source});
   out.insert(out.end(), 5, PrintLine{});
   out.push_back({"AMT" + six + "INGREDENT"});
-  for (const auto &[amount, ingredient] : p.lines)
-    out.push_back({amount + six + ingredient, characters(amount) + 6});  // goes on under the ingredient
+  int width = int(storage::RecipeRecord::kAmountWidth);
+  for (const auto &line : p.lines) width = std::max(width, characters(line.first));
+  for (const auto &[amount, ingredient] : p.lines) {
+    const std::string column = amount + std::string(std::size_t(width - characters(amount)), ' ');
+    out.push_back({column + six + ingredient, width + 6});  // goes on under the ingredient
+  }
   out.insert(out.end(), 3, PrintLine{});
   out.push_back({"PREPERATION"});
   for (std::size_t at = 0;;) {

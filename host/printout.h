@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/recipe.h"
 #include "storage/records.h"
 
 namespace host {
@@ -14,11 +15,14 @@ struct Printout {
   std::vector<std::pair<std::string, std::string>> lines;  // amount, ingredient
   std::string preparation;                                 // lines separated by "\n"
   std::string ovenTemp, cookingType, prepTime, cookTime;
+  std::string yield, source;  // printed only when not empty
 };
 
 // A stored recipe as the finder shows it in the main window: the name without its trailing blanks, the
 // other fields as stored, and the ingredient lines that are not blank on both sides.
 Printout printoutOf(const storage::RecipeRecord &record);
+// A whole recipe: its title (the name when it has none) as the name, every line and every field whole.
+Printout printoutOf(const exchange::Recipe &recipe);
 
 // A printed line and the column where its continuation starts when it is wider than the paper: under the
 // ingredient column for an ingredient line, at the left margin for every other line.
@@ -27,7 +31,8 @@ struct PrintLine {
   int continuation = 0;
 };
 
-// The lines of the printout, in order.
+// The lines of the printout, in order. The amounts are filled with blanks to the longest one (at least the
+// record's 10 characters), so that the ingredients line up.
 std::vector<PrintLine> printoutLines(const Printout &p);
 
 }  // namespace host
