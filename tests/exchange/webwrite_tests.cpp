@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exchange/json.h"
-#include "exchange/web.h"
+#include "exchange/webwrite.h"
 #include "tests/support/failinglayer.h"
 #include "tests/support/failureloop.h"
 #include "tests/support/tempdir.h"

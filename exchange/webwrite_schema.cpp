@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "exchange/json.h"
-#include "exchange/web.h"
+#include "exchange/webwrite.h"
 
 namespace exchange {
 namespace {

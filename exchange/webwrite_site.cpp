@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "exchange/web.h"
+#include "exchange/webwrite.h"
 #include "storage/recordfile.h"
 
 namespace exchange {
