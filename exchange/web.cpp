@@ -38,9 +38,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// The child's exit status when it ran out of memory in our own code.
-constexpr int kOutOfMemory = 3;
-
 // What the child sends back: the recipes and the notes, as JSON.
 std::string serialized(const Found &found) {
   json recipes = json::array();
@@ -120,7 +117,7 @@ Found inChild(std::string_view bytes, const Limits &limits, Found (*read)(std::s
     try {
       writeAll(fds[1], serialized(read(bytes)));
     } catch (const std::bad_alloc &) {
-      ::_exit(kOutOfMemory);
+      ::_exit(detail::kOutOfMemory);
     } catch (...) {
       ::_exit(1);
     }
@@ -175,7 +172,7 @@ Found inChild(std::string_view bytes, const Limits &limits, Found (*read)(std::s
     found.notes.push_back("not read: it takes longer or more memory than a page may (" +
                           std::to_string(limits.cpuSeconds) + " s, " +
                           std::to_string(limits.memoryBytes >> 20) + " MB)");
-  else if (WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemory)
+  else if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kOutOfMemory)
     found.notes.push_back("not read: it needs more memory than a page may (" +
                           std::to_string(limits.memoryBytes >> 20) + " MB)");
   else if (WIFSIGNALED(status))

@@ -11,6 +11,10 @@
 // (web_schema.cpp) the page's JSON-LD blocks and microdata items.
 namespace exchange::web::detail {
 
+// The exit status of a process whose HTML parser found no more memory: the parser cannot recover from it,
+// so the process ends there. Only the child that reads a page parses one.
+constexpr int kOutOfMemory = 3;
+
 struct PageParts {
   std::vector<std::string> blocks;           // the text of each JSON-LD script, in page order
   std::vector<nlohmann::json> microdata;     // each Recipe item as a schema.org object

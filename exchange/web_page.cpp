@@ -5,7 +5,10 @@
 
 #include <gumbo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <memory>
 #include <string>
@@ -23,18 +26,28 @@ namespace {
 using nlohmann::json;
 namespace text = mealmaster::text;
 
+void *allocate(void *, std::size_t size) {
+  void *p = std::malloc(size);
+  if (!p) ::_exit(detail::kOutOfMemory);
+  return p;
+}
+
+GumboOptions parserOptions() {
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = allocate;
+  // The parser's error records are of no use here, and each holds a copy of the open elements: with them
+  // 30,000 nested elements take gigabytes; without, megabytes.
+  options.max_errors = 0;
+  return options;
+}
+
 struct Tree {
+  GumboOptions options = parserOptions();
   GumboOutput *output;
-  explicit Tree(std::string_view utf8) {
-    GumboOptions options = kGumboDefaultOptions;
-    // The parser's error records are of no use here, and each holds a copy of the open elements: with them
-    // 30,000 nested elements take gigabytes; without, megabytes.
-    options.max_errors = 0;
-    output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-  }
+  explicit Tree(std::string_view utf8) : output(gumbo_parse_with_options(&options, utf8.data(), utf8.size())) {}
   Tree(const Tree &) = delete;
   Tree &operator=(const Tree &) = delete;
-  ~Tree() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+  ~Tree() { gumbo_destroy_output(&options, output); }
 };
 
 char asciiLower(char c) {
@@ -323,8 +336,7 @@ namespace detail {
 
 std::string htmlText(std::string_view html) {
   if (html.find_first_of("<&") == html.npos) return std::string(html);
-  GumboOptions options = kGumboDefaultOptions;
-  options.max_errors = 0;
+  GumboOptions options = parserOptions();
   options.fragment_context = GUMBO_TAG_DIV;
   GumboOutput *output = gumbo_parse_with_options(&options, html.data(), html.size());
   std::string out = textOf(output->root, true);

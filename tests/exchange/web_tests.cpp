@@ -217,7 +217,7 @@ TEST(WebPageLimits, AFiftyMegabytePageEndsItsChild) {
   const Found found = readPage(big);
   EXPECT_THAT(found.recipes, IsEmpty());
   ASSERT_EQ(found.notes.size(), 1u);
-  EXPECT_THAT(found.notes[0], HasSubstr("not read"));
+  EXPECT_THAT(found.notes[0], HasSubstr("more memory than a page may"));
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup)))), ElementsAre("Soup"));
 }
 
