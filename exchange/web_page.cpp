@@ -320,15 +320,21 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
   return out;
 }
 
+// UTF-8 that a page says it is: a malformed sequence reads as U+FFFD.
+std::string fromUtf8(std::string_view bytes) {
+  if (storage::isUtf8(bytes)) return std::string(bytes);
+  return text::toUtf8(text::decodeUtf8(bytes));
+}
+
 }  // namespace
 
 std::string decodePage(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return fromUtf8(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return fromUtf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return fromUtf16(bytes.substr(2), true);
   const std::string declared = declaredCharset(bytes);
   if (declared == "windows-1252") return fromCp1252(bytes);
-  if (declared == "utf-8" || storage::isUtf8(bytes)) return std::string(bytes);
+  if (declared == "utf-8" || storage::isUtf8(bytes)) return fromUtf8(bytes);
   return fromCp1252(bytes);
 }
 

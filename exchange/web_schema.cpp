@@ -182,7 +182,11 @@ std::vector<const json *> recipesIn(const json &root) {
   return found;
 }
 
+// An absolute http(s) address, with nothing in it that an address cannot hold unescaped (blanks, line breaks,
+// control characters).
 bool isWebAddress(std::string_view url) {
+  if (std::ranges::any_of(url, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
+    return false;
   return (url.starts_with("http://") && url.size() > 7) || (url.starts_with("https://") && url.size() > 8);
 }
 

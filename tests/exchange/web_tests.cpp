@@ -279,6 +279,8 @@ TEST(WebMapping, TheSourceRules) {
   EXPECT_EQ(mapped(recipe("/r#recipe"), canonical + og).source, "https://example.org/c");
   EXPECT_EQ(mapped(recipe(""), og).source, "https://example.org/og");
   EXPECT_EQ(mapped(recipe("ftp://example.org/r")).source, "");
+  EXPECT_EQ(mapped(recipe("https://example.org/a b"), og).source, "https://example.org/og");
+  EXPECT_EQ(mapped(recipe(""), "<link rel=canonical href=\"https://example.org/a\nb\">").source, "");
 }
 
 TEST(WebMapping, InstructionsInEveryForm) {
