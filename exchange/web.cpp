@@ -85,11 +85,13 @@ void writeAll(int fd, std::string_view s) {
   }
 }
 
-std::size_t residentBytes(pid_t pid) {
-  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+// A process's address space and resident memory, in bytes.
+std::pair<std::size_t, std::size_t> memoryOf(const std::string &pid) {
+  std::ifstream statm("/proc/" + pid + "/statm");
   std::size_t size = 0, resident = 0;
   statm >> size >> resident;
-  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return {size * page, resident * page};
 }
 
 // Runs `read` on `bytes` in a child process under `limits`. A child that ends before it has said what it
@@ -110,9 +112,11 @@ Found inChild(std::string_view bytes, const Limits &limits, Found (*read)(std::s
     const rlimit time{cpu, cpu + 1};
     ::setrlimit(RLIMIT_CPU, &time);
 #ifndef SAFFRONEL_ASAN
-    // The sanitizer reserves more address space than any limit allows; the parent watches its size then.
-    const rlimit memory{limits.memoryBytes, limits.memoryBytes};
-    ::setrlimit(RLIMIT_AS, &memory);
+    // The page may take its limit beyond what the caller's copy already holds. (The sanitizer reserves more
+    // address space than any limit allows; the parent watches the child's resident size then.)
+    const rlim_t memory = memoryOf("self").first + limits.memoryBytes;
+    const rlimit space{memory, memory};
+    ::setrlimit(RLIMIT_AS, &space);
 #endif
     try {
       writeAll(fds[1], serialized(read(bytes)));
@@ -146,13 +150,11 @@ Found inChild(std::string_view bytes, const Limits &limits, Found (*read)(std::s
       break;
     }
 #ifdef SAFFRONEL_ASAN
-    if (residentBytes(pid) > limits.memoryBytes) {
+    if (memoryOf(std::to_string(pid)).second > limits.memoryBytes) {
       ::kill(pid, SIGKILL);
       killed = true;
       break;
     }
-#else
-    (void)residentBytes;
 #endif
   }
   ::close(fds[0]);

@@ -17,7 +17,7 @@ constexpr int kOutOfMemory = 3;
 
 struct PageParts {
   std::vector<std::string> blocks;           // the text of each JSON-LD script, in page order
-  std::vector<nlohmann::json> microdata;     // each Recipe item as a schema.org object
+  std::vector<nlohmann::ordered_json> microdata;     // each Recipe item as a schema.org object
   std::string canonical, ogUrl;              // <link rel=canonical href>, <meta property=og:url content>
 };
 

@@ -23,7 +23,8 @@ namespace exchange::web {
 
 namespace {
 
-using nlohmann::json;
+// Objects keep their members in the order the page writes them, so recipes come in page order.
+using json = nlohmann::ordered_json;
 namespace text = mealmaster::text;
 
 void *allocate(void *, std::size_t size) {

@@ -17,7 +17,8 @@ namespace exchange::web {
 
 namespace {
 
-using nlohmann::json;
+// Objects keep their members in the order the page writes them, so recipes come in page order.
+using json = nlohmann::ordered_json;
 namespace text = mealmaster::text;
 
 // Objects and arrays nest no deeper than this in a block; a deeper block is not read.
@@ -346,7 +347,7 @@ Found readSchemaHere(std::string_view bytes) {
   Found found;
   json doc;
   try {
-    doc = parsed(bytes);
+    doc = parsed(tidied(bytes));
   } catch (const std::exception &e) {
     found.notes.push_back("not JSON: " + std::string(why(e)));
     return found;

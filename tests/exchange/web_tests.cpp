@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ TEST(WebPage, ReadsTwoRecipesOfOnePageInOrder) {
   EXPECT_THAT(names(readPage(page(ldBlock(two)))), ElementsAre("One", "Two"));
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup) + ldBlock(R"({"@type":"Recipe","name":"Stew","recipeInstructions":"Stir."})")))),
               ElementsAre("Soup", "Stew"));
+  // Members of one object in the order the page writes them.
+  EXPECT_THAT(names(readPage(page(ldBlock(R"({"@type":"WebPage","z":{"@type":"Recipe","name":"Zed","recipeInstructions":"Stir."},
+                                                "a":{"@type":"Recipe","name":"Alpha","recipeInstructions":"Stir."}})")))),
+              ElementsAre("Zed", "Alpha"));
 }
 
 TEST(WebPage, UntidyBlocksAreRead) {
@@ -221,6 +226,18 @@ TEST(WebPageLimits, AFiftyMegabytePageEndsItsChild) {
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup)))), ElementsAre("Soup"));
 }
 
+// The child's memory limit counts from what it shares with its caller, so a caller that holds much memory
+// still has its pages read.
+TEST(WebPageLimits, ACallerHoldingMoreThanTheLimitStillReadsPages) {
+  const std::size_t held = Limits{}.memoryBytes + (std::size_t{256} << 20);
+  const std::unique_ptr<char[]> big(new char[held]);  // address space, touched in two places only
+  big[0] = big[held - 1] = 1;
+  std::string body;
+  while (body.size() < (4u << 20)) body += "<p>Some text</p>";
+  EXPECT_THAT(names(readPage(page(ldBlock(kSoup), body))), ElementsAre("Soup"));
+  EXPECT_EQ(big[0] + big[held - 1], 2);
+}
+
 TEST(WebPageLimits, APageOver64MegabytesIsRefusedUnread) {
   const std::string huge(kMaxPageBytes + 1, ' ');
   EXPECT_THAT(readPage(huge).notes, ElementsAre("not read: over 64 MB"));
@@ -347,6 +364,8 @@ TEST(WebSchema, ARecipeAloneInAnArrayOrInAGraph) {
     EXPECT_THAT(names(found), ElementsAre("Soup")) << doc;
     EXPECT_EQ(found.recipes.at(0).recipe.lines.at(0), (Line{"2 cups", "water"}));
   }
+  EXPECT_THAT(names(readSchema("{\"@type\":\"Recipe\",\"name\":\"Two\nlines\",\"recipeInstructions\":\"Stir.\"}")),
+              ElementsAre("Two lines"));
   EXPECT_THAT(readSchema("{\"@type\":").notes.at(0), HasSubstr("not JSON"));
 }
 
