@@ -41,22 +41,29 @@ std::string page(int n) {
                   "\"><style>";
   for (int i = 0; i < 300; ++i) p += ".c" + std::to_string(i) + "{margin:0 auto;padding:4px;color:#333}\n";
   p += "</style><script>";
-  for (int i = 0; i < 300; ++i) p += "window.d" + std::to_string(i) + "=function(a){return a<" + std::to_string(i) + "&&a>0;};\n";
+  for (int i = 0; i < 300; ++i)
+    p += "window.d" + std::to_string(i) + "=function(a){return a<" + std::to_string(i) + "&&a>0;};\n";
   p += "</script><script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@graph\":["
-       "{\"@type\":\"WebPage\",\"name\":\"" + name + "\"},{\"@type\":\"Organization\",\"name\":\"Site\"},"
-       "{\"@type\":\"Recipe\",\"name\":\"" + name + "\",\"recipeCategory\":[\"Main\",\"Dinner\"],"
-       "\"recipeIngredient\":[" + ingredients + "],\"recipeInstructions\":[" + steps + "],"
+       "{\"@type\":\"WebPage\",\"name\":\"" +
+       name +
+       "\"},{\"@type\":\"Organization\",\"name\":\"Site\"},"
+       "{\"@type\":\"Recipe\",\"name\":\"" +
+       name +
+       "\",\"recipeCategory\":[\"Main\",\"Dinner\"],"
+       "\"recipeIngredient\":[" +
+       ingredients + "],\"recipeInstructions\":[" + steps +
+       "],"
        "\"prepTime\":\"PT20M\",\"cookTime\":\"PT1H5M\",\"recipeYield\":[\"4\",\"4 servings\"],"
        "\"datePublished\":\"2021-03-04T10:20:00+00:00\"}]}</script></head><body><nav><ul>";
   for (int i = 0; i < 200; ++i)
-    p += "<li class=\"c" + std::to_string(i) + "\"><a href=\"/category/" + std::to_string(i) + "\">Category " +
-         std::to_string(i) + "</a></li>";
+    p += "<li class=\"c" + std::to_string(i) + "\"><a href=\"/category/" + std::to_string(i) +
+         "\">Category " + std::to_string(i) + "</a></li>";
   p += "</ul></nav><article>";
   for (int i = 0; p.size() < kPageBytes - 2000; ++i)
     p += "<div class=\"comment\"><p>Paragraph " + std::to_string(i) +
          " of the story about this dish, with <b>bold</b> and <em>emphasis</em> and a <a href=\"#x\">link</a>"
-         ", as pages tell it before the recipe &mdash; at length.</p><img src=\"/img/" + std::to_string(i) +
-         ".jpg\" alt=\"\"></div>\n";
+         ", as pages tell it before the recipe &mdash; at length.</p><img src=\"/img/" +
+         std::to_string(i) + ".jpg\" alt=\"\"></div>\n";
   p += "</article><footer>Copyright</footer></body></html>";
   return p;
 }
@@ -108,5 +115,6 @@ BENCHMARK(BM_ReadPages)
 int main(int argc, char **argv) {
   // The HTML5 parser reads about 20 MB a second and builds the whole tree; a raw read from the page cache
   // takes well under a millisecond a page. Measured: about 23 ms a page, 1,300 times the raw read.
-  return bench::runPaired(argc, argv, setUp, pages().dir, {{"pages read / raw read", "BM_ReadPages", 2000.0}});
+  return bench::runPaired(argc, argv, setUp, pages().dir,
+                          {{"pages read / raw read", "BM_ReadPages", 2000.0}});
 }

@@ -45,14 +45,24 @@ std::string serialized(const Found &found) {
     const Recipe &r = w.recipe;
     json lines = json::array();
     for (const Line &l : r.lines) lines.push_back({l.amount, l.ingredient});
-    recipes.push_back({{"name", r.name}, {"date", r.date}, {"type", r.type}, {"ovenTemp", r.ovenTemp},
-                       {"cookingType", r.cookingType}, {"prepTime", r.prepTime}, {"cookTime", r.cookTime},
-                       {"preparation", r.preparation}, {"lines", lines}, {"title", r.title},
-                       {"yield", r.yield}, {"source", r.source}, {"categories", r.categories},
+    recipes.push_back({{"name", r.name},
+                       {"date", r.date},
+                       {"type", r.type},
+                       {"ovenTemp", r.ovenTemp},
+                       {"cookingType", r.cookingType},
+                       {"prepTime", r.prepTime},
+                       {"cookTime", r.cookTime},
+                       {"preparation", r.preparation},
+                       {"lines", lines},
+                       {"title", r.title},
+                       {"yield", r.yield},
+                       {"source", r.source},
+                       {"categories", r.categories},
                        {"notes", w.notes}});
   }
   // Text that is not UTF-8 (a backup recipe read as it stands) goes across with U+FFFD in its place.
-  return json{{"recipes", recipes}, {"notes", found.notes}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  return json{{"recipes", recipes}, {"notes", found.notes}}.dump(-1, ' ', false,
+                                                                 json::error_handler_t::replace);
 }
 
 Found deserialized(const std::string &text) {
@@ -61,13 +71,20 @@ Found deserialized(const std::string &text) {
   for (const json &o : j.at("recipes")) {
     WebRecipe w;
     Recipe &r = w.recipe;
-    for (const auto &[name, member] :
-         {std::pair{"name", &Recipe::name}, {"date", &Recipe::date}, {"type", &Recipe::type},
-          {"ovenTemp", &Recipe::ovenTemp}, {"cookingType", &Recipe::cookingType}, {"prepTime", &Recipe::prepTime},
-          {"cookTime", &Recipe::cookTime}, {"preparation", &Recipe::preparation}, {"title", &Recipe::title},
-          {"yield", &Recipe::yield}, {"source", &Recipe::source}})
+    for (const auto &[name, member] : {std::pair{"name", &Recipe::name},
+                                       {"date", &Recipe::date},
+                                       {"type", &Recipe::type},
+                                       {"ovenTemp", &Recipe::ovenTemp},
+                                       {"cookingType", &Recipe::cookingType},
+                                       {"prepTime", &Recipe::prepTime},
+                                       {"cookTime", &Recipe::cookTime},
+                                       {"preparation", &Recipe::preparation},
+                                       {"title", &Recipe::title},
+                                       {"yield", &Recipe::yield},
+                                       {"source", &Recipe::source}})
       r.*member = o.at(name).get<std::string>();
-    for (const json &l : o.at("lines")) r.lines.push_back({l.at(0).get<std::string>(), l.at(1).get<std::string>()});
+    for (const json &l : o.at("lines"))
+      r.lines.push_back({l.at(0).get<std::string>(), l.at(1).get<std::string>()});
     r.categories = o.at("categories").get<std::vector<std::string>>();
     w.notes = o.at("notes").get<std::vector<std::string>>();
     found.recipes.push_back(std::move(w));
@@ -179,7 +196,8 @@ Found inChild(std::string_view bytes, const Limits &limits, Found (*read)(std::s
                           std::to_string(limits.memoryBytes >> 20) + " MB)");
   else if (WIFSIGNALED(status))
     found.notes.push_back("not read: its reader ended on signal " + std::to_string(WTERMSIG(status)) +
-                          " (most likely out of memory, " + std::to_string(limits.memoryBytes >> 20) + " MB)");
+                          " (most likely out of memory, " + std::to_string(limits.memoryBytes >> 20) +
+                          " MB)");
   else
     found.notes.push_back("not read: its reader failed");
   return found;

@@ -16,9 +16,9 @@ namespace exchange::web::detail {
 constexpr int kOutOfMemory = 3;
 
 struct PageParts {
-  std::vector<std::string> blocks;           // the text of each JSON-LD script, in page order
-  std::vector<nlohmann::ordered_json> microdata;     // each Recipe item as a schema.org object
-  std::string canonical, ogUrl;              // <link rel=canonical href>, <meta property=og:url content>
+  std::vector<std::string> blocks;                // the text of each JSON-LD script, in page order
+  std::vector<nlohmann::ordered_json> microdata;  // each Recipe item as a schema.org object
+  std::string canonical, ogUrl;                   // <link rel=canonical href>, <meta property=og:url content>
 };
 
 // The parts of a page in UTF-8.

@@ -4,12 +4,11 @@
 // only.
 
 #include <gumbo.h>
-
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +44,8 @@ GumboOptions parserOptions() {
 struct Tree {
   GumboOptions options = parserOptions();
   GumboOutput *output;
-  explicit Tree(std::string_view utf8) : output(gumbo_parse_with_options(&options, utf8.data(), utf8.size())) {}
+  explicit Tree(std::string_view utf8)
+      : output(gumbo_parse_with_options(&options, utf8.data(), utf8.size())) {}
   Tree(const Tree &) = delete;
   Tree &operator=(const Tree &) = delete;
   ~Tree() { gumbo_destroy_output(&options, output); }
@@ -117,11 +117,27 @@ void pushChildren(Stack &stack, const GumboNode *node) {
 // Elements whose start and end break a paragraph in the text of a fragment.
 bool breaksParagraph(GumboTag tag) {
   switch (tag) {
-    case GUMBO_TAG_P: case GUMBO_TAG_BR: case GUMBO_TAG_LI: case GUMBO_TAG_DIV: case GUMBO_TAG_OL:
-    case GUMBO_TAG_UL: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
-    case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_TR: case GUMBO_TAG_TABLE: case GUMBO_TAG_DT:
-    case GUMBO_TAG_DD: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_HR:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_TR:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_HR:
       return true;
     default:
       return false;
@@ -190,17 +206,25 @@ std::string propertyValue(const GumboNode *node) {
   switch (node->v.element.tag) {
     case GUMBO_TAG_META:
       return std::string(attribute(node, "content"));
-    case GUMBO_TAG_A: case GUMBO_TAG_LINK: case GUMBO_TAG_AREA:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_AREA:
       return std::string(attribute(node, "href"));
-    case GUMBO_TAG_IMG: case GUMBO_TAG_AUDIO: case GUMBO_TAG_VIDEO: case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_IFRAME: case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_AUDIO:
+    case GUMBO_TAG_VIDEO:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_TRACK:
       return std::string(attribute(node, "src"));
     case GUMBO_TAG_OBJECT:
       return std::string(attribute(node, "data"));
     case GUMBO_TAG_TIME:
       if (hasAttribute(node, "datetime")) return std::string(attribute(node, "datetime"));
       break;
-    case GUMBO_TAG_DATA: case GUMBO_TAG_METER:
+    case GUMBO_TAG_DATA:
+    case GUMBO_TAG_METER:
       if (hasAttribute(node, "value")) return std::string(attribute(node, "value"));
       break;
     default:
@@ -272,7 +296,8 @@ std::string declaredCharset(std::string_view bytes) {
           v = v.substr(at + 8);
           v = v.substr(0, v.find(';'));
           v = trimmed(v);
-          if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v = v.substr(1, v.find(v.front(), 1) - 1);
+          if (!v.empty() && (v.front() == '"' || v.front() == '\''))
+            v = v.substr(1, v.find(v.front(), 1) - 1);
           label = std::string(trimmed(v));
         }
       }
@@ -281,11 +306,11 @@ std::string declaredCharset(std::string_view bytes) {
   }
   // The labels that name these two encodings in browsers; a page that says UTF-16 in its markup is
   // read as UTF-8, since markup readable as ASCII is not UTF-16.
-  static constexpr std::string_view kUtf8[] = {"utf-8", "utf8", "unicode-1-1-utf-8", "utf-16", "utf-16le",
-                                               "utf-16be"};
+  static constexpr std::string_view kUtf8[] = {"utf-8",  "utf8",     "unicode-1-1-utf-8",
+                                               "utf-16", "utf-16le", "utf-16be"};
   static constexpr std::string_view kCp1252[] = {
-      "windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1",
-      "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819", "iso-ir-100", "csisolatin1"};
+      "windows-1252", "cp1252", "x-cp1252",       "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",     "l1",
+      "us-ascii",     "ascii",  "ansi_x3.4-1968", "cp819",      "ibm819",    "iso-ir-100", "csisolatin1"};
   if (std::ranges::find(kUtf8, label) != std::end(kUtf8)) return "utf-8";
   if (std::ranges::find(kCp1252, label) != std::end(kCp1252)) return "windows-1252";
   return {};

@@ -29,7 +29,8 @@ constexpr int kMaxDepth = 512;
 std::string tidied(std::string_view block) {
   const auto trim = [&] {
     const auto from = block.find_first_not_of(" \t\n\r\f");
-    block = from == block.npos ? std::string_view() : block.substr(from, block.find_last_not_of(" \t\n\r\f") - from + 1);
+    block = from == block.npos ? std::string_view()
+                               : block.substr(from, block.find_last_not_of(" \t\n\r\f") - from + 1);
   };
   trim();
   for (bool again = true; again;) {
@@ -44,10 +45,14 @@ std::string tidied(std::string_view block) {
   for (char &c : out) {
     const auto u = static_cast<unsigned char>(c);
     if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      else if (u < 0x20) c = ' ';
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+      else if (u < 0x20)
+        c = ' ';
     } else if (c == '"') {
       inString = true;
     } else if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') {
@@ -59,7 +64,8 @@ std::string tidied(std::string_view block) {
 
 json parsed(std::string_view s) {
   return json::parse(s, [](int depth, json::parse_event_t, json &) {
-    if (depth > kMaxDepth) throw std::runtime_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > kMaxDepth)
+      throw std::runtime_error("nested deeper than " + std::to_string(kMaxDepth) + " levels");
     return true;
   });
 }
@@ -101,7 +107,8 @@ std::string joined(const std::vector<std::string> &parts, std::string_view by) {
 std::string numberText(const json &v) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
   const double d = v.get<double>();
-  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
+  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+    return std::to_string(static_cast<long long>(d));
   return v.dump();
 }
 
@@ -268,9 +275,12 @@ Recipe fromSchema(const json &o, const detail::PageParts *page) {
   r.cookTime = duration(memberText(o, "cookTime"));
   if (const json *y = member(o, "recipeYield")) r.yield = yieldOf(*y);
   r.date = dateOf(memberText(o, "datePublished"));
-  if (const std::string url = memberText(o, "url"); isWebAddress(url)) r.source = url;
-  else if (page && isWebAddress(page->canonical)) r.source = page->canonical;
-  else if (page && isWebAddress(page->ogUrl)) r.source = page->ogUrl;
+  if (const std::string url = memberText(o, "url"); isWebAddress(url))
+    r.source = url;
+  else if (page && isWebAddress(page->canonical))
+    r.source = page->canonical;
+  else if (page && isWebAddress(page->ogUrl))
+    r.source = page->ogUrl;
   return r;
 }
 
@@ -281,7 +291,8 @@ bool fromOwn(const json &own, WebRecipe &out, std::vector<std::string> &notes) {
   try {
     readJson(in, [&](JsonRecipe &&r) { read.push_back(std::move(r)); });
   } catch (const JsonError &e) {
-    notes.push_back("the saffronel:recipe of a recipe is not read (" + e.reason() + "); its schema.org properties are");
+    notes.push_back("the saffronel:recipe of a recipe is not read (" + e.reason() +
+                    "); its schema.org properties are");
     return false;
   }
   if (read.size() != 1) return false;
@@ -299,7 +310,8 @@ void addRecipe(const json &o, const detail::PageParts *page, Found &found) {
   }
   w.recipe = fromSchema(o, page);
   if (w.recipe.lines.empty() && w.recipe.preparation.empty()) {
-    found.notes.push_back("recipe \"" + w.recipe.name + "\" has neither ingredients nor instructions: skipped");
+    found.notes.push_back("recipe \"" + w.recipe.name +
+                          "\" has neither ingredients nor instructions: skipped");
     return;
   }
   found.recipes.push_back(std::move(w));
@@ -324,7 +336,8 @@ Found recipesOf(const PageParts &parts) {
     try {
       block = parsed(tidied(parts.blocks[i]));
     } catch (const std::exception &e) {
-      found.notes.push_back("JSON-LD block " + std::to_string(i + 1) + " is not JSON: " + std::string(why(e)));
+      found.notes.push_back("JSON-LD block " + std::to_string(i + 1) +
+                            " is not JSON: " + std::string(why(e)));
       continue;
     }
     const auto recipes = recipesIn(block);
@@ -360,15 +373,20 @@ Line splitIngredient(std::string_view s) {
   const std::u32string all = text::decodeUtf8(s);
   const std::u32string_view t = text::trim(all);
   const auto w = text::words(t);
-  const auto isWhole = [](std::u32string_view x) { return !x.empty() && std::ranges::all_of(x, [](char32_t c) { return c >= '0' && c <= '9'; }); };
+  const auto isWhole = [](std::u32string_view x) {
+    return !x.empty() && std::ranges::all_of(x, [](char32_t c) { return c >= '0' && c <= '9'; });
+  };
   const auto isFraction = [](std::u32string_view x) {
-    return text::isAmountWord(x) && (x.find('/') != x.npos || x.back() == U'½' || x.back() == U'¼' || x.back() == U'¾');
+    return text::isAmountWord(x) &&
+           (x.find('/') != x.npos || x.back() == U'½' || x.back() == U'¼' || x.back() == U'¾');
   };
   std::size_t n = 0;  // words of the amount
   if (!w.empty() && text::isAmountWord(w[0])) {
     n = 1;
-    if (w.size() > 2 && (w[1] == U"-" || w[1] == U"–") && text::isAmountWord(w[2])) n = 3;
-    else if (w.size() > 1 && isWhole(w[0]) && isFraction(w[1])) n = 2;
+    if (w.size() > 2 && (w[1] == U"-" || w[1] == U"–") && text::isAmountWord(w[2]))
+      n = 3;
+    else if (w.size() > 1 && isWhole(w[0]) && isFraction(w[1]))
+      n = 2;
     if (w.size() > n && !text::unitCodeFor(w[n]).empty()) ++n;
   } else if (!w.empty()) {
     const std::u32string_view first = w[0];
@@ -378,7 +396,8 @@ Line splitIngredient(std::string_view s) {
       n = 1;  // a unit written onto the number: "200g"
   }
   if (n == 0) return {"", text::toUtf8(t)};
-  const std::u32string_view rest = text::trim(t.substr(static_cast<std::size_t>(w[n - 1].data() + w[n - 1].size() - t.data())));
+  const std::u32string_view rest =
+      text::trim(t.substr(static_cast<std::size_t>(w[n - 1].data() + w[n - 1].size() - t.data())));
   // An amount alone is not an ingredient: "2" with nothing after it stays the text.
   if (rest.empty()) return {"", text::toUtf8(t)};
   std::u32string amount(w[0]);
@@ -404,12 +423,18 @@ std::string duration(std::string_view s) {
     if (ec != std::errc() || end == s.data() + s.size() || v < 0 || v > 100000) return std::string(s);
     i = static_cast<std::size_t>(end - s.data());
     const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-    if (!inTime && unit == 'D') days += v;
-    else if (!inTime && unit == 'W') days += 7 * v;
-    else if (inTime && unit == 'H') hours += v;
-    else if (inTime && unit == 'M') minutes += v;
-    else if (inTime && unit == 'S') seconds += v;
-    else return std::string(s);
+    if (!inTime && unit == 'D')
+      days += v;
+    else if (!inTime && unit == 'W')
+      days += 7 * v;
+    else if (inTime && unit == 'H')
+      hours += v;
+    else if (inTime && unit == 'M')
+      minutes += v;
+    else if (inTime && unit == 'S')
+      seconds += v;
+    else
+      return std::string(s);
     any = true;
   }
   if (!any) return std::string(s);

@@ -37,8 +37,10 @@ std::vector<std::string> names(const Found &found) {
 TEST(WebPage, FindsTheRecipeWhereverTheBlockHoldsIt) {
   const std::string other = R"({"@type":"WebPage","name":"Page"})";
   const std::string typed = R"({"@type":["Recipe","NewsArticle"],"name":"Soup","recipeIngredient":["salt"]})";
-  const std::string full = R"({"@type":"http://schema.org/Recipe","name":"Soup","recipeIngredient":["salt"]})";
-  const std::string fullS = R"({"@type":"https://schema.org/Recipe","name":"Soup","recipeIngredient":["salt"]})";
+  const std::string full =
+      R"({"@type":"http://schema.org/Recipe","name":"Soup","recipeIngredient":["salt"]})";
+  const std::string fullS =
+      R"({"@type":"https://schema.org/Recipe","name":"Soup","recipeIngredient":["salt"]})";
   const std::string forms[] = {
       kSoup,
       "[" + other + "," + kSoup + "]",
@@ -47,7 +49,9 @@ TEST(WebPage, FindsTheRecipeWhereverTheBlockHoldsIt) {
       R"({"@type":"Article","mainEntityOfPage":)" + kSoup + "}",
       R"({"@type":"ItemList","itemListElement":[{"@type":"ListItem","item":)" + kSoup + "}]}",
       R"({"@graph":[{"@type":"WebPage","hasPart":{"about":[)" + kSoup + "]}}]}",
-      typed, full, fullS,
+      typed,
+      full,
+      fullS,
   };
   for (const std::string &form : forms) {
     const Found found = readPage(page(ldBlock(other) + ldBlock(form)));
@@ -60,10 +64,13 @@ TEST(WebPage, ReadsTwoRecipesOfOnePageInOrder) {
   const std::string two = R"([{"@type":"Recipe","name":"One","recipeIngredient":["salt"]},
                               {"@type":"Recipe","name":"Two","recipeInstructions":"Stir."}])";
   EXPECT_THAT(names(readPage(page(ldBlock(two)))), ElementsAre("One", "Two"));
-  EXPECT_THAT(names(readPage(page(ldBlock(kSoup) + ldBlock(R"({"@type":"Recipe","name":"Stew","recipeInstructions":"Stir."})")))),
-              ElementsAre("Soup", "Stew"));
+  EXPECT_THAT(
+      names(readPage(page(ldBlock(kSoup) +
+                          ldBlock(R"({"@type":"Recipe","name":"Stew","recipeInstructions":"Stir."})")))),
+      ElementsAre("Soup", "Stew"));
   // Members of one object in the order the page writes them.
-  EXPECT_THAT(names(readPage(page(ldBlock(R"({"@type":"WebPage","z":{"@type":"Recipe","name":"Zed","recipeInstructions":"Stir."},
+  EXPECT_THAT(names(readPage(page(ldBlock(
+                  R"({"@type":"WebPage","z":{"@type":"Recipe","name":"Zed","recipeInstructions":"Stir."},
                                                 "a":{"@type":"Recipe","name":"Alpha","recipeInstructions":"Stir."}})")))),
               ElementsAre("Zed", "Alpha"));
 }
@@ -79,9 +86,12 @@ TEST(WebPage, UntidyBlocksAreRead) {
       {"raw line break and tab in strings",
        "{\"@type\":\"Recipe\",\"name\":\"Hot\nsour\tsoup\",\"recipeIngredient\":[\"1 cup\r\nwater\"]}",
        "Hot sour soup", "water"},
-      {"other control characters", "{\"@type\":\"Recipe\",\"name\":\"A\x01" "B\",\"recipeIngredient\":[\"salt\"]}",
+      {"other control characters",
+       "{\"@type\":\"Recipe\",\"name\":\"A\x01"
+       "B\",\"recipeIngredient\":[\"salt\"]}",
        "A B", "salt"},
-      {"entities and tags", R"({"@type":"Recipe","name":"Mac &amp; <b>Cheese</b> &#8217;s","recipeIngredient":["1 cup <a href=\"/x\">milk</a> &frac12;"]})",
+      {"entities and tags",
+       R"({"@type":"Recipe","name":"Mac &amp; <b>Cheese</b> &#8217;s","recipeIngredient":["1 cup <a href=\"/x\">milk</a> &frac12;"]})",
        "Mac & Cheese \u2019s", "milk \u00bd"},
   };
   for (const auto &c : cases) {
@@ -144,14 +154,18 @@ TEST(WebPage, APageWithNoRecipeGivesNothing) {
 }
 
 TEST(WebPage, ARecipeWithNeitherIngredientsNorInstructionsIsSkippedWithANote) {
-  const Found found = readPage(page(ldBlock(R"([{"@type":"Recipe","name":"Teaser","description":"Soon"},)" + kSoup + "]")));
+  const Found found =
+      readPage(page(ldBlock(R"([{"@type":"Recipe","name":"Teaser","description":"Soon"},)" + kSoup + "]")));
   EXPECT_THAT(names(found), ElementsAre("Soup"));
-  EXPECT_THAT(found.notes, ElementsAre("recipe \"Teaser\" has neither ingredients nor instructions: skipped"));
+  EXPECT_THAT(found.notes,
+              ElementsAre("recipe \"Teaser\" has neither ingredients nor instructions: skipped"));
 }
 
 TEST(WebPage, EachCharsetRule) {
   const std::string name = "Cr\u00e8me br\u00fbl\u00e9e";  // as UTF-8
-  const std::string cp1252 = "Cr\xe8me br\xfbl\xe9" "e";
+  const std::string cp1252 =
+      "Cr\xe8me br\xfbl\xe9"
+      "e";
   const auto doc = [](const std::string &meta, const std::string &n) {
     return page(meta + ldBlock(R"({"@type":"Recipe","name":")" + n + R"(","recipeIngredient":["salt"]})"));
   };
@@ -170,15 +184,16 @@ TEST(WebPage, EachCharsetRule) {
     const char *what;
     std::string bytes, name;
   } cases[] = {
-      {"UTF-8 byte-order mark over a wrong meta", "\xEF\xBB\xBF" + doc("<meta charset=\"windows-1252\">", name), name},
+      {"UTF-8 byte-order mark over a wrong meta",
+       "\xEF\xBB\xBF" + doc("<meta charset=\"windows-1252\">", name), name},
       {"UTF-16LE byte-order mark", utf16(doc("", name), false), name},
       {"UTF-16BE byte-order mark", utf16(doc("", name), true), name},
       {"meta charset", doc("<meta charset=\"windows-1252\">", cp1252), name},
       // What the page declares wins over bytes that happen to be valid UTF-8.
       {"meta charset over valid UTF-8", doc("<meta charset=iso-8859-1>", name),
        "Cr\u00c3\u00a8me br\u00c3\u00bbl\u00c3\u00a9e"},
-      {"Content-Type", doc("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">", cp1252),
-       name},
+      {"Content-Type",
+       doc("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">", cp1252), name},
       {"valid UTF-8", doc("", name), name},
       {"not UTF-8", doc("", cp1252), name},
   };
@@ -190,8 +205,9 @@ TEST(WebPage, EachCharsetRule) {
 }
 
 TEST(WebPage, AMetaBeyondTheFirst1024BytesIsNotHeeded) {
-  const std::string late = page("<!--" + std::string(1100, 'x') + "--><meta charset=\"windows-1252\">" +
-                                ldBlock(R"({"@type":"Recipe","name":"Cr\u00e8me","recipeIngredient":["salt"]})"));
+  const std::string late =
+      page("<!--" + std::string(1100, 'x') + "--><meta charset=\"windows-1252\">" +
+           ldBlock(R"({"@type":"Recipe","name":"Cr\u00e8me","recipeIngredient":["salt"]})"));
   // The name in the raw bytes of UTF-8: read as Windows-1252 it would not come out as written.
   std::string raw = late;
   raw.replace(raw.find("\\u00e8"), 6, "\xc3\xa8");
@@ -282,7 +298,8 @@ TEST(WebMapping, SmallerForms) {
   EXPECT_EQ(with(R"("recipeYield":["4","6"])").yield, "4");
   EXPECT_EQ(with(R"("datePublished":"March 4")").date, "");
   EXPECT_EQ(with(R"("datePublished":"2021-02-30")").date, "");
-  EXPECT_EQ(mapped(R"({"@type":"Recipe","name":"X","ingredients":["2 eggs"]})").lines.at(0), (Line{"2", "eggs"}));
+  EXPECT_EQ(mapped(R"({"@type":"Recipe","name":"X","ingredients":["2 eggs"]})").lines.at(0),
+            (Line{"2", "eggs"}));
 }
 
 TEST(WebMapping, TheSourceRules) {
@@ -310,7 +327,8 @@ TEST(WebMapping, InstructionsInEveryForm) {
       {"HTML text", R"("<p>Mix &amp; stir.</p><p>Bake<br>well.</p><ol><li>Cool.</li><li>Serve.</li></ol>")",
        "Mix & stir.\nBake\nwell.\nCool.\nServe."},
       {"list of texts", R"(["Mix.", "Bake."])", "Mix.\nBake."},
-      {"steps, text else name", R"([{"@type":"HowToStep","text":"Mix.","name":"Step 1"},{"@type":"HowToStep","name":"Bake."}])",
+      {"steps, text else name",
+       R"([{"@type":"HowToStep","text":"Mix.","name":"Step 1"},{"@type":"HowToStep","name":"Bake."}])",
        "Mix.\nBake."},
       {"sections mixed with steps",
        R"([{"@type":"HowToSection","name":"Dough","itemListElement":[{"@type":"HowToStep","text":"Knead."},{"@type":"HowToStep","text":"Rest."}]},
@@ -326,9 +344,17 @@ TEST(WebMapping, InstructionsInEveryForm) {
 
 TEST(WebMapping, Durations) {
   const std::pair<const char *, const char *> cases[] = {
-      {"PT1H10M", "1 h 10 min"}, {"PT45M", "45 min"}, {"P2D", "2 d"},  {"P0DT0H20M", "20 min"},
-      {"PT0M", ""},              {"PT90S", "90 s"},   {"P1DT2H", "1 d 2 h"}, {"20 minutes", "20 minutes"},
-      {"PT", "PT"},              {"PT1X", "PT1X"},    {"", ""},
+      {"PT1H10M", "1 h 10 min"},
+      {"PT45M", "45 min"},
+      {"P2D", "2 d"},
+      {"P0DT0H20M", "20 min"},
+      {"PT0M", ""},
+      {"PT90S", "90 s"},
+      {"P1DT2H", "1 d 2 h"},
+      {"20 minutes", "20 minutes"},
+      {"PT", "PT"},
+      {"PT1X", "PT1X"},
+      {"", ""},
   };
   for (const auto &[iso, shown] : cases) EXPECT_EQ(duration(iso), shown) << iso;
 }
@@ -358,14 +384,16 @@ TEST(WebMapping, IngredientAmounts) {
 }
 
 TEST(WebSchema, ARecipeAloneInAnArrayOrInAGraph) {
-  for (const std::string &doc : {kSoup, "[" + kSoup + "]", R"({"@context":"https://schema.org","@graph":[)" + kSoup + "]}",
-                                 "\xEF\xBB\xBF" + kSoup}) {
+  for (const std::string &doc :
+       {kSoup, "[" + kSoup + "]", R"({"@context":"https://schema.org","@graph":[)" + kSoup + "]}",
+        "\xEF\xBB\xBF" + kSoup}) {
     const Found found = readSchema(doc);
     EXPECT_THAT(names(found), ElementsAre("Soup")) << doc;
     EXPECT_EQ(found.recipes.at(0).recipe.lines.at(0), (Line{"2 cups", "water"}));
   }
-  EXPECT_THAT(names(readSchema("{\"@type\":\"Recipe\",\"name\":\"Two\nlines\",\"recipeInstructions\":\"Stir.\"}")),
-              ElementsAre("Two lines"));
+  EXPECT_THAT(
+      names(readSchema("{\"@type\":\"Recipe\",\"name\":\"Two\nlines\",\"recipeInstructions\":\"Stir.\"}")),
+      ElementsAre("Two lines"));
   EXPECT_THAT(readSchema("{\"@type\":").notes.at(0), HasSubstr("not JSON"));
 }
 
@@ -383,7 +411,8 @@ TEST(WebSchema, OurOwnRecipeObjectIsPreferredWhole) {
   // The same in a page.
   EXPECT_THAT(names(readPage(page(ldBlock(doc)))), ElementsAre("Whole name"));
   // One that our reader refuses leaves the schema.org properties to read, with a note.
-  const Found bad = readSchema(R"({"@type":"Recipe","name":"Short","recipeIngredient":["salt"],"saffronel:recipe":{"name":7}})");
+  const Found bad = readSchema(
+      R"({"@type":"Recipe","name":"Short","recipeIngredient":["salt"],"saffronel:recipe":{"name":7}})");
   EXPECT_THAT(names(bad), ElementsAre("Short"));
   EXPECT_THAT(bad.notes.at(0), HasSubstr("saffronel:recipe"));
 }
