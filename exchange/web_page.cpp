@@ -201,8 +201,8 @@ std::string typeName(std::string_view itemtype) {
   return std::string(t.substr(t.rfind('/') + 1));
 }
 
-// The value of a microdata property element that is not an item itself.
-std::string propertyValue(const GumboNode *node) {
+// The value of a microdata property element that is not an item itself, as the parser decoded it.
+std::string decodedValue(const GumboNode *node) {
   switch (node->v.element.tag) {
     case GUMBO_TAG_META:
       return std::string(attribute(node, "content"));
@@ -231,6 +231,21 @@ std::string propertyValue(const GumboNode *node) {
       break;
   }
   return textOf(node, false);
+}
+
+// The same written as HTML text again, as JSON-LD texts stand: the recipe reader reads every text as HTML,
+// which gives this one back as the page shows it ("&lt;b&gt;" stays "<b>", not a tag).
+std::string propertyValue(const GumboNode *node) {
+  std::string out;
+  for (const char c : decodedValue(node)) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else
+      out += c;
+  }
+  return out;
 }
 
 void addProperty(json &item, std::string_view name, json value) {

@@ -112,7 +112,7 @@ TEST(WebPage, ABlockThatIsNotJsonIsNotedAndTheOthersRead) {
 
 const std::string kMicrodata = R"(
 <div itemscope itemtype="http://schema.org/Recipe">
-  <h1 itemprop="name">Apple &amp; pear
+  <h1 itemprop="name">Apple &amp;amp; pear &lt;b&gt;
      crumble</h1>
   <div itemprop="author" itemscope itemtype="http://schema.org/Person"><span itemprop="name">Ann</span></div>
   <meta itemprop="prepTime" content="PT20M">
@@ -130,7 +130,7 @@ TEST(WebPage, MicrodataOnly) {
   const Found found = readPage(page("", kMicrodata));
   ASSERT_EQ(found.recipes.size(), 1u);
   const Recipe &r = found.recipes[0].recipe;
-  EXPECT_EQ(r.name, "Apple & pear crumble");  // the author's name stays the author's
+  EXPECT_EQ(r.name, "Apple &amp; pear <b> crumble");  // as the page shows it, not the author's name
   EXPECT_EQ(r.type, "Dessert");
   EXPECT_THAT(r.categories, ElementsAre("Baking"));
   EXPECT_EQ(r.prepTime, "20 min");
@@ -144,7 +144,7 @@ TEST(WebPage, MicrodataIsNotReadWhereAJsonLdBlockHoldsARecipe) {
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup), kMicrodata))), ElementsAre("Soup"));
   // A block without a recipe leaves the microdata its say.
   EXPECT_THAT(names(readPage(page(ldBlock(R"({"@type":"WebPage"})"), kMicrodata))),
-              ElementsAre("Apple & pear crumble"));
+              ElementsAre("Apple &amp; pear <b> crumble"));
 }
 
 TEST(WebPage, APageWithNoRecipeGivesNothing) {
