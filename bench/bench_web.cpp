@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/paired.h"
-#include "exchange/web.h"
+#include "exchange/webread.h"
 
 namespace fs = std::filesystem;
 

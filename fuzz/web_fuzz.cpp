@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/web.h"
+#include "exchange/webread.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "exchange/json.h"
 #include "exchange/mealmaster_text.h"
-#include "exchange/web_internal.h"
+#include "exchange/webread_internal.h"
 
 namespace exchange::web {
 

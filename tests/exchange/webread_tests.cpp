@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/web.h"
+#include "exchange/webread.h"
 #include "tests/support/tempdir.h"
 
 namespace exchange::web {

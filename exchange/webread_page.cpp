@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "exchange/mealmaster_text.h"
-#include "exchange/web_internal.h"
+#include "exchange/webread_internal.h"
 #include "storage/ansi.h"
 
 namespace exchange::web {
