@@ -58,7 +58,8 @@ std::string serialized(const Found &found) {
                        {"yield", r.yield},
                        {"source", r.source},
                        {"categories", r.categories},
-                       {"notes", w.notes}});
+                       {"notes", w.notes},
+                       {"own", w.own}});
   }
   // Text that is not UTF-8 (a backup recipe read as it stands) goes across with U+FFFD in its place.
   return json{{"recipes", recipes}, {"notes", found.notes}}.dump(-1, ' ', false,
@@ -87,6 +88,7 @@ Found deserialized(const std::string &text) {
       r.lines.push_back({l.at(0).get<std::string>(), l.at(1).get<std::string>()});
     r.categories = o.at("categories").get<std::vector<std::string>>();
     w.notes = o.at("notes").get<std::vector<std::string>>();
+    w.own = o.at("own").get<bool>();
     found.recipes.push_back(std::move(w));
   }
   found.notes = j.at("notes").get<std::vector<std::string>>();

@@ -27,6 +27,7 @@ struct Limits {
 struct WebRecipe {
   Recipe recipe;
   std::vector<std::string> notes;
+  bool own = false;  // given back whole by our own recipe object ("saffronel:recipe")
 };
 
 // What a page or a file gave: its recipes in the order they stand, and the notes on the page itself

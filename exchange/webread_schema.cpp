@@ -289,15 +289,21 @@ bool fromOwn(const json &own, WebRecipe &out, std::vector<std::string> &notes) {
   std::istringstream in(json{{"recipes", json::array({own})}}.dump());
   std::vector<JsonRecipe> read;
   try {
-    readJson(in, [&](JsonRecipe &&r) { read.push_back(std::move(r)); });
+    readJson(in, [&](JsonRecipe &&r) { read.push_back(std::move(r)); }, JsonLines::All);
   } catch (const JsonError &e) {
     notes.push_back("the saffronel:recipe of a recipe is not read (" + e.reason() +
                     "); its schema.org properties are");
     return false;
   }
   if (read.size() != 1) return false;
+  if (!read.front().named) {
+    notes.push_back("the saffronel:recipe of a recipe has no name; its schema.org properties are read");
+    return false;
+  }
   out.recipe = std::move(read.front().recipe);
   out.notes = std::move(read.front().notes);
+  out.notes.insert(out.notes.end(), read.front().ignored.begin(), read.front().ignored.end());
+  out.own = true;
   return true;
 }
 

@@ -24,7 +24,7 @@ void checkFound(const exchange::web::Found &found) {
   for (const exchange::web::WebRecipe &w : found.recipes) {
     const exchange::Recipe &r = w.recipe;
     // Recipes given back whole by our own recipe object follow the backup's rules, not these.
-    if (!w.notes.empty() || r.title.empty() != r.name.empty()) continue;
+    if (w.own) continue;
     CHECK(!r.lines.empty() || !r.preparation.empty());
     for (const std::string *t : {&r.name, &r.type, &r.cookingType, &r.yield, &r.source, &r.date})
       checkText(*t, false);

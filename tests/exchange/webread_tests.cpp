@@ -415,6 +415,18 @@ TEST(WebSchema, OurOwnRecipeObjectIsPreferredWhole) {
       R"({"@type":"Recipe","name":"Short","recipeIngredient":["salt"],"saffronel:recipe":{"name":7}})");
   EXPECT_THAT(names(bad), ElementsAre("Short"));
   EXPECT_THAT(bad.notes.at(0), HasSubstr("saffronel:recipe"));
+  // So does one without a name, and every line of one that is read is kept, past the record's 21.
+  const Found nameless = readSchema(
+      R"({"@type":"Recipe","name":"Dal","recipeIngredient":["1 cup lentils"],"saffronel:recipe":{"oame":"Dal"}})");
+  EXPECT_THAT(names(nameless), ElementsAre("Dal"));
+  EXPECT_THAT(nameless.notes.at(0), HasSubstr("has no name"));
+  std::string lines;
+  for (int i = 0; i < 30; ++i) lines += std::string(i ? "," : "") + R"({"amount":"1","ingredient":"x"})";
+  const Found many =
+      readSchema(R"({"@type":"Recipe","name":"A","saffronel:recipe":{"name":"A","lines":[)" + lines + "]}}");
+  ASSERT_EQ(many.recipes.size(), 1u);
+  EXPECT_TRUE(many.recipes[0].own);
+  EXPECT_EQ(many.recipes[0].recipe.lines.size(), 30u);
 }
 
 TEST(WebFiles, Sniffing) {
