@@ -7,6 +7,7 @@
 #include "editor/new1.h"
 #include "mainwin/view.h"
 #include "storage/recordfile.h"
+#include "tests/support/failingvfs.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/windowfailures.h"
 #include "tests/support/windowtest.h"
@@ -26,6 +27,7 @@ std::string bytesOf(const storage::IngredientRecord &r) {
 
 class EditorFailures : public WindowTest {
  protected:
+  EditorFailures() { testsupport::installFailingVfs(); }
   New1 *open(const QString &shownRecipe = {}) {
     View *v = startReady();
     if (!shownRecipe.isEmpty()) {
@@ -73,7 +75,7 @@ TEST_F(EditorFailures, SaveAsEdited) {
                               [&] {
                                 // Loaded again: a run that wrote made its record the one compared.
                                 e->ClearEditor();
-                                e->editRecipe(2, recipe("Pie", "Cake"));
+                                e->editRecipe(book::read(recipeFile(), 2));
                                 e->Text1->setText("Pie");
                                 e->MaskedEdit5->setMask("##/##/##");
                                 e->MaskedEdit5->setMaskedText("01/01/93");

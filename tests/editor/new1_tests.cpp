@@ -583,7 +583,7 @@ TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndABlankNameAddsNothing) {
     e->Text18->clear();
   }
   EXPECT_TRUE(dialogs.shown.isEmpty());
-  EXPECT_EQ(rows(e->List2), QStringList({longName.left(20)}));  // the box takes 20 characters
+  EXPECT_EQ(rows(e->List2), QStringList({longName}));  // the line keeps the name whole
   EXPECT_EQ(testsupport::readBytes(ingredients()), before);
 }
 

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <fstream>
 
+#include "exchange/json.h"
 #include "mainwin/view.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
@@ -49,6 +50,25 @@ void WindowTest::writeWinIni(const std::string &contents) {
 void WindowTest::writeRecipes(std::initializer_list<storage::RecipeRecord> records) {
   const storage::DataFile file{"recipe.sfn", dataDir() / "recipe.sfn"};
   for (const auto &r : records) storage::appendRecipe(file, r);
+}
+
+storage::DataFile WindowTest::recipeFile() const {
+  return {"C:\\SAFFREL\\recipe.sfn", storage::resolveNoCase(dataDir() / "recipe.sfn")};
+}
+
+std::uint32_t WindowTest::appendWhole(const exchange::Recipe &recipe) {
+  std::vector<std::string> notes;
+  return book::append(recipeFile(), book::prepare(recipe, notes));
+}
+
+exchange::Recipe WindowTest::readWhole(std::uint32_t n) const {
+  return book::read(recipeFile(), n).recipe;
+}
+
+std::string jsonOf(const exchange::Recipe &recipe) {
+  std::string out;
+  exchange::JsonWriter::appendRecipe(out, recipe);
+  return out;
 }
 
 View *WindowTest::view() const {
