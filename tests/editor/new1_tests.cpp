@@ -561,6 +561,35 @@ TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndABlankNameAddsNothing) {
   EXPECT_EQ(testsupport::readBytes(ingredients()), before);
 }
 
+// The line keeps the typed ingredient whole; the ingredient file gets it as its field holds it, cut at 20.
+// One that the file cannot hold at all (a character Windows-1252 lacks) is not looked up or offered to
+// the file: Enter adds its line at once.
+TEST_F(Editor, TypedIngredientsBeyondWhatTheIngredientFileHolds) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Salt")});
+  const std::string before = testsupport::readBytes(ingredients());
+  New1 *e = open();
+  const QString greek = QStringLiteral("ρίγανη");
+  type(e->Text17, "1 tsp");
+  e->Text18->setFocus();
+  e->Text18->insert(greek);  // as pasted: the test keyboard types ASCII only
+  QTest::keyClick(e->Text18, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(testsupport::readBytes(ingredients()), before);
+
+  const QString chopped = QStringLiteral("chopped fresh parsley leaves");
+  dialogs.expectInput("new ingredent", kPrompt + chopped, "no", "yes");
+  enterLine(e, "2 tbs", chopped);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(testsupport::readBytes(ingredients()), before + field("chopped fresh parsle", 20) + "n ");
+  EXPECT_EQ(rows(e->List2), QStringList({greek, chopped}));
+  EXPECT_EQ(rows(e->List1), QStringList({"1 tsp", "2 tbs"}));
+  // Found now as the file holds it: no question.
+  enterLine(e, "1 cup", chopped + " and stems");
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->List2->count(), 3);
+}
+
 TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
   New1 *e = open();
   testsupport::FailingLayer layer;

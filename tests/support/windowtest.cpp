@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "exchange/json.h"
+#include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
@@ -73,6 +74,30 @@ std::string jsonOf(const exchange::Recipe &recipe) {
 
 View *WindowTest::view() const {
   return program->loaded<View>();
+}
+
+View *WindowTest::findAndShow(const QString &type, const QString &name) {
+  View *v = view() ? view() : startReady();
+  activate(v);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindRecipe *f = program->loaded<FindRecipe>();
+  EXPECT_NE(f, nullptr);
+  if (!f) return nullptr;
+  const auto rowOf = [](QListWidget *list, const QString &text) {
+    for (int i = 0; i < list->count(); ++i)
+      if (list->item(i)->text().trimmed() == text) return i;
+    ADD_FAILURE() << "no row " << text.toStdString();
+    return 0;
+  };
+  doubleClickRow(f->combo1, rowOf(f->combo1, type));
+  clickRow(f->namelist, rowOf(f->namelist, name));
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  v = view();
+  EXPECT_NE(v, nullptr);
+  if (v) activate(v);
+  return v;
 }
 
 void settle() {

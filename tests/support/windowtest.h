@@ -45,6 +45,9 @@ class WindowTest : public ::testing::Test {
   exchange::Recipe readWhole(std::uint32_t n) const;
 
   View *view() const;
+  // Shows a recipe as a user does from the main window (started when it is not there): Ctrl+F, a
+  // double-click on its type, a click on its name and OK. Returns the main window.
+  View *findAndShow(const QString &type, const QString &name);
 
   QTemporaryDir home;
   ScriptedDialogs dialogs;
