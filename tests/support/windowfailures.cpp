@@ -67,6 +67,13 @@ void failEachOperation(ScriptedDialogs &dialogs, const WindowWrite &w) {
         // The data folder (its lock) or a file in it.
         dialogs.expectMessageStartingWith(platform::kAppTitle, "C:\\SAFFREL", platform::Dialogs::Icon::Stop);
         w.act();
+        if (w.readBack && dialogs.shown.size() == shown) {
+          dialogs.forgetUnasked();
+          EXPECT_EQ(testsupport::readBytes(w.file), w.after) << "a failure went unreported";
+          EXPECT_EQ(readBack(layer), w.wholeAfter) << "a failure went unreported";
+          EXPECT_TRUE(w.done());
+          return;
+        }
         ASSERT_TRUE(dialogs.allAsked());
         ASSERT_EQ(dialogs.shown.size(), shown + 1);
         const std::string text = dialogs.shown.last().toStdString();
