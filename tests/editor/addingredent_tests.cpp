@@ -188,7 +188,12 @@ TEST_F(AmountDialog, AnswersAreTakenAsTypedExceptNoneOrALoneBlank) {
     QString answer;
     bool added;
   } cases[] = {
-      {" 1 tsp ", true}, {"  ", true}, {"1", true}, {"", false}, {" ", false}, {"ten minutes please", true},
+      {" 1 tsp ", true},
+      {"  ", true},
+      {"1", true},
+      {"", false},
+      {" ", false},
+      {"ten minutes please", true},
       {QString(120, u'x'), true},
   };
   QStringList amounts;

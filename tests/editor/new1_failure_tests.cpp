@@ -131,7 +131,8 @@ class EditorStoreFailures : public EditorFailures {
   }
   // The recipe n as it reads back, as JSON; empty when there is none.
   std::function<std::string()> readBack(std::uint32_t n) {
-    return [this, n] { return storage::recipeCount(recipeFile()) < n ? std::string() : jsonOf(readWhole(n)); };
+    return
+        [this, n] { return storage::recipeCount(recipeFile()) < n ? std::string() : jsonOf(readWhole(n)); };
   }
 };
 
@@ -178,19 +179,19 @@ TEST_F(EditorStoreFailures, SaveAsEdited) {
     changed.preparation += c.preparationEnd;
     const book::Entry entry = prepared(changed);
     const auto file = recipeFile().host;
-    failEachOperation(dialogs,
-                      {file, bytesOf(entry.record),
-                       [&] {
-                         // Loaded again: a run that wrote made its recipe the one compared.
-                         e->ClearEditor();
-                         e->editRecipe(book::read(recipeFile(), 1));
-                         e->combo2->setEditText(QString::fromStdString(c.type));
-                         e->Text4->moveCursor(QTextCursor::End);
-                         e->Text4->insertPlainText(QString::fromStdString(c.preparationEnd));
-                       },
-                       [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E)); },
-                       [&] { return e->combo2->currentText().toStdString() == c.type && e->List2->count() == 25; },
-                       [&] { return e->combo2->currentText().isEmpty(); }, readBack(1), jsonOf(entry.recipe)});
+    failEachOperation(
+        dialogs, {file, bytesOf(entry.record),
+                  [&] {
+                    // Loaded again: a run that wrote made its recipe the one compared.
+                    e->ClearEditor();
+                    e->editRecipe(book::read(recipeFile(), 1));
+                    e->combo2->setEditText(QString::fromStdString(c.type));
+                    e->Text4->moveCursor(QTextCursor::End);
+                    e->Text4->insertPlainText(QString::fromStdString(c.preparationEnd));
+                  },
+                  [&] { press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E)); },
+                  [&] { return e->combo2->currentText().toStdString() == c.type && e->List2->count() == 25; },
+                  [&] { return e->combo2->currentText().isEmpty(); }, readBack(1), jsonOf(entry.recipe)});
     press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
   }
 }

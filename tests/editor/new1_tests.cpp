@@ -452,7 +452,8 @@ TEST_F(Editor, OnlyTheNameAndTheTypeRefuseACharacterTheRecordCannotHold) {
   EXPECT_EQ(stored()[0].text(Field::OvenTemp), "Chili ?");
   EXPECT_EQ(stored()[0].text(Field::Preparation), "Chili ?");
   const exchange::Recipe back = readWhole(1);
-  for (const std::string &s : {back.ovenTemp, back.cookingType, back.prepTime, back.cookTime, back.preparation})
+  for (const std::string &s :
+       {back.ovenTemp, back.cookingType, back.prepTime, back.cookTime, back.preparation})
     EXPECT_EQ(s, chili.toStdString());
   ASSERT_EQ(back.lines.size(), 23u);
   EXPECT_EQ(back.lines[21], (exchange::Line{"21", "Salt"}));
@@ -650,8 +651,9 @@ TEST_F(Editor, TypingPastABoxsWidthIsCutThere) {
   const struct {
     QLineEdit *box;
     int width;
-  } boxes[] = {{e->Text1, 35},  {e->combo2->lineEdit(), 20}, {e->Text17, 100},      {e->Text18, 100},
-               {e->Text3, 100}, {e->Text5, 100},             {e->MaskedEdit2, 100}, {e->Text2, 100}};
+  } boxes[] = {
+      {e->Text1, 35},  {e->combo2->lineEdit(), 20}, {e->Text17, 100}, {e->Text18, 100}, {e->Text3, 100},
+      {e->Text5, 100}, {e->MaskedEdit2, 100},       {e->Text2, 100}};
   const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").repeated(3);
   // The name box starts with a blank, which counts.
   type(e->Text1, typed);

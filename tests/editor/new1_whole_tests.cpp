@@ -219,8 +219,10 @@ TEST_F(WholeRecipe, ABoxLoadedLongerThanItsWidthKeepsItsTextAndTakesNoMore) {
   ASSERT_NE(findAndShow("Test", "Long boxes"), nullptr);
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
-  const std::pair<QLineEdit *, std::string> boxes[] = {
-      {e->Text3, r.ovenTemp}, {e->Text5, r.cookingType}, {e->MaskedEdit2, r.prepTime}, {e->Text2, r.cookTime}};
+  const std::pair<QLineEdit *, std::string> boxes[] = {{e->Text3, r.ovenTemp},
+                                                       {e->Text5, r.cookingType},
+                                                       {e->MaskedEdit2, r.prepTime},
+                                                       {e->Text2, r.cookTime}};
   for (const auto &[box, loaded] : boxes) {
     SCOPED_TRACE(box->objectName().toStdString());
     const QString whole = QString::fromStdString(loaded);

@@ -354,8 +354,8 @@ TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
   const QStringList out = printer.documents[0];
   const QString six(6, ' ');
   ASSERT_GE(out.size(), 12);
-  EXPECT_EQ(out[0], "NAME:" + QString::fromStdString(r.title) + six + "DATE:12/03/93  " + six + "TYPE:" +
-                        pad("Main", 20));
+  EXPECT_EQ(out[0], "NAME:" + QString::fromStdString(r.title) + six + "DATE:12/03/93  " + six +
+                        "TYPE:" + pad("Main", 20));
   EXPECT_EQ(out[1], "YIELD:4 servings");
   EXPECT_EQ(out[2], "SOURCE:meat.mmf:42");
   EXPECT_EQ(out[9], "1 1/2 pounds" + six + "Ground beef, or beef and pork mixed");
