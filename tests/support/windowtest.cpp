@@ -10,6 +10,7 @@
 #include "exchange/json.h"
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
+#include "platform/fieldlimit.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
 #include "tests/support/paintedtext.h"
@@ -86,7 +87,7 @@ View *WindowTest::findAndShow(const QString &type, const QString &name) {
   if (!f) return nullptr;
   const auto rowOf = [](QListWidget *list, const QString &text) {
     for (int i = 0; i < list->count(); ++i)
-      if (list->item(i)->text().trimmed() == text) return i;
+      if (platform::withoutTrailingBlanks(list->item(i)->text()) == text) return i;
     ADD_FAILURE() << "no row " << text.toStdString();
     return 0;
   };
