@@ -114,7 +114,7 @@ void AddIngredent::Command1_Click() {
     if (!row->isSelected()) continue;
     const QString amount = program().dialogs().input(
         this, QStringLiteral("Please enter an amount for the ingredent: ") + row->text(),
-        QStringLiteral("entering amounts"), QStringLiteral("1 cup"), storage::RecipeRecord::kAmountWidth);
+        QStringLiteral("entering amounts"), QStringLiteral("1 cup"), New1::kBoxWidth);
     if (amount.isEmpty() || amount == QStringLiteral(" ")) {
       message(QStringLiteral("You must have an amount"));
       continue;

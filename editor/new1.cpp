@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <vector>
 
+#include "book/recipebook.h"
 #include "editor/addingredent.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
@@ -74,9 +75,9 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   Label6 = label(Frame3D2, name("Label6"), QStringLiteral("AMT."), 210, 630, 405, 225);
   Label11 = label(Frame3D2, name("Label11"), QStringLiteral("INGREDENTS"), 1170, 600, 1485, 195);
   Text17 = control<QLineEdit>(Frame3D2, name("Text17"), 90, 780, 855, 285);
-  limitToField(Text17, RecipeRecord::kAmountWidth);
+  limitToField(Text17, kBoxWidth);
   Text18 = control<QLineEdit>(Frame3D2, name("Text18"), 900, 780, 2505, 285);
-  limitToField(Text18, RecipeRecord::kIngredientWidth);
+  limitToField(Text18, kBoxWidth);
   List1 = control<QListWidget>(Frame3D2, name("List1"), 90, 1140, 855, 2175);
   List2 = control<QListWidget>(Frame3D2, name("List2"), 930, 1140, 2505, 2175);
   for (QWidget *w : std::initializer_list<QWidget *>{Text17, Text18, List1, List2})
@@ -94,13 +95,13 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   COOKING = frame3D(Panel3D2, name("COOKING"), QStringLiteral("COOKING"), 120, 4440, 6870, 825);
   Text3 = control<QLineEdit>(COOKING, name("Text3"), 90, 420, 795, 285);
-  limitToField(Text3, widthOf(Field::OvenTemp));
+  limitToField(Text3, kBoxWidth);
   Text5 = control<QLineEdit>(COOKING, name("Text5"), 1380, 390, 2055, 315);
-  limitToField(Text5, widthOf(Field::CookingType));
+  limitToField(Text5, kBoxWidth);
   MaskedEdit2 = control<MaskedEdit>(COOKING, name("MaskedEdit2"), 3840, 390, 1335, 315);
-  limitToField(MaskedEdit2, widthOf(Field::PrepTime));
+  limitToField(MaskedEdit2, kBoxWidth);
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
-  limitToField(Text2, widthOf(Field::CookTime));
+  limitToField(Text2, kBoxWidth);
   Label8 = label(COOKING, name("Label8"), QStringLiteral("Oven Temp.:"), 90, 210, 2280, 255);
   Label9 = label(COOKING, name("Label9"), QStringLiteral("Type of cooking"), 1290, 210, 1725, 225);
   Label4 = label(COOKING, name("Label4"), QStringLiteral("Preperation time:"), 3840, 210, 1455, 225);
@@ -190,38 +191,45 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
   if (isVisible()) showLastRow(List1);
 }
 
-// Edit mode on record r. A date of the mask's form, also one typed in part or not at all ("12/__/__",
-// "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date; any other
-// stored date is shown as it is stored, without its padding. The preparation time has no mask and is
-// ordinary text.
-void New1::editRecipe(std::uint32_t r, const RecipeRecord &record) {
-  setWindowTitle(QStringLiteral("Editing Recipe:") + text(record.text(Field::Name)));
-  Text6->setText(QString::number(r));
-  // Each box shows its field without the padding, so that it takes typing anywhere; the save pads again.
-  Text1->setText(text(record.text(Field::Name)));
-  const QString date = text(record.get(Field::Date));
+// Edit mode on the recipe's record. A date of the mask's form, also one typed in part or not at all
+// ("12/__/__", "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date;
+// any other stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
+// Each box shows its text whole, also one longer than typing puts there.
+void New1::editRecipe(const book::Loaded &loaded) {
+  const exchange::Recipe &r = loaded.recipe;
+  setWindowTitle(QStringLiteral("Editing Recipe:") + text(r.name));
+  Text6->setText(QString::number(loaded.number));
+  loadField(Text1, text(r.name));
+  const QString date = text(r.date);
   static const QRegularExpression maskForm(
       QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*) *$"));
   if (maskForm.match(date).hasMatch()) {
     MaskedEdit5->setMask(kDateMask);
     MaskedEdit5->setMaskedText(date.left(8));
   } else {
-    MaskedEdit5->setFixedText(text(record.text(Field::Date)));
+    MaskedEdit5->setFixedText(date);
   }
-  storedDate_ = StoredDate{MaskedEdit5->maskedText(), record.get(Field::Date)};
-  combo2->setEditText(text(record.text(Field::Type)));
-  Text3->setText(text(record.text(Field::OvenTemp)));
-  Text5->setText(text(record.text(Field::CookingType)));
-  MaskedEdit2->setMaskedText(text(record.text(Field::PrepTime)));
-  Text2->setText(text(record.text(Field::CookTime)));
-  Text4->setPlainText(text(record.text(Field::Preparation)));
+  storedDate_ = StoredDate{MaskedEdit5->maskedText(), r.date};
+  loadField(combo2->lineEdit(), text(r.type));
+  loadField(Text3, text(r.ovenTemp));
+  loadField(Text5, text(r.cookingType));
+  loadField(MaskedEdit2, text(r.prepTime));
+  loadField(Text2, text(r.cookTime));
+  Text4->setPlainText(text(r.preparation));
   showFromStart({Text1, MaskedEdit5, combo2->lineEdit(), Text3, Text5, MaskedEdit2, Text2});
-  // Lines stay in pairs: a line is left out only when both its sides are blank.
-  for (int k = 0; k < RecipeRecord::kLines; ++k) {
-    if (record.lineIsBlank(k)) continue;
-    addLine(text(record.amount(k)), text(record.ingredient(k)));
-  }
-  loaded_ = record;
+  // Lines stay in pairs: a line is left out only when both its sides are blank. Each side is shown as
+  // its record field shows it, filled to the field's width; a longer one whole.
+  for (const exchange::Line &line : r.lines)
+    if (!exchange::isBlankLine(line))
+      addLine(paddedToField(text(line.amount), RecipeRecord::kAmountWidth),
+              paddedToField(text(line.ingredient), RecipeRecord::kIngredientWidth));
+  kept_ = exchange::Recipe{};
+  kept_.title = r.title;
+  kept_.yield = r.yield;
+  kept_.categories = r.categories;
+  kept_.source = r.source;
+  loadedName_ = Text1->text();
+  loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
   saveedited->setVisible(true);
 }
@@ -261,69 +269,63 @@ bool New1::validate() {
   return true;
 }
 
-// The record as the editor holds it, every field trimmed. Nothing is built, and the user is told why,
-// when it would not hold what was typed: more lines than a recipe holds, a preparation longer than its
-// field, or a character the file's code page lacks.
-std::optional<RecipeRecord> New1::buildRecord() {
-  if (List1->count() > RecipeRecord::kLines || List2->count() > RecipeRecord::kLines) {
-    message(QStringLiteral("A recipe holds at most %1 ingredient lines; this one has %2. "
-                           "Please delete lines before saving.")
-                .arg(RecipeRecord::kLines)
-                .arg(std::max(List1->count(), List2->count())));
-    return std::nullopt;
-  }
-  RecipeRecord r;
-  // Where the text being stored was typed, for a character the file cannot hold.
-  QString box;
-  const auto set = [&](Field f, const QString &where, const QString &value) {
-    box = where;
-    r.set(f, trimmed(value));
+// The recipe as the editor holds it, every text without the blanks at its end, with what the loaded
+// recipe had beyond the boxes. Nothing is built, and the user is told why, when the name or the type
+// holds a character that Windows-1252 lacks: the recipe is listed and found by them as the record holds
+// them.
+std::optional<exchange::Recipe> New1::buildRecipe() {
+  exchange::Recipe r;
+  const auto listed = [this](const QString &where, std::string &field, const QString &value) {
+    field = trimmed(value);
+    try {
+      storage::toAnsi(field);
+    } catch (const storage::UnmappableText &e) {
+      message(Program::cannotStore(e, where));
+      return false;
+    }
+    return true;
   };
-  try {
-    set(Field::Name, QStringLiteral("name of the recipe"), Text1->text());
-    // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
-    // "__/__/__").
-    const QString date = MaskedEdit5->maskedText();
-    set(Field::Date, QStringLiteral("date of the recipe"),
-        storedDate_ && storedDate_->shown == date ? text(storedDate_->stored) : date);
-    set(Field::Type, QStringLiteral("type of the recipe"), combo2->currentText());
-    set(Field::OvenTemp, QStringLiteral("oven temperature"), Text3->text());
-    set(Field::CookingType, QStringLiteral("type of cooking"), Text5->text());
-    set(Field::PrepTime, QStringLiteral("preparation time"), MaskedEdit2->maskedText());
-    set(Field::CookTime, QStringLiteral("cooking time"), Text2->text());
-    box = QStringLiteral("preparation");
-    const std::string prep = trimmed(preparation());
-    const std::size_t length = RecipeRecord::storedSize(Field::Preparation, prep);
-    if (length > RecipeRecord::width(Field::Preparation)) {
-      message(QStringLiteral("The preparation holds at most %1 characters, each line break counting as two; "
-                             "this one has %2. Please shorten it before saving.")
-                  .arg(RecipeRecord::width(Field::Preparation))
-                  .arg(length));
-      return std::nullopt;
-    }
-    r.set(Field::Preparation, prep);
-    // Selecting row i of one list selects row i of the other, so the selection walks the lines.
-    for (int i = 0; i < List1->count(); ++i) {
-      List1->setCurrentRow(i);
-      box = QStringLiteral("amount of line %1").arg(i + 1);
-      r.setAmount(i, trimmed(List1->item(i)->text()));
-    }
-    for (int i = 0; i < List2->count(); ++i) {
-      List2->setCurrentRow(i);
-      box = QStringLiteral("ingredient of line %1").arg(i + 1);
-      r.setIngredient(i, trimmed(List2->item(i)->text()));
-    }
-  } catch (const storage::UnmappableText &e) {
-    message(Program::cannotStore(e, box));
+  if (!listed(QStringLiteral("name of the recipe"), r.name, Text1->text()) ||
+      !listed(QStringLiteral("type of the recipe"), r.type, combo2->currentText()))
     return std::nullopt;
+  // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
+  // "__/__/__").
+  const QString date = MaskedEdit5->maskedText();
+  r.date = storedDate_ && storedDate_->shown == date ? storedDate_->stored : trimmed(date);
+  r.ovenTemp = trimmed(Text3->text());
+  r.cookingType = trimmed(Text5->text());
+  r.prepTime = trimmed(MaskedEdit2->maskedText());
+  r.cookTime = trimmed(Text2->text());
+  r.preparation = trimmed(preparation());
+  // Selecting row i of one list selects row i of the other, so the selection walks the lines.
+  const int lines = std::max(List1->count(), List2->count());
+  for (int i = 0; i < lines; ++i) {
+    exchange::Line line;
+    if (i < List1->count()) {
+      List1->setCurrentRow(i);
+      line.amount = trimmed(List1->item(i)->text());
+    }
+    if (i < List2->count()) {
+      List2->setCurrentRow(i);
+      line.ingredient = trimmed(List2->item(i)->text());
+    }
+    r.lines.push_back(std::move(line));
   }
+  while (!r.lines.empty() && exchange::isBlankLine(r.lines.back())) r.lines.pop_back();
+  // The name box as it was loaded keeps the whole title; a name typed there is the title.
+  if (Text1->text() == loadedName_) r.title = kept_.title;
+  r.yield = kept_.yield;
+  r.categories = kept_.categories;
+  r.source = kept_.source;
   return r;
 }
 
 void New1::saveing_Click() {
   if (!validate()) return;
-  const std::optional<RecipeRecord> record = buildRecord();
-  if (!record) return;
+  const std::optional<exchange::Recipe> recipe = buildRecipe();
+  if (!recipe) return;
+  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
+  const book::Entry entry = book::prepare(*recipe, notes);
   bool duplicate = false;
   try {
     const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
@@ -331,8 +333,8 @@ void New1::saveing_Click() {
     // released before any message shows.
     const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
     // Compared as it would be stored: a name longer than the field is cut.
-    duplicate = storage::findRecipe(recipes, record->get(Field::Name)).has_value();
-    if (!duplicate) storage::appendRecipe(recipes, *record);
+    duplicate = storage::findRecipe(recipes, entry.record.get(Field::Name)).has_value();
+    if (!duplicate) book::append(recipes, entry);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -344,18 +346,21 @@ void New1::saveing_Click() {
   ClearEditor();
 }
 
-// Writes over the record being edited, unless another program changed it since it was loaded: then
-// nothing is written and the editor keeps what was typed.
+// Writes over the recipe being edited, unless another program changed its record or its whole recipe
+// since it was loaded: then nothing is written and the editor keeps what was typed. While recipe.db
+// cannot be read it is refused: whether the record has a whole recipe cannot be told.
 void New1::saveedited_Click() {
   if (!validate()) return;
-  const std::optional<RecipeRecord> record = buildRecord();
-  if (!record) return;
+  const std::optional<exchange::Recipe> recipe = buildRecipe();
+  if (!recipe) return;
+  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
+  const book::Entry entry = book::prepare(*recipe, notes);
   bool isNumber = false;
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
   bool changed = false;
   try {
-    changed =
-        !storage::rewriteRecipe(program().dataFile(host::kRecipeFile), isNumber ? k : 0, loaded_, *record);
+    changed = book::rewrite(program().dataFile(host::kRecipeFile), isNumber ? k : 0, entry, &loaded_) ==
+              book::Rewritten::Changed;
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -371,7 +376,8 @@ void New1::saveedited_Click() {
                        "Open it again to see the change."));
     return;
   }
-  loaded_ = *record;  // a later Save as edited writes over what was written now
+  // A later Save as edited writes over what was written now.
+  loaded_ = book::Loaded{k, entry.record, entry.whole, entry.recipe, std::nullopt};
   ClearEditor();
 }
 
@@ -390,13 +396,15 @@ QString New1::preparation() const {
 
 void New1::ClearEditor() {
   storedDate_.reset();
-  Text1->clear();
+  kept_ = exchange::Recipe{};
+  loadedName_.clear();
+  loadField(Text1, QString());
   MaskedEdit5->setMask(kDateMask);  // ready for the next date
-  combo2->setEditText(QString());
-  Text3->clear();
-  Text5->clear();
-  MaskedEdit2->setMaskedText(QString());
-  Text2->clear();
+  loadField(combo2->lineEdit(), QString());
+  loadField(Text3, QString());
+  loadField(Text5, QString());
+  loadField(MaskedEdit2, QString());
+  loadField(Text2, QString());
   Text4->clear();
   List1->clear();
   List2->clear();
@@ -407,10 +415,12 @@ void New1::ex_Click() {
   program().show(program().window<View>());
 }
 
-// Enter adds the typed line when its ingredient is in the ingredient file; otherwise the user may enter
-// the ingredient first. The Enter itself never reaches the box. Other keys type as usual. A blank
-// ingredient is never looked up nor stored (no one could find it again or tell it from another), so
-// Enter adds nothing then.
+// Enter adds the typed line when its ingredient is in the ingredient file, compared as the file's field
+// would hold it; otherwise the user may enter the ingredient first, stored as that field holds it. An
+// ingredient that the file cannot hold (a character Windows-1252 lacks) is not looked up: its line is
+// added at once. The Enter itself never reaches the box. Other keys type as usual. A blank ingredient is
+// never looked up nor stored (no one could find it again or tell it from another), so Enter adds nothing
+// then.
 bool New1::Text18_KeyDown(int key) {
   if (key != 13) return false;
   const QString typed = Text18->text();
@@ -418,11 +428,21 @@ bool New1::Text18_KeyDown(int key) {
   storage::IngredientRecord added;
   try {
     added.setName(typed.toStdString());
-  } catch (const storage::UnmappableText &e) {
-    message(Program::cannotStore(e, QStringLiteral("name of the ingredient")));
-    return true;
+    added.setFlag("n");
+    if (!lookUp(added, typed)) return true;
+  } catch (const storage::UnmappableText &) {
+    // Not in the file, and the file cannot take it: the line alone.
   }
-  added.setFlag("n");
+  addLine(Text17->text(), typed);
+  Text17->clear();
+  Text18->clear();
+  Text17->setFocus();
+  return true;
+}
+
+// Whether the line of the typed ingredient is to be added: it is in the ingredient file, or the user
+// answered the question about it with yes (it is then stored) or no.
+bool New1::lookUp(const storage::IngredientRecord &added, const QString &typed) {
   try {
     const storage::DataFile ingreds = program().dataFile(host::kIngredientFile);
     // Compared as it would be stored: a name longer than the field is cut.
@@ -441,16 +461,12 @@ bool New1::Text18_KeyDown(int key) {
         const storage::DataLock lock(ingreds, storage::LockMode::Exclusive);
         if (!storage::findIngredient(ingreds, added.name())) storage::appendIngredient(ingreds, added);
       } else if (a != QStringLiteral("N")) {
-        return true;
+        return false;
       }
     }
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
-    return true;
+    return false;
   }
-  addLine(Text17->text(), typed);
-  Text17->clear();
-  Text18->clear();
-  Text17->setFocus();
   return true;
 }

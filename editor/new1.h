@@ -12,17 +12,23 @@
 #include <QPushButton>
 #include <optional>
 
+#include "book/recipebook.h"
+#include "exchange/recipe.h"
 #include "platform/form.h"
 #include "platform/maskededit.h"
-#include "storage/records.h"
 
 // The recipe editor: a new recipe is typed in here, or a stored one changed (edit mode: the caption names
 // the recipe, Text6 holds its record number, "Save as new" and "&Save as edited" are offered).
-// Line i of the recipe is row i of List1 (amount) with row i of List2 (ingredient).
+// Line i of the recipe is row i of List1 (amount) with row i of List2 (ingredient). A recipe may have any
+// number of lines and a preparation of any length.
 class New1 : public platform::Form {
   Q_OBJECT
  public:
   explicit New1(platform::Program &program);
+
+  // What typing puts into each amount, ingredient and cooking box at most (also the amount dialog's
+  // answer). The name and the type keep their record fields' widths.
+  static constexpr int kBoxWidth = 100;
 
   QFrame *Panel3D2;
   QGroupBox *Frame3D3, *Frame3D2, *Frame3D4, *COOKING;
@@ -39,8 +45,9 @@ class New1 : public platform::Form {
 
   // Appends one line: the amount to List1 and the ingredient to List2.
   void addLine(const QString &amount, const QString &ingredient);
-  // Fills the editor from a stored recipe and switches it to edit mode on record r.
-  void editRecipe(std::uint32_t r, const storage::RecipeRecord &record);
+  // Fills the editor from a stored recipe, as book::read gave it, and switches it to edit mode on its
+  // record.
+  void editRecipe(const book::Loaded &loaded);
 
   void Command1_Click();
   void Command2_Click();
@@ -59,7 +66,8 @@ class New1 : public platform::Form {
   void buildMenu();
   void message(const QString &text);
   bool validate();
-  std::optional<storage::RecipeRecord> buildRecord();
+  std::optional<exchange::Recipe> buildRecipe();
+  bool lookUp(const storage::IngredientRecord &added, const QString &typed);
   QString preparation() const;
 
   // The date of the recipe being edited, as stored and as the date box showed it.
@@ -68,6 +76,11 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // The record being edited as it was loaded, or as this editor last wrote it over the record.
-  storage::RecipeRecord loaded_;
+  // What the loaded recipe has no box for, written back by both saves: its yield, categories and source,
+  // and its title while the name box still shows the name it was loaded with.
+  exchange::Recipe kept_;
+  QString loadedName_;
+  // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what
+  // Save as edited expects to find there.
+  book::Loaded loaded_;
 };

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "book/recipebook.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
 #include "platform/design.h"
 #include "platform/listrows.h"
 #include "platform/program.h"
 #include "storage/ansi.h"
+#include "storage/lock.h"
 #include "storage/recipefile.h"
 #include "storage/recipetypes.h"
 
@@ -111,18 +113,20 @@ void FindRecipe::combo1_DblClick() {
 }
 
 // The first record with the selected name; with no such record, the last record of the file. An empty
-// file has nothing to show: the main window comes back empty, as after Cancel.
+// file has nothing to show: the main window comes back empty, as after Cancel. The recipe is shown
+// whole; when recipe.db cannot be read, the user is told so and the record is shown as it is.
 void FindRecipe::OKButton_Click() {
   const storage::TextKey name(selectedText(namelist).toStdString());
   std::uint32_t chosen = 0;
-  RecipeRecord record;
+  book::Loaded loaded;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);  // the record read is the one found
     storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
       chosen = r;
       return name.matches(rec.raw(Field::Name));
     });
-    if (chosen) record = storage::readRecipe(file, chosen);
+    if (chosen) loaded = book::read(file, chosen);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -131,8 +135,9 @@ void FindRecipe::OKButton_Click() {
     CancelButton_Click();
     return;
   }
+  if (loaded.storeProblem) program().reportFailure(this, *loaded.storeProblem);
   View *view = program().window<View>();
-  view->showRecipe(record);
+  view->showRecipe(loaded.recipe);
   view->editing->setEnabled(true);
   program().unload(this);
   program().show(view);

@@ -2,6 +2,7 @@
 
 #include <QMenuBar>
 
+#include "book/recipebook.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "host/printout.h"
@@ -13,6 +14,7 @@
 #include "platform/menus.h"
 #include "platform/program.h"
 #include "startup/form5.h"
+#include "storage/lock.h"
 #include "storage/recipefile.h"
 
 using namespace platform;
@@ -114,25 +116,29 @@ void View::buildMenu() {
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
 void View::Form_Load() {}
 
-void View::showRecipe(const storage::RecipeRecord &r) {
-  using Field = storage::RecipeRecord::Field;
-  const auto text = [&r](Field f) { return QString::fromStdString(r.text(f)); };
-  setWindowTitle(text(Field::Name));
-  MaskedEdit5->setFixedText(text(Field::Date));
-  combo2->setText(text(Field::Type));
-  Text3->setText(text(Field::OvenTemp));
-  combo1->setText(text(Field::CookingType));
-  MaskedEdit2->setFixedText(text(Field::PrepTime));
-  Text2->setText(text(Field::CookTime));
-  Text4->setPlainText(text(Field::Preparation));
+void View::showRecipe(const exchange::Recipe &r) {
+  const auto text = [](const std::string &s) { return QString::fromStdString(s); };
+  setWindowTitle(text(r.name));
+  MaskedEdit5->setFixedText(text(r.date));
+  combo2->setText(text(r.type));
+  Text3->setText(text(r.ovenTemp));
+  combo1->setText(text(r.cookingType));
+  MaskedEdit2->setFixedText(text(r.prepTime));
+  Text2->setText(text(r.cookTime));
+  Text4->setPlainText(text(r.preparation));
+  kept_ = exchange::Recipe{};
+  kept_.title = r.title;
+  kept_.yield = r.yield;
+  kept_.source = r.source;
   recipeShown_ = true;
   showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2});
   List1->clear();
   List2->clear();
-  for (int k = 0; k < storage::RecipeRecord::kLines; ++k) {
-    if (r.lineIsBlank(k)) continue;
-    List1->addItem(QString::fromStdString(r.amount(k)));
-    List2->addItem(QString::fromStdString(r.ingredient(k)));
+  // Each row as its record field shows it, filled to the field's width; a longer one whole.
+  for (const exchange::Line &line : r.lines) {
+    if (exchange::isBlankLine(line)) continue;
+    List1->addItem(paddedToField(text(line.amount), storage::RecipeRecord::kAmountWidth));
+    List2->addItem(paddedToField(text(line.ingredient), storage::RecipeRecord::kIngredientWidth));
   }
 }
 
@@ -147,11 +153,16 @@ void View::find_Click() {
 }
 
 // Finds the shown recipe again by its name (the lowest-numbered match) and opens the editor on it. The
-// record is read before the editor loads, and the editor is filled from this copy.
+// whole recipe is read before the editor loads, and the editor is filled from this copy. A recipe.db
+// that cannot be read was reported when the recipe was shown; the editor then refuses Save as edited.
 void View::editing_Click() {
   std::optional<storage::FoundRecipe> found;
+  book::Loaded loaded;
   try {
-    found = storage::findRecipe(program().dataFile(host::kRecipeFile), windowTitle().toStdString());
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    found = storage::findRecipe(file, windowTitle().toStdString());
+    if (found) loaded = book::read(file, found->number);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -163,7 +174,7 @@ void View::editing_Click() {
     return;
   }
   New1 *editor = program().window<New1>();
-  editor->editRecipe(found->number, found->record);
+  editor->editRecipe(loaded);
   program().unload(this);
   program().show(editor);
 }
@@ -172,8 +183,9 @@ void View::ingredentnow_Click() {
   program().show(program().window<NewIngredent>());
 }
 
-// Prints what the window shows. The values of a shown recipe are filled with blanks to their fields'
-// widths, as the record stores them, so that the columns of the printout line up.
+// Prints what the window shows, with the shown recipe's title (in place of its name), yield and source.
+// The values of a shown recipe are filled with blanks to their fields' widths, as the record stores
+// them, so that the columns of the printout line up.
 void View::print_Click() {
   using Field = storage::RecipeRecord::Field;
   // The preparation box takes typing: what it holds is printed whole, also past its field's width.
@@ -186,7 +198,9 @@ void View::print_Click() {
     return text.toStdString();
   };
   host::Printout p;
-  p.name = windowTitle().toStdString();
+  p.name = kept_.title.empty() ? windowTitle().toStdString() : kept_.title;
+  p.yield = kept_.yield;
+  p.source = kept_.source;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
   for (int i = 0; i < List1->count(); ++i) {

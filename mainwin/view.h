@@ -9,12 +9,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include "exchange/recipe.h"
 #include "platform/form.h"
 #include "platform/maskededit.h"
-#include "storage/records.h"
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
-// every other window. The finder fills its controls; they are for reading.
+// every other window. The finder fills its controls; they are for reading. It keeps what a recipe has
+// beyond them (its title, yield and source) for the printout.
 class View : public platform::Form {
   Q_OBJECT
  public:
@@ -32,8 +33,8 @@ class View : public platform::Form {
   QAction *new_, *find, *line3, *editing, *LINE6, *ingredentnow, *lind22, *print, *line1, *exyty;
   QAction *contents, *line2332, *about;
 
-  // Shows a stored recipe: each box its field without the padding, the lines as stored.
-  void showRecipe(const storage::RecipeRecord &record);
+  // Shows a stored recipe whole: the caption is the record's name, each box its text, every line.
+  void showRecipe(const exchange::Recipe &recipe);
 
   void new_Click();
   void find_Click();
@@ -50,4 +51,5 @@ class View : public platform::Form {
  private:
   void buildMenu();
   bool recipeShown_ = false;
+  exchange::Recipe kept_;  // the shown recipe's title, yield and source
 };

@@ -188,14 +188,20 @@ TEST_F(AmountDialog, AnswersAreTakenAsTypedExceptNoneOrALoneBlank) {
     QString answer;
     bool added;
   } cases[] = {
-      {" 1 tsp ", true}, {"  ", true}, {"1", true}, {"", false}, {" ", false}, {"ten minutes please", true},
+      {" 1 tsp ", true},
+      {"  ", true},
+      {"1", true},
+      {"", false},
+      {" ", false},
+      {"ten minutes please", true},
+      {QString(120, u'x'), true},
   };
   QStringList amounts;
   for (const auto &c : cases) {
     SCOPED_TRACE(qPrintable("answer \"" + c.answer + "\""));
     dialogs.expectInput("entering amounts", kPrompt + pad("Salt"), "1 cup", c.answer);
     if (!c.added) dialogs.expectMessage(kTitle, "You must have an amount");
-    if (c.added) amounts << c.answer.left(10);  // the prompt's box takes what the amount field holds
+    if (c.added) amounts << c.answer.left(100);  // the prompt's box takes what the amount box takes
     add(d);
     EXPECT_TRUE(dialogs.allAsked());
     EXPECT_EQ(rows(editor->List1), amounts);

@@ -8,6 +8,7 @@
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
+#include "platform/fieldlimit.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "tests/support/failinglayer.h"
@@ -332,9 +333,10 @@ TEST_F(Editor, SavedRecipeHasExactlyTheseBytes) {
   EXPECT_EQ(e->List1->count(), 0);
 }
 
-// The preparation is measured as stored: a line break takes two bytes, an accented letter one, trailing
-// blanks none. Up to 400 bytes are saved; more are refused, and nothing is written.
-TEST_F(Editor, PreparationLongerThanItsFieldIsRefused) {
+// A preparation of any length is saved: the record holds its first 400 bytes as stored (a line break
+// takes two, an accented letter one, trailing blanks none), never half of a line break, and the whole
+// recipe reads back with all of it.
+TEST_F(Editor, PreparationOfAnyLengthIsSavedWhole) {
   QString lines;
   for (int i = 0; i < 100; ++i) lines += QStringLiteral("ab\n");
   std::string linesStored;
@@ -342,39 +344,31 @@ TEST_F(Editor, PreparationLongerThanItsFieldIsRefused) {
   const struct {
     const char *name;
     QString typed;
-    int length;          // as the message gives it; 0 when saved
-    std::string stored;  // the field's bytes when saved
+    std::string stored;  // the field's bytes
   } cases[] = {
-      {"400 letters", QString(400, u'x'), 0, std::string(400, 'x')},
-      {"401 letters", QString(401, u'x'), 401, ""},
-      {"100 lines of 4 bytes", lines, 0, linesStored},
-      {"and one letter more", lines + "x", 401, ""},
-      {"trailing blanks", QString(400, u'x') + "   ", 0, std::string(400, 'x')},
-      {"accented letters", QString(400, u'é'), 0, std::string(400, '\xE9')},
-      {"a long paragraph", QString(150, u'x') + "\n\n" + QString(300, u'y'), 454, ""},
+      {"400 letters", QString(400, u'x'), std::string(400, 'x')},
+      {"401 letters", QString(401, u'x'), std::string(400, 'x')},
+      {"100 lines of 4 bytes", lines, linesStored},
+      {"and one letter more", lines + "x", linesStored},
+      {"a line break at the field's end", QString(399, u'x') + "\ny", std::string(399, 'x') + ' '},
+      {"trailing blanks", QString(400, u'x') + "   ", std::string(400, 'x')},
+      {"accented letters", QString(401, u'é'), std::string(400, '\xE9')},
+      {"a long paragraph", QString(150, u'x') + "\n\n" + QString(300, u'y'),
+       std::string(150, 'x') + "\r\n\r\n" + std::string(246, 'y')},
   };
   New1 *e = open();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(recipes());
+    std::filesystem::remove(dataDir() / "recipe.db");
     fill(e, "Bread", "Baking");
     e->Text4->setPlainText(c.typed);
-    if (c.length)
-      dialogs.expectMessage(kTitle,
-                            QStringLiteral("The preparation holds at most 400 characters, each line break "
-                                           "counting as two; this one has %1. Please shorten it before "
-                                           "saving.")
-                                .arg(c.length));
     e->Text4->setFocus();
     save(e);
-    EXPECT_TRUE(dialogs.allAsked());
-    if (c.length) {
-      EXPECT_TRUE(!std::filesystem::exists(recipes()) || std::filesystem::file_size(recipes()) == 0);
-      EXPECT_EQ(e->Text4->toPlainText(), c.typed);  // kept to be shortened
-    } else {
-      EXPECT_EQ(testsupport::readBytes(recipes()).substr(125, 400), c.stored);
-      EXPECT_EQ(e->Text4->toPlainText(), "");  // saved and cleared
-    }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(testsupport::readBytes(recipes()).substr(125, 400), c.stored);
+    EXPECT_EQ(readWhole(1).preparation, platform::withoutTrailingBlanks(c.typed).toStdString());
+    EXPECT_EQ(e->Text4->toPlainText(), "");  // saved and cleared
   }
 }
 
@@ -421,68 +415,49 @@ TEST_F(Editor, SaveAfterAClearTakesANewDate) {
   EXPECT_EQ(stored()[1].get(Field::Date), "02/02/93  ");
 }
 
-TEST_F(Editor, RefusesWhatTheRecipeFileCannotHold) {
+// The name and the type are how a recipe is listed and found: a character that Windows-1252 lacks is
+// refused there, with a message naming the box, and the text stays to be corrected. Every other box and
+// any number of lines take it: the record stores "?" and the whole recipe keeps the character.
+TEST_F(Editor, OnlyTheNameAndTheTypeRefuseACharacterTheRecordCannotHold) {
   New1 *e = open();
-  fill(e, "Soup", "Starter");
-  for (int i = 0; i < 22; ++i) e->addLine(QString::number(i), "Salt");
-  dialogs.expectMessage(kTitle,
-                        "A recipe holds at most 21 ingredient lines; this one has 22. "
-                        "Please delete lines before saving.");
-  save(e);
-  EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(e->List1->count(), 22);
-
-  e->List1->clear();
-  e->List2->clear();
-  // The message names the box that holds the character; the text stays there to be corrected.
-  const struct {
-    QWidget *box;
-    const char *where;
-  } cases[] = {
-      {e->Text1, "name of the recipe"},
-      {e->combo2->lineEdit(), "type of the recipe"},
-      {e->Text3, "oven temperature"},
-      {e->Text5, "type of cooking"},
-      {e->MaskedEdit2, "preparation time"},
-      {e->Text2, "cooking time"},
-      {e->Text4, "preparation"},
-      {e->List1, "amount of line 2"},
-      {e->List2, "ingredient of line 2"},
-  };
-  e->addLine("1", "Salt");
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.where);
-    const QString chili = QStringLiteral("Chili 🌶");
-    QString shown;
-    if (auto *box = qobject_cast<QLineEdit *>(c.box)) {
-      box->setFocus();
-      box->insert(chili);  // as pasted
-      shown = box->text();
-    } else if (auto *prep = qobject_cast<QPlainTextEdit *>(c.box)) {
-      prep->setFocus();
-      prep->insertPlainText(chili);
-    } else {
-      e->addLine(c.box == e->List1 ? chili : "1", c.box == e->List2 ? chili : "Salt");
-    }
+  const QString chili = QStringLiteral("Chili 🌶");
+  for (const auto &[box, where] : {std::pair<QLineEdit *, const char *>{e->Text1, "name of the recipe"},
+                                   {e->combo2->lineEdit(), "type of the recipe"}}) {
+    SCOPED_TRACE(where);
+    fill(e, "Soup", "Starter");
+    box->setFocus();
+    box->insert(chili);  // as pasted
+    const QString shown = box->text();
     dialogs.expectMessage(
-        kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.").arg(c.where));
+        kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.").arg(where));
     save(e);
     EXPECT_TRUE(dialogs.allAsked());
     EXPECT_TRUE(stored().empty());
-    if (auto *box = qobject_cast<QLineEdit *>(c.box)) {
-      EXPECT_EQ(box->text(), shown);
-      box->setText(c.box == e->Text1 ? "Soup" : c.box == e->combo2->lineEdit() ? "Starter" : "");
-    } else if (auto *prep = qobject_cast<QPlainTextEdit *>(c.box)) {
-      EXPECT_EQ(prep->toPlainText(), chili);
-      prep->clear();
-    } else {
-      EXPECT_EQ(rows(static_cast<QListWidget *>(c.box)).last(), chili);
-      delete e->List1->takeItem(1);
-      delete e->List2->takeItem(1);
-    }
+    EXPECT_EQ(box->text(), shown);
   }
+
+  fill(e, "Soup", "Starter");
+  for (QLineEdit *box : {e->Text3, e->Text5, static_cast<QLineEdit *>(e->MaskedEdit2), e->Text2}) {
+    box->setFocus();
+    box->insert(chili);
+  }
+  e->Text4->setFocus();
+  e->Text4->insertPlainText(chili);
+  for (int i = 0; i < 22; ++i) e->addLine(QString::number(i), "Salt");
+  e->addLine(chili, chili);
+  const qsizetype shown = dialogs.shown.size();
   save(e);
-  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(dialogs.shown.size(), shown);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].text(Field::OvenTemp), "Chili ?");
+  EXPECT_EQ(stored()[0].text(Field::Preparation), "Chili ?");
+  const exchange::Recipe back = readWhole(1);
+  for (const std::string &s :
+       {back.ovenTemp, back.cookingType, back.prepTime, back.cookTime, back.preparation})
+    EXPECT_EQ(s, chili.toStdString());
+  ASSERT_EQ(back.lines.size(), 23u);
+  EXPECT_EQ(back.lines[21], (exchange::Line{"21", "Salt"}));
+  EXPECT_EQ(back.lines[22], (exchange::Line{chili.toStdString(), chili.toStdString()}));
 }
 
 TEST_F(Editor, FailedWriteIsShownAndKeepsEverythingTyped) {
@@ -583,8 +558,37 @@ TEST_F(Editor, LongNameIsLookedUpAsItWouldBeStoredAndABlankNameAddsNothing) {
     e->Text18->clear();
   }
   EXPECT_TRUE(dialogs.shown.isEmpty());
-  EXPECT_EQ(rows(e->List2), QStringList({longName.left(20)}));  // the box takes 20 characters
+  EXPECT_EQ(rows(e->List2), QStringList({longName}));  // the line keeps the name whole
   EXPECT_EQ(testsupport::readBytes(ingredients()), before);
+}
+
+// The line keeps the typed ingredient whole; the ingredient file gets it as its field holds it, cut at 20.
+// One that the file cannot hold at all (a character Windows-1252 lacks) is not looked up or offered to
+// the file: Enter adds its line at once.
+TEST_F(Editor, TypedIngredientsBeyondWhatTheIngredientFileHolds) {
+  testsupport::writeIngredients(ingredients(), {testsupport::ingredient("Salt")});
+  const std::string before = testsupport::readBytes(ingredients());
+  New1 *e = open();
+  const QString greek = QStringLiteral("ρίγανη");
+  type(e->Text17, "1 tsp");
+  e->Text18->setFocus();
+  e->Text18->insert(greek);  // as pasted: the test keyboard types ASCII only
+  QTest::keyClick(e->Text18, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(testsupport::readBytes(ingredients()), before);
+
+  const QString chopped = QStringLiteral("chopped fresh parsley leaves");
+  dialogs.expectInput("new ingredent", kPrompt + chopped, "no", "yes");
+  enterLine(e, "2 tbs", chopped);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(testsupport::readBytes(ingredients()), before + field("chopped fresh parsle", 20) + "n ");
+  EXPECT_EQ(rows(e->List2), QStringList({greek, chopped}));
+  EXPECT_EQ(rows(e->List1), QStringList({"1 tsp", "2 tbs"}));
+  // Found now as the file holds it: no question.
+  enterLine(e, "1 cup", chopped + " and stems");
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->List2->count(), 3);
 }
 
 TEST_F(Editor, FailedIngredientAppendAddsNoLine) {
@@ -640,15 +644,17 @@ TEST_F(Editor, TypedLinesComeIntoViewInBothLists) {
   EXPECT_GT(firstVisibleRow(e->List1), 0);
 }
 
-// Each box takes as many characters as its field stores; typing or pasting past that is cut at the width.
-TEST_F(Editor, TypingPastABoxsFieldIsCutAtItsWidth) {
+// The name and the type take as many characters as their fields store, every other box 100; typing or
+// pasting past that is cut at the width.
+TEST_F(Editor, TypingPastABoxsWidthIsCutThere) {
   New1 *e = open();
   const struct {
     QLineEdit *box;
     int width;
-  } boxes[] = {{e->Text1, 35}, {e->combo2->lineEdit(), 20}, {e->Text17, 10}, {e->Text18, 20}, {e->Text3, 10},
-               {e->Text5, 20}, {e->MaskedEdit2, 10},        {e->Text2, 20}};
-  const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH");
+  } boxes[] = {
+      {e->Text1, 35},  {e->combo2->lineEdit(), 20}, {e->Text17, 100}, {e->Text18, 100}, {e->Text3, 100},
+      {e->Text5, 100}, {e->MaskedEdit2, 100},       {e->Text2, 100}};
+  const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").repeated(3);
   // The name box starts with a blank, which counts.
   type(e->Text1, typed);
   EXPECT_EQ(e->Text1->text(), " " + typed.left(34));

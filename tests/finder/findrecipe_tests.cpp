@@ -2,10 +2,12 @@
 #include <QTest>
 #include <filesystem>
 
+#include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/design.h"
 #include "storage/recipefile.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/windowtest.h"
 
 using Field = storage::RecipeRecord::Field;
@@ -324,4 +326,82 @@ TEST_F(Finder, ShownRecipeIsPrintedLineByLine) {
   EXPECT_EQ(printer.documents[0], expected);
   EXPECT_EQ(platform::selectedRow(v->List1), 2);
   EXPECT_EQ(platform::selectedRow(v->List2), 2);
+}
+
+// A recipe stored whole is shown and printed whole: the caption is the record's name, the rows and the
+// preparation hold everything, and the printout has the title, the yield and the source, with the amounts
+// lined up to the longest one.
+TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
+  exchange::Recipe r;
+  r.name = "Swedish Meatballs";
+  r.title = "Swedish Meatballs as my grandmother made them every Sunday";
+  r.date = "12/03/93";
+  r.type = "Main";
+  r.yield = "4 servings";
+  r.source = "meat.mmf:42";
+  r.lines = {{"1 1/2 pounds", "Ground beef, or beef and pork mixed"}, {"1", "Egg"}};
+  r.preparation = std::string(395, 'm') + " Add meat balls and fry them until brown.";
+  appendWhole(r);
+  View *v = findAndShow("Main", "Swedish Meatballs");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->windowTitle(), "Swedish Meatballs");
+  EXPECT_EQ(v->Text4->toPlainText().toStdString(), r.preparation);
+  EXPECT_EQ(rows(v->List1), QStringList({"1 1/2 pounds", pad("1", 10)}));
+  EXPECT_EQ(rows(v->List2), QStringList({"Ground beef, or beef and pork mixed", pad("Egg", 20)}));
+
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList out = printer.documents[0];
+  const QString six(6, ' ');
+  ASSERT_GE(out.size(), 12);
+  EXPECT_EQ(out[0], "NAME:" + QString::fromStdString(r.title) + six + "DATE:12/03/93  " + six +
+                        "TYPE:" + pad("Main", 20));
+  EXPECT_EQ(out[1], "YIELD:4 servings");
+  EXPECT_EQ(out[2], "SOURCE:meat.mmf:42");
+  EXPECT_EQ(out[9], "1 1/2 pounds" + six + "Ground beef, or beef and pork mixed");
+  EXPECT_EQ(out[10], pad("1", 12) + six + pad("Egg", 20));
+  EXPECT_TRUE(out.contains(QString::fromStdString(r.preparation)));
+}
+
+// A recipe.db that cannot be read is reported once, naming it, and the record is shown as it is. The
+// editor then refuses Save as edited (whether the record has a whole recipe cannot be told), and Save as
+// new goes on for a recipe that fits its record. The store is never written.
+TEST_F(Finder, UnreadableStoreIsReportedOnceAndTheRecordIsShown) {
+  writeRecipes({applePie()});
+  const std::filesystem::path db = dataDir() / "recipe.db";
+  const std::string garbage(3000, '\x5A');
+  testsupport::writeBytes(db, garbage);
+  const std::string before = testsupport::readBytes(recipeFile().host);
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\recipe.db\n", platform::Dialogs::Icon::Stop);
+  View *v = findAndShow("Pie", "Apple Pie");
+  ASSERT_NE(v, nullptr);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(dialogs.shown.size(), 1);
+  EXPECT_EQ(v->windowTitle(), "Apple Pie");
+  EXPECT_EQ(v->Text4->toPlainText(), "Peel the apples.\nBake until brown.");
+  EXPECT_EQ(v->List2->count(), 3);
+
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+  New1 *e = program->loaded<New1>();
+  ASSERT_NE(e, nullptr);
+  activate(e);
+  EXPECT_EQ(dialogs.shown.size(), 1);
+  EXPECT_EQ(e->Text4->toPlainText(), "Peel the apples.\nBake until brown.");
+  e->combo2->lineEdit()->selectAll();
+  e->combo2->lineEdit()->setFocus();
+  QTest::keyClicks(e->combo2->lineEdit(), "Tart");
+  dialogs.expectMessageStartingWith(kAppTitle, "C:\\SAFFREL\\recipe.db\n", platform::Dialogs::Icon::Stop);
+  press(e->combo2->lineEdit(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(e->combo2->currentText(), "Tart");
+  EXPECT_EQ(testsupport::readBytes(recipeFile().host), before);
+
+  e->Text1->setFocus();
+  e->Text1->end(false);
+  QTest::keyClicks(e->Text1, " 2");
+  press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_S));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(storage::recipeCount(recipeFile()), 2u);
+  EXPECT_EQ(testsupport::readBytes(recipeFile().host).substr(0, before.size()), before);
+  EXPECT_EQ(testsupport::readBytes(db), garbage);
 }

@@ -24,21 +24,10 @@ class MainWindow : public WindowTest {
  protected:
   // Stores the recipe and shows it with the finder, as a user does.
   View *showRecipe(const storage::RecipeRecord &r) {
+    using Field = storage::RecipeRecord::Field;
     writeRecipes({r});
-    View *v = startReady();
-    v->Text4->setFocus();
-    press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
-    FindRecipe *f = program->loaded<FindRecipe>();
-    EXPECT_NE(f, nullptr);
-    if (!f) return nullptr;
-    doubleClickRow(f->combo1, 0);
-    clickRow(f->namelist, 0);
-    QTest::mouseClick(f->OKButton, Qt::LeftButton);
-    settle();
-    v = view();
-    EXPECT_NE(v, nullptr);
-    if (v) activate(v);
-    return v;
+    return findAndShow(QString::fromStdString(r.text(Field::Type)),
+                       QString::fromStdString(r.text(Field::Name)));
   }
 };
 

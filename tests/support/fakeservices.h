@@ -28,6 +28,8 @@ class ScriptedDialogs : public platform::Dialogs {
   void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
                    const QString &answer, std::function<void()> whileOpen);
   bool allAsked() const { return expected_.empty(); }
+  // Drops what is expected and not shown yet (after a step that may or may not show it).
+  void forgetUnasked() { expected_.clear(); }
   // Prompts with this title get this answer as often as they come, without being expected one by one
   // (for runs where a failure may come before the prompt).
   void answerAlways(const QString &title, const QString &answer) { standing_[title] = answer; }

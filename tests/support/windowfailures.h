@@ -20,6 +20,14 @@ struct WindowWrite {
   std::function<void()> act;      // the user's command
   std::function<bool()> kept;     // the window still holds what was typed
   std::function<bool()> done;     // the window shows the write as done
+  // For a write that may need a row of recipe.db: recipe.db beside `file` is put back with it before each
+  // run, and `readBack` gives the recipe the write is about as it then reads back (empty when there is
+  // none). A reported failure must leave it as it was before the write, a write that succeeded as
+  // `wholeAfter`, and a failure that says the file may hold the change one of the two. Such a write may
+  // also go on past a failure that leaves nothing out of step (clearing a row that no longer applies):
+  // then it shows no message and must have done the whole write.
+  std::function<std::string()> readBack;
+  std::string wholeAfter;
 };
 
 void failEachOperation(ScriptedDialogs &dialogs, const WindowWrite &write);

@@ -7,7 +7,10 @@
 #include <QWheelEvent>
 #include <fstream>
 
+#include "exchange/json.h"
+#include "finder/findrecipe.h"
 #include "mainwin/view.h"
+#include "platform/fieldlimit.h"
 #include "startup/form5.h"
 #include "storage/recipefile.h"
 #include "tests/support/paintedtext.h"
@@ -51,8 +54,51 @@ void WindowTest::writeRecipes(std::initializer_list<storage::RecipeRecord> recor
   for (const auto &r : records) storage::appendRecipe(file, r);
 }
 
+storage::DataFile WindowTest::recipeFile() const {
+  return {"C:\\SAFFREL\\recipe.sfn", storage::resolveNoCase(dataDir() / "recipe.sfn")};
+}
+
+std::uint32_t WindowTest::appendWhole(const exchange::Recipe &recipe) {
+  std::vector<std::string> notes;
+  return book::append(recipeFile(), book::prepare(recipe, notes));
+}
+
+exchange::Recipe WindowTest::readWhole(std::uint32_t n) const {
+  return book::read(recipeFile(), n).recipe;
+}
+
+std::string jsonOf(const exchange::Recipe &recipe) {
+  std::string out;
+  exchange::JsonWriter::appendRecipe(out, recipe);
+  return out;
+}
+
 View *WindowTest::view() const {
   return program->loaded<View>();
+}
+
+View *WindowTest::findAndShow(const QString &type, const QString &name) {
+  View *v = view() ? view() : startReady();
+  activate(v);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindRecipe *f = program->loaded<FindRecipe>();
+  EXPECT_NE(f, nullptr);
+  if (!f) return nullptr;
+  const auto rowOf = [](QListWidget *list, const QString &text) {
+    for (int i = 0; i < list->count(); ++i)
+      if (platform::withoutTrailingBlanks(list->item(i)->text()) == text) return i;
+    ADD_FAILURE() << "no row " << text.toStdString();
+    return 0;
+  };
+  doubleClickRow(f->combo1, rowOf(f->combo1, type));
+  clickRow(f->namelist, rowOf(f->namelist, name));
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  v = view();
+  EXPECT_NE(v, nullptr);
+  if (v) activate(v);
+  return v;
 }
 
 void settle() {

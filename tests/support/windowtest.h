@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "book/recipebook.h"
+#include "exchange/recipe.h"
 #include "platform/program.h"
 #include "storage/records.h"
 #include "tests/support/fakeservices.h"
@@ -35,8 +37,17 @@ class WindowTest : public ::testing::Test {
   std::filesystem::path dataDir() const { return drive() / "SAFFREL"; }
   void writeWinIni(const std::string &contents);
   void writeRecipes(std::initializer_list<storage::RecipeRecord> records);
+  // The data directory's recipe file as the book takes it (recipe.db beside it), whatever its spelling.
+  storage::DataFile recipeFile() const;
+  // Stores a recipe whole, as an import does; returns its number.
+  std::uint32_t appendWhole(const exchange::Recipe &recipe);
+  // Recipe n as the windows read it back.
+  exchange::Recipe readWhole(std::uint32_t n) const;
 
   View *view() const;
+  // Shows a recipe as a user does from the main window (started when it is not there): Ctrl+F, a
+  // double-click on its type, a click on its name and OK. Returns the main window.
+  View *findAndShow(const QString &type, const QString &name);
 
   QTemporaryDir home;
   ScriptedDialogs dialogs;
@@ -71,6 +82,9 @@ QString tooltipOfRow(QListWidget *list, int row);
 // Gives each list of the window a row wider than the list and expects it drawn whole, clipped at the
 // list's edge without a horizontal scroll bar, with its text as its tooltip. The row is taken out again.
 void expectListsDrawWideRowsWhole(QWidget *window);
+
+// The recipe as JSON, for comparisons that show what differs.
+std::string jsonOf(const exchange::Recipe &recipe);
 
 // A recipe record; the lines are {amount, ingredient} pairs.
 storage::RecipeRecord recipe(const std::string &name, const std::string &type,
