@@ -26,8 +26,8 @@ struct WindowWrite {
   // `wholeAfter`, and a failure that says the file may hold the change one of the two. Such a write may
   // also go on past a failure that leaves nothing out of step (clearing a row that no longer applies):
   // then it shows no message and must have done the whole write.
-  std::function<std::string()> readBack;
-  std::string wholeAfter;
+  std::function<std::string()> readBack = {};
+  std::string wholeAfter = {};
 };
 
 void failEachOperation(ScriptedDialogs &dialogs, const WindowWrite &write);
