@@ -21,6 +21,7 @@
 #include <string>
 #include <system_error>
 
+#include "exchange/json.h"
 #include "exchange/webread_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,32 +39,19 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// What the child sends back: the recipes and the notes, as JSON.
+// What the child sends back: the recipes, each as the JSON backup writes it, and the notes.
 std::string serialized(const Found &found) {
-  json recipes = json::array();
+  const auto texts = [](const std::vector<std::string> &notes) {
+    return json(notes).dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  std::string out = "{\"recipes\":[";
   for (const WebRecipe &w : found.recipes) {
-    const Recipe &r = w.recipe;
-    json lines = json::array();
-    for (const Line &l : r.lines) lines.push_back({l.amount, l.ingredient});
-    recipes.push_back({{"name", r.name},
-                       {"date", r.date},
-                       {"type", r.type},
-                       {"ovenTemp", r.ovenTemp},
-                       {"cookingType", r.cookingType},
-                       {"prepTime", r.prepTime},
-                       {"cookTime", r.cookTime},
-                       {"preparation", r.preparation},
-                       {"lines", lines},
-                       {"title", r.title},
-                       {"yield", r.yield},
-                       {"source", r.source},
-                       {"categories", r.categories},
-                       {"notes", w.notes},
-                       {"own", w.own}});
+    if (&w != &found.recipes.front()) out += ',';
+    out += "{\"recipe\":";
+    JsonWriter::appendRecipe(out, w.recipe);
+    out += ",\"notes\":" + texts(w.notes) + ",\"own\":" + (w.own ? "true" : "false") + '}';
   }
-  // Text that is not UTF-8 (a backup recipe read as it stands) goes across with U+FFFD in its place.
-  return json{{"recipes", recipes}, {"notes", found.notes}}.dump(-1, ' ', false,
-                                                                 json::error_handler_t::replace);
+  return out + "],\"notes\":" + texts(found.notes) + '}';
 }
 
 Found deserialized(const std::string &text) {
@@ -71,22 +59,7 @@ Found deserialized(const std::string &text) {
   Found found;
   for (const json &o : j.at("recipes")) {
     WebRecipe w;
-    Recipe &r = w.recipe;
-    for (const auto &[name, member] : {std::pair{"name", &Recipe::name},
-                                       {"date", &Recipe::date},
-                                       {"type", &Recipe::type},
-                                       {"ovenTemp", &Recipe::ovenTemp},
-                                       {"cookingType", &Recipe::cookingType},
-                                       {"prepTime", &Recipe::prepTime},
-                                       {"cookTime", &Recipe::cookTime},
-                                       {"preparation", &Recipe::preparation},
-                                       {"title", &Recipe::title},
-                                       {"yield", &Recipe::yield},
-                                       {"source", &Recipe::source}})
-      r.*member = o.at(name).get<std::string>();
-    for (const json &l : o.at("lines"))
-      r.lines.push_back({l.at(0).get<std::string>(), l.at(1).get<std::string>()});
-    r.categories = o.at("categories").get<std::vector<std::string>>();
+    w.recipe = readJsonRecipe(o.at("recipe").dump());
     w.notes = o.at("notes").get<std::vector<std::string>>();
     w.own = o.at("own").get<bool>();
     found.recipes.push_back(std::move(w));
