@@ -168,6 +168,16 @@ std::vector<Row> Store::keys() {
   return out;
 }
 
+void Store::all(const std::function<void(Row &&)> &take) {
+  if (!hasTable_) return;
+  Statement s(db_, "SELECT number, record, recipe FROM recipes ORDER BY number");
+  if (s.prepared() != SQLITE_OK) fail(s.prepared());
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    take({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), s.column(2)});
+  if (rc != SQLITE_DONE) fail(rc);
+}
+
 void Store::begin() {
   // Takes the write lock at once, so a store held by another program is found before anything is done.
   exec("BEGIN IMMEDIATE");
