@@ -60,7 +60,8 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, con
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);
     } catch (const exchange::JsonError &e) {
-      r.notes.push_back(std::string("its whole recipe cannot be read (") + e.what() + "); the record is written");
+      r.notes.push_back(std::string("its whole recipe cannot be read (") + e.what() +
+                        "); the record is written");
       mealmaster->append(batch.bytes, record, r.notes);
     }
   }

@@ -49,7 +49,7 @@ struct Parsed {
   std::vector<std::string> notes;     // what reading changed, and what the record holds cut or as "?"
   std::vector<std::size_t> headings;  // the lines of entry.recipe that are section headings
   std::size_t event = 0;              // its line in Input::log
-  std::size_t nameHash = 0;                   // of its name as stored, made with the record
+  std::size_t nameHash = 0;           // of its name as stored, made with the record
   // Set by the duplicate check: why it is skipped, or how and why --rename gave it a new name.
   std::string skipped, renamed;
 };
@@ -220,10 +220,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 // earlier in the import is skipped there and then, so memory holds only what may be written.
 class Records {
  public:
-  Records(Input &in, Kept *kept)
-      : in_(in),
-        kept_(kept),
-        threads_(storage::workerThreads()) {}
+  Records(Input &in, Kept *kept) : in_(in), kept_(kept), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -345,14 +342,17 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   if (format == "json") {
     in.restore = true;
     try {
-      for (const std::string &note : exchange::readJson(*stream, [&](exchange::JsonRecipe &&r) {
-             progress.step(++in.found);
-             for (const std::string &ignored : r.ignored)
-               in.log.push_back({where(in, r.line) + "\"" + r.recipe.name + "\": " + ignored});
-             if (!r.named) return skip(r.line, "", "no \"name\"");
-             if (o.type && storage::trimRight(r.recipe.type).empty()) r.recipe.type = *o.type;
-             records.take(r.line, std::move(r.recipe), std::move(r.notes));
-           }, exchange::JsonLines::All))
+      for (const std::string &note : exchange::readJson(
+               *stream,
+               [&](exchange::JsonRecipe &&r) {
+                 progress.step(++in.found);
+                 for (const std::string &ignored : r.ignored)
+                   in.log.push_back({where(in, r.line) + "\"" + r.recipe.name + "\": " + ignored});
+                 if (!r.named) return skip(r.line, "", "no \"name\"");
+                 if (o.type && storage::trimRight(r.recipe.type).empty()) r.recipe.type = *o.type;
+                 records.take(r.line, std::move(r.recipe), std::move(r.notes));
+               },
+               exchange::JsonLines::All))
         in.log.push_back({in.name + ": " + note});
       records.finish();
     } catch (const exchange::JsonError &e) {
@@ -424,7 +424,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   const storage::DataFile recipeFile = c.recipeFile(o.dryRun);
   const storage::DataFile ingredientFile = c.ingredientFile(o.dryRun);
 
-  std::optional<PartialRecord> partial;  // a partial record that the append writes over
+  std::optional<PartialRecord> partial;               // a partial record that the append writes over
   std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   try {
@@ -574,8 +574,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
     const bool none = in.found == 0 && !in.refused;
     if (none) log << "no recipes found in " << escapeControls(in.name) << '\n';
-    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
-        << '\n';
+    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut "
+        << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
   if (partial)

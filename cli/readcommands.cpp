@@ -155,7 +155,8 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
           found = scanRecord(rec);
         }
         if (found)
-          lines += recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) + '\n';
+          lines += recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) +
+                   '\n';
       }
     });
   if (storeProblem)
@@ -163,7 +164,8 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
                 << '\n';
   if (lines.empty()) {
     std::string quoted;
-    for (const std::string &w : words) quoted += (quoted.empty() ? "\"" : " and \"") + escapeControls(w) + '"';
+    for (const std::string &w : words)
+      quoted += (quoted.empty() ? "\"" : " and \"") + escapeControls(w) + '"';
     c.message() << (ingredientsOnly ? "no ingredient name contains " : "no recipe contains ") << quoted
                 << '\n';
     return kProblems;

@@ -165,8 +165,8 @@ struct Parser {
   Entry entry;
   bool version6 = false, fieldSeen = false, ingredientSeen = false, looseOk = true;
   std::vector<std::string> categories;  // of the recipe's Categories lines, in order
-  std::size_t blanks = 0;         // blank lines after the fields, before the first ingredient
-  std::vector<Line> left, right;  // the two columns of the ingredient lines since the last heading
+  std::size_t blanks = 0;               // blank lines after the fields, before the first ingredient
+  std::vector<Line> left, right;        // the two columns of the ingredient lines since the last heading
   std::size_t droppedLines = 0;
   struct Direction {
     std::string text;  // indent removed; empty for a paragraph break
@@ -441,8 +441,9 @@ struct Parser {
       directions.resize(start);
     }
     if (r.type.empty() && !categories.empty()) r.type = categories.front();
-    r.categories.assign(categories.begin() + static_cast<std::ptrdiff_t>(std::min(typeParts, categories.size())),
-                        categories.end());
+    r.categories.assign(
+        categories.begin() + static_cast<std::ptrdiff_t>(std::min(typeParts, categories.size())),
+        categories.end());
     std::string &prep = r.preparation, line;
     const auto endLine = [&] {
       if (line.empty()) return;

@@ -416,7 +416,7 @@ std::string categories(std::string_view type) {
 // What the writer reads of a recipe, as views: into a Recipe, or into a record (see plainSource).
 struct Source {
   std::string_view name, type, preparation;
-  std::string_view title, yield;  // a whole recipe's; empty for a record
+  std::string_view title, yield;                         // a whole recipe's; empty for a record
   const std::vector<std::string> *categories = nullptr;  // those after the type
   bool crLf = false;  // a CR LF in the preparation is one line break (a record's bytes); else CR is a lone CR
   std::array<std::string_view, std::size(kExtraFields)> extras;      // in the order of kExtraFields
@@ -467,7 +467,8 @@ std::optional<Source> plainSource(const RecipeRecord &record) {
   if (!isPlainRecord(record)) return std::nullopt;
   const std::string_view prep = record.raw(Field::Preparation);
   Source s{record.raw(Field::Name), record.raw(Field::Type), prep, {}, {}, nullptr, true, {}, {}};
-  for (std::size_t i = 0; i < std::size(kExtraRecordFields); ++i) s.extras[i] = record.raw(kExtraRecordFields[i]);
+  for (std::size_t i = 0; i < std::size(kExtraRecordFields); ++i)
+    s.extras[i] = record.raw(kExtraRecordFields[i]);
   const int last = record.lastLine();
   s.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i) s.lines.emplace_back(record.rawAmount(i), record.rawIngredient(i));

@@ -53,7 +53,8 @@ TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
             "Pour boiling water on the leaves. MMMMM ---------- Recipe via Meal-Master (tm) v8.05 Wait three "
             "minutes.");
   // Version 6 separates categories by blanks; Servings stands for Yield.
-  EXPECT_EQ(entries[2].recipe, make("Toast", "Breakfast", "Toast the bread.", {{"1 sl", "Bread"}}, "1", {"Bread"}));
+  EXPECT_EQ(entries[2].recipe,
+            make("Toast", "Breakfast", "Toast the bread.", {{"1 sl", "Bread"}}, "1", {"Bread"}));
   for (const Entry &e : entries) {
     EXPECT_EQ(e.skipped, "");
     EXPECT_THAT(e.notes, IsEmpty());
@@ -62,11 +63,11 @@ TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
 
 TEST(MealMasterRead, AMissingEndMarkEndsTheRecipeAtTheNextHeaderOrTheEnd) {
   const auto entries = readBytes(fixture("missing-end.mmf"), Encoding::Utf8);
-  EXPECT_THAT(recipes(entries), ElementsAre(make("Lemonade", "Drinks", "Squeeze the lemons.",
-                                                 {{"4", "Lemons"}, {"1 qt", "Water"}}, "4 servings"),
-                                            // The Ctrl-Z after it is no text.
-                                            make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}},
-                                                 "4 servings")));
+  EXPECT_THAT(recipes(entries),
+              ElementsAre(make("Lemonade", "Drinks", "Squeeze the lemons.",
+                               {{"4", "Lemons"}, {"1 qt", "Water"}}, "4 servings"),
+                          // The Ctrl-Z after it is no text.
+                          make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}}, "4 servings")));
   // Only the recipe that runs to the end of the file lacks its end mark: a header ends the one before.
   EXPECT_FALSE(entries[0].endMarkMissing);
   EXPECT_TRUE(entries[1].endMarkMissing);
