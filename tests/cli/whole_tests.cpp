@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/recipebook.h"
+#include "exchange/recipe.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
@@ -99,6 +100,44 @@ TEST_F(Whole, AnArchiveRecipeIsImportedShownSearchedAndExportedWhole) {
     EXPECT_EQ(readBytes(empty / "recipe.sfn"), readBytes(data / "recipe.sfn"));
     EXPECT_EQ(book::read(recipeFile(empty), 1).recipe, original.recipe);
   }
+}
+
+TEST_F(Whole, AJsonBackupRestoresTheRecordsByteForByteAndTheRowsWithTheSameRecipes) {
+  const storage::DataFile file = recipeFile(data);
+  std::vector<exchange::Recipe> recipes(5);
+  recipes[0].name = "Plain Tea";  // fits its record: no row
+  recipes[0].type = "Drinks";
+  recipes[1].name = "Σουβλάκι";  // a name the record holds as "?"
+  recipes[1].type = "Greek";
+  recipes[2].name = "Slow Stew";
+  recipes[2].type = "Stews";
+  recipes[2].preparation = std::string(600, 's') + "\nLast line.";
+  recipes[2].yield = "4 servings";
+  recipes[2].categories = {"Winter", "Beef"};
+  for (int i = 0; i < 25; ++i) recipes[2].lines.push_back({"1 c", "Ingredient " + std::to_string(i)});
+  recipes[3].name = "Plain Tea";  // a name twice: a restore keeps both
+  recipes[3].type = "Teas";
+  recipes[3].date = "12/03/93";
+  recipes[4].name = "Bread";
+  recipes[4].type = "Breads";
+  recipes[4].source = "bread.mmf:12";
+  for (const exchange::Recipe &r : recipes) {
+    std::vector<std::string> notes;
+    book::append(file, book::prepare(r, notes));
+  }
+  const fs::path backup = inputs / "backup.json";
+  ASSERT_EQ(run(data, {"export", "--format", "json", "-o", backup.string()}).status, 0);
+  testsupport::TempDir empty;
+  const Result restored = run(empty, {"import", backup.string()});
+  // The backup holds each record's own name, the title beside it: nothing is cut again.
+  EXPECT_THAT(restored.err, HasSubstr(": imported 5, skipped 0, cut 0\n"));
+  EXPECT_EQ(readBytes(empty / "recipe.sfn"), readBytes(data / "recipe.sfn"));
+  for (std::uint32_t n = 1; n <= recipes.size(); ++n) {
+    const book::Loaded before = book::read(file, n), after = book::read(recipeFile(empty), n);
+    EXPECT_EQ(after.recipe, before.recipe) << n;
+    EXPECT_EQ(after.whole, before.whole) << n;
+  }
+  EXPECT_TRUE(book::read(recipeFile(empty), 1).whole.empty());
 }
 
 TEST_F(Whole, TheSameRecipeRuleComparesWholeRecipes) {
