@@ -112,6 +112,9 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
     store->hasTable_ = step == SQLITE_ROW;
   }
   if (!store->hasTable_ && mode != Mode::Read) {
+    // A row is some kilobytes: large pages hold one without a chain of overflow pages. Takes effect only
+    // while the file is still empty.
+    store->exec("PRAGMA page_size=65536");
     store->exec(
         "CREATE TABLE IF NOT EXISTS recipes (number INTEGER NOT NULL, record BLOB NOT NULL, "
         "recipe TEXT NOT NULL, PRIMARY KEY (number, record)) WITHOUT ROWID");
