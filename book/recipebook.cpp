@@ -125,7 +125,7 @@ exchange::Recipe All::recipe(std::size_t i) const {
   return wholes[i].empty() ? exchange::fromRecord(records[i]) : exchange::readJsonRecipe(wholes[i]);
 }
 
-void withAll(const DataFile &recipeFile, const std::function<void(const All &)> &visit) {
+void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit) {
   const DataLock lock(recipeFile, LockMode::Shared);
   storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
     All all;

@@ -61,8 +61,9 @@ struct All {
   // a row that cannot be read.
   exchange::Recipe recipe(std::size_t i) const;
 };
-// Calls visit once, under the lock; the records are valid during the call only.
-void withAll(const storage::DataFile &recipeFile, const std::function<void(const All &)> &visit);
+// Calls visit once, under the lock; the records are valid during the call only, the wholes the visitor's to
+// take.
+void withAll(const storage::DataFile &recipeFile, const std::function<void(All &)> &visit);
 
 // Appends the recipe; returns its number. A recipe that needs a row is refused (StorageError) while
 // recipe.db cannot be read or made; one that fits its record goes on with the record alone.

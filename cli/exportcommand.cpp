@@ -1,5 +1,6 @@
 // export: the chosen recipes made ready under the storage lock, then written with no lock held.
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <memory>
 #include <span>
@@ -37,6 +38,7 @@ struct Batch {
     bool loneLf;
     std::size_t end;
     std::vector<std::string> notes;
+    const std::string *text = nullptr;  // the row's JSON, written as it is, in place of bytes
   };
   std::string bytes;
   std::vector<Recipe> recipes;
@@ -55,7 +57,7 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, con
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
   } else if (!mealmaster) {
-    batch.bytes += whole;  // the row holds the recipe as the backup writes it
+    r.text = &whole;  // the row holds the recipe as the backup writes it
   } else {
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);
@@ -109,13 +111,16 @@ int exportCommand(const Context &c, const ExportOptions &o) {
 
   std::vector<Batch> batches;
   std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
+  std::vector<std::string> wholes;
+  std::deque<std::string> namedWholes;  // of the recipes named, which keep their places
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
-        const book::Loaded loaded = book::read(file, found->number);
+        book::Loaded loaded = book::read(file, found->number);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
-        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
+        prepare(named, loaded.number, loaded.record, namedWholes.emplace_back(std::move(loaded.whole)),
+                nullptr, mealmaster.get());
       } else {
         c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
@@ -124,9 +129,10 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
-    book::withAll(file, [&](const book::All &all) {
+    book::withAll(file, [&](book::All &all) {
       storeProblem = all.storeProblem;
       batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
+      wholes = std::move(all.wholes);  // the batches point to them
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
       c.message() << escapeControls(file.name) << ": record " << partial->number
@@ -166,7 +172,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
-      const std::string_view bytes = std::string_view(b.bytes).substr(start, r.end - start);
+      const std::string_view bytes =
+          r.text ? std::string_view(*r.text) : std::string_view(b.bytes).substr(start, r.end - start);
       start = r.end;
       if (json)
         json->writeRecipe(bytes);

@@ -462,7 +462,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
 
     // The duplicate check reads every recipe of the book once: the first record of each name, compared
     // whole with the recipe of the same name.
-    book::withAll(recipeFile, [&](const book::All &all) {
+    book::withAll(recipeFile, [&](book::All &all) {
       storeProblem = all.storeProblem;
       if (o.addIngredients)
         storage::scanIngredients(ingredientFile, [&](std::uint32_t, const storage::IngredientRecord &r) {

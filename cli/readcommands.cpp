@@ -140,7 +140,7 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
   };
   std::optional<storage::StorageError> storeProblem;
   if (!keys.empty())
-    book::withAll(c.recipeFile(true), [&](const book::All &all) {
+    book::withAll(c.recipeFile(true), [&](book::All &all) {
       storeProblem = all.storeProblem;
       for (std::size_t i = 0; i < all.records.size(); ++i) {
         const RecipeRecord &rec = all.records[i];
