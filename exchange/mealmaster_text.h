@@ -62,7 +62,8 @@ inline constexpr ExtraField kExtraFields[] = {
     {"Preparation time: ", &Recipe::prepTime},
     {"Time: ", &Recipe::cookTime},
     {"Type: ", &Recipe::type},
-    {"Source: ", &Recipe::source},
+    // Not "Source:", which archives use for the book or magazine a recipe is from, in its directions.
+    {"Imported from: ", &Recipe::source},
 };
 // Categories holds at most this many of a type's comma-separated parts.
 inline constexpr std::size_t kMaxTypeCategories = 5;

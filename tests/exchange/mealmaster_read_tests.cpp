@@ -376,6 +376,24 @@ TEST(MealMasterRead, OurExtraFieldsComeBackFromTheLastDirectionLines) {
   EXPECT_EQ(entries[0].recipe, expected);
 }
 
+// An archive's own "Source:" line is part of the directions; the line our export writes for where a
+// recipe was imported from is its source.
+TEST(MealMasterRead, ImportedFromIsTheSourceAndAnArchivesSourceLineStaysInTheDirections) {
+  const auto entries = readBytes(recipeWith("Stew",
+                                            "      1 lb Beef\n\n  Brown the beef.\n\n"
+                                            "  Source: Good Housekeeping, 1985\n\n") +
+                                     recipeWith("Soup",
+                                                "      1 c  Water\n\n  Boil.\n\n"
+                                                "  Imported from: soups.mmf:40\n\n"),
+                                 Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].recipe.preparation, "Brown the beef.\nSource: Good Housekeeping, 1985");
+  EXPECT_EQ(entries[0].recipe.source, "");
+  EXPECT_EQ(entries[1].recipe.preparation, "Boil.");
+  EXPECT_EQ(entries[1].recipe.source, "soups.mmf:40");
+  EXPECT_EQ(entries[1].recipe.yield, "1");
+}
+
 TEST(MealMasterRead, ALineStartingWithAColonStartsANewLine) {
   const auto entries =
       readBytes(recipeWith("Notes", "  Mix well\n:and serve.\n  ::-) Enjoy\n  it.\n"), Encoding::Utf8);
