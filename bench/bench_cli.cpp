@@ -1,11 +1,13 @@
 // saffronel-cli's import of a MealMaster file of 100,000 recipes and export of 100,000 recipes, each beside
-// a raw read of its input plus a raw write of its output's bytes with one fsync.
+// a raw read of its input plus a raw write of its output's bytes with one fsync: for the import both files
+// of the book, the records and the store of whole recipes; for the exports, a read of both.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,7 +21,6 @@
 namespace fs = std::filesystem;
 using namespace bench;
 using storage::RecipeRecord;
-using Field = RecipeRecord::Field;
 
 namespace {
 
@@ -57,8 +58,9 @@ void rawWrite(const fs::path &p, std::uintmax_t n) {
   if (::close(fd) != 0) fail("close");
 }
 
-// A recipe book of 100,000 recipes of twenty types, eight lines and a preparation of three paragraphs
-// each, and its MealMaster export as the archive to import.
+// An archive of 100,000 recipes of twenty types, three of each four beyond what a record holds (25 lines,
+// about 1,100 bytes of directions, a yield and three categories), the rest plain with eight lines; and the
+// book it makes, where every recipe has a row (an archive's recipe keeps its source).
 void setUp() {
   std::string pattern = (fs::temp_directory_path() / "saffronel-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) fail("mkdtemp");
@@ -71,36 +73,39 @@ void setUp() {
   fs::create_directories(f.data);
   fs::create_directories(f.imported);
 
-  RecipeRecord r;
-  r.set(Field::Date, "12/03/93");
-  r.set(Field::OvenTemp, "350");
-  r.set(Field::CookTime, "1 hour");
-  r.set(Field::Preparation,
-        "Soak the beans overnight and drain them.\nSimmer everything with the stock for an hour, stirring "
-        "now and then.\nSeason and serve hot with bread.");
   const char *const amounts[] = {"2 c", "1", "1 1/2 ts", "3 T", "1 pn", "1/2 lb", "2", "1 cn"};
-  for (int i = 0; i < 8; ++i) {
-    r.setAmount(i, amounts[i]);
-    r.setIngredient(i, "Ingredient " + std::to_string(i));
-  }
-  std::vector<RecipeRecord> all(kRecipes, r);
+  std::string archive;
+  archive.reserve(std::size_t{kRecipes} * 2000);
   for (std::uint32_t i = 0; i < kRecipes; ++i) {
-    all[i].set(Field::Name, "Recipe " + std::to_string(i));
-    all[i].set(Field::Type, "Type " + std::to_string(i % 20));
+    const bool whole = i % 4 != 0;
+    archive += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Recipe " + std::to_string(i) +
+               "\r\n Categories: Type " + std::to_string(i % 20) + (whole ? ", Winter, Quick" : "") +
+               "\r\n      Yield: " + (whole ? "6 servings" : "1 recipe") + "\r\n\r\n";
+    for (int l = 0; l < (whole ? 25 : 8); ++l) {
+      std::string amount = amounts[l % 8];
+      amount.resize(7, ' ');
+      archive += amount + " " + "   Ingredient " + std::to_string(l) + "\r\n";
+    }
+    archive += "\r\n";
+    for (int p = 0; p < (whole ? 15 : 3); ++p)
+      archive += "  Simmer everything with the stock for an hour, stirring now and then.\r\n\r\n";
+    archive += "MMMMM\r\n\r\n";
   }
-  storage::RecordFile file({"recipe.sfn", f.data / "recipe.sfn"}, RecipeRecord::kSize, true);
-  file.writeRecords(1, kRecipes, reinterpret_cast<const char *>(all.data()));
-  file.close();
-  runCli({"--data", f.data.string(), "export", "--output", f.archive.string()});
+  std::FILE *out = std::fopen(f.archive.c_str(), "wb");
+  if (!out || std::fwrite(archive.data(), 1, archive.size(), out) != archive.size() || std::fclose(out) != 0)
+    fail("write the archive");
+  runCli({"--data", f.data.string(), "import", f.archive.string()});
 }
 
 void BM_Export(benchmark::State &state) {
   const Files &f = files();
-  const std::uintmax_t outputBytes = fs::file_size(f.archive);
+  runCli({"--data", f.data.string(), "export", "--output", f.exported.string()});
+  const std::uintmax_t outputBytes = fs::file_size(f.exported);
   paired(
       state,
       [&] {
         benchmark::DoNotOptimize(rawRead(f.data / "recipe.sfn"));
+        benchmark::DoNotOptimize(rawRead(f.data / "recipe.db"));
         rawWrite(f.exported, outputBytes);
       },
       [&] {
@@ -118,6 +123,7 @@ void BM_ExportJson(benchmark::State &state) {
       state,
       [&] {
         benchmark::DoNotOptimize(rawRead(f.data / "recipe.sfn"));
+        benchmark::DoNotOptimize(rawRead(f.data / "recipe.db"));
         rawWrite(json, outputBytes);
       },
       [&] {
@@ -127,15 +133,19 @@ void BM_ExportJson(benchmark::State &state) {
 
 void BM_Import(benchmark::State &state) {
   const Files &f = files();
-  const std::uintmax_t outputBytes = std::uintmax_t{kRecipes} * RecipeRecord::kSize;
+  const fs::path recipes = f.imported / "recipe.sfn", store = f.imported / "recipe.db";
+  const std::uintmax_t recipeBytes = fs::file_size(f.data / "recipe.sfn");
+  const std::uintmax_t storeBytes = fs::file_size(f.data / "recipe.db");
   paired(
       state,
       [&] {
         benchmark::DoNotOptimize(rawRead(f.archive));
-        rawWrite(f.imported / "recipe.sfn", outputBytes);
+        rawWrite(recipes, recipeBytes);
+        rawWrite(store, storeBytes);
       },
       [&] {
-        fs::remove(f.imported / "recipe.sfn");
+        fs::remove(recipes);
+        fs::remove(store);
         runCli({"--data", f.imported.string(), "import", f.archive.string()});
       });
 }

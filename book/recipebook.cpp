@@ -121,6 +121,31 @@ Loaded read(const DataFile &recipeFile, std::uint32_t n) {
   return out;
 }
 
+exchange::Recipe All::recipe(std::size_t i) const {
+  return wholes[i].empty() ? exchange::fromRecord(records[i]) : exchange::readJsonRecipe(wholes[i]);
+}
+
+void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
+    All all;
+    all.records = records;
+    all.wholes.resize(records.size());
+    try {
+      if (const auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Read)) {
+        store->all([&](Row &&row) {
+          if (row.number >= 1 && row.number <= records.size() && row.record == bytes(records[row.number - 1]))
+            all.wholes[row.number - 1] = std::move(row.whole);
+        });
+      }
+    } catch (const StorageError &e) {
+      all.wholes.assign(records.size(), std::string());
+      all.storeProblem = e;
+    }
+    visit(all);
+  });
+}
+
 std::uint32_t append(const DataFile &recipeFile, const Entry &entry) {
   const DataLock lock(recipeFile, LockMode::Exclusive);
   storage::RecordFile f(recipeFile, RecipeRecord::kSize);

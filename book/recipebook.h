@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,22 @@ struct Loaded {
 
 // Record n (1 <= n <= count, else std::out_of_range), then its row if one applies.
 Loaded read(const storage::DataFile &recipeFile, std::uint32_t n);
+
+// Every recipe of the book at once, for the scans and exports that read them all: the records as
+// storage::withAllRecipes gives them (record r at index r - 1) and, at the same index, the JSON of the row
+// that applies to each (empty when none does). Read under one shared lock, recipe.db opened once.
+struct All {
+  std::span<const storage::RecipeRecord> records;
+  std::vector<std::string> wholes;
+  // recipe.db is there but cannot be read: every whole is empty. The front end says so once.
+  std::optional<storage::StorageError> storeProblem;
+  // Recipe i (from 0) as it reads back: its row's recipe, else its record's. Throws exchange::JsonError for
+  // a row that cannot be read.
+  exchange::Recipe recipe(std::size_t i) const;
+};
+// Calls visit once, under the lock; the records are valid during the call only, the wholes the visitor's to
+// take.
+void withAll(const storage::DataFile &recipeFile, const std::function<void(All &)> &visit);
 
 // Appends the recipe; returns its number. A recipe that needs a row is refused (StorageError) while
 // recipe.db cannot be read or made; one that fits its record goes on with the record alone.

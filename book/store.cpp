@@ -112,6 +112,9 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
     store->hasTable_ = step == SQLITE_ROW;
   }
   if (!store->hasTable_ && mode != Mode::Read) {
+    // A row is some kilobytes: large pages hold one without a chain of overflow pages. Takes effect only
+    // while the file is still empty.
+    store->exec("PRAGMA page_size=65536");
     store->exec(
         "CREATE TABLE IF NOT EXISTS recipes (number INTEGER NOT NULL, record BLOB NOT NULL, "
         "recipe TEXT NOT NULL, PRIMARY KEY (number, record)) WITHOUT ROWID");
@@ -166,6 +169,16 @@ std::vector<Row> Store::keys() {
     out.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), {}});
   if (rc != SQLITE_DONE) fail(rc);
   return out;
+}
+
+void Store::all(const std::function<void(Row &&)> &take) {
+  if (!hasTable_) return;
+  Statement s(db_, "SELECT number, record, recipe FROM recipes ORDER BY number");
+  if (s.prepared() != SQLITE_OK) fail(s.prepared());
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    take({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), s.column(2)});
+  if (rc != SQLITE_DONE) fail(rc);
 }
 
 void Store::begin() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class Store {
   std::vector<Row> rows(std::uint32_t number);
   // Every row's number and record, by number.
   std::vector<Row> keys();
+  // Every row whole, by number, handed on one at a time: one pass over the table.
+  void all(const std::function<void(Row &&)> &take);
 
   // One transaction: a failure rolls back all of it.
   void begin();

@@ -33,6 +33,13 @@ constexpr const char *kFooter = R"(Data files:
   DIR is a host directory taken as it stands, and only the files' names in it are matched so.
   Reading commands never create a data file: a missing one reads as empty. import creates a missing
   one, as the program does.
+  A recipe is its record in recipe.sfn, cut to the record's fields as the old program stores it, and,
+  when the record cannot hold all of it, the whole recipe in recipe.db beside it (an SQLite database,
+  one row for each such record, used only while the record is as written with it). The old program,
+  or recipe.sfn copied alone, sees the records, cut as before. To copy a book, copy the data
+  directory, or make a JSON backup (export --format json). Reading commands and import --dry-run
+  never create recipe.db. One that cannot be read is named once and never written: the records
+  alone are used (exit status 1); an import that needs it is refused (exit status 2).
 
 Output:
   Results go to standard output, messages to standard error. export writes its format's encoding;

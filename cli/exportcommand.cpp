@@ -1,10 +1,12 @@
 // export: the chosen recipes made ready under the storage lock, then written with no lock held.
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <memory>
 #include <span>
 #include <thread>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "exchange/json.h"
@@ -36,43 +38,55 @@ struct Batch {
     bool loneLf;
     std::size_t end;
     std::vector<std::string> notes;
+    const std::string *text = nullptr;  // the row's JSON, written as it is, in place of bytes
   };
   std::string bytes;
   std::vector<Recipe> recipes;
 };
 
-// Adds the records (the first of them numbered `first`) whose type matches the key (all without one).
-void prepare(Batch &batch, std::span<const RecipeRecord> records, std::uint32_t first,
+// Adds a recipe (its record, and its row's JSON when one applies) unless its type does not match the key.
+void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, const std::string &whole,
              const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster) {
-  for (const RecipeRecord &record : records) {
-    const std::uint32_t number = first++;
-    if (key && !key->matches(record.raw(Field::Type))) continue;
-    Batch::Recipe &r =
-        batch.recipes.emplace_back(Batch::Recipe{number, hasLoneLf(record.raw(Field::Preparation)), 0, {}});
+  if (key && !key->matches(record.raw(Field::Type))) return;
+  // A lone LF of a record an import gives back as CR LF; a whole recipe's "\n" is a line break already.
+  Batch::Recipe &r = batch.recipes.emplace_back(
+      Batch::Recipe{number, whole.empty() && hasLoneLf(record.raw(Field::Preparation)), 0, {}});
+  if (whole.empty()) {
     if (mealmaster)
       mealmaster->append(batch.bytes, record, r.notes);
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
-    r.end = batch.bytes.size();
+  } else if (!mealmaster) {
+    r.text = &whole;  // the row holds the recipe as the backup writes it
+  } else {
+    try {
+      mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);
+    } catch (const exchange::JsonError &e) {
+      r.notes.push_back(std::string("its whole recipe cannot be read (") + e.what() +
+                        "); the record is written");
+      mealmaster->append(batch.bytes, record, r.notes);
+    }
   }
+  r.end = batch.bytes.size();
 }
 
-// The records are made ready in about one batch for each processor, each on a thread of its own.
+// The recipes are made ready in about one batch for each processor, each on a thread of its own.
 constexpr std::size_t kMinBatch = 256;
 
-std::vector<Batch> prepareAll(std::span<const RecipeRecord> all, const storage::TextKey *key,
+std::vector<Batch> prepareAll(const book::All &all, const storage::TextKey *key,
                               const exchange::mealmaster::Writer *mealmaster) {
+  const std::size_t count = all.records.size();
   const std::size_t threads = storage::workerThreads();
-  const std::size_t size = std::max(kMinBatch, (all.size() + threads - 1) / threads);
+  const std::size_t size = std::max(kMinBatch, (count + threads - 1) / threads);
   std::vector<std::future<Batch>> pending;
-  for (std::size_t at = 0; at < all.size(); at += size) {
-    const auto records = all.subspan(at, std::min(size, all.size() - at));
-    const auto first = static_cast<std::uint32_t>(at + 1);
-    pending.push_back(storage::startWorker([=] {
+  for (std::size_t at = 0; at < count; at += size) {
+    const std::size_t end = std::min(count, at + size);
+    pending.push_back(storage::startWorker([=, &all] {
       Batch b;
-      b.bytes.reserve(records.size_bytes());  // about what a recipe's text takes, so it is seldom moved
-      b.recipes.reserve(records.size());
-      prepare(b, records, first, key, mealmaster);
+      b.bytes.reserve((end - at) * RecipeRecord::kSize);  // about what a recipe's text takes
+      b.recipes.reserve(end - at);
+      for (std::size_t i = at; i < end; ++i)
+        prepare(b, static_cast<std::uint32_t>(i + 1), all.records[i], all.wholes[i], key, mealmaster);
       return b;
     }));
   }
@@ -96,11 +110,17 @@ int exportCommand(const Context &c, const ExportOptions &o) {
         *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
 
   std::vector<Batch> batches;
+  std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
+  std::vector<std::string> wholes;
+  std::deque<std::string> namedWholes;  // of the recipes named, which keep their places
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
-        prepare(named, {&found->record, 1}, found->number, nullptr, mealmaster.get());
+        book::Loaded loaded = book::read(file, found->number);
+        if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
+        prepare(named, loaded.number, loaded.record, namedWholes.emplace_back(std::move(loaded.whole)),
+                nullptr, mealmaster.get());
       } else {
         c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
@@ -109,14 +129,22 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
-    storage::withAllRecipes(file, [&](std::span<const RecipeRecord> all) {
+    book::withAll(file, [&](book::All &all) {
+      storeProblem = all.storeProblem;
       batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
+      wholes = std::move(all.wholes);  // the batches point to them
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
       c.message() << escapeControls(file.name) << ": record " << partial->number
                   << ": partial record at the end (" << partial->bytes << " bytes), not exported\n";
       status = kProblems;
     }
+  }
+
+  if (storeProblem) {
+    c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
+                << '\n';
+    status = kProblems;
   }
 
   std::size_t total = 0;
@@ -144,7 +172,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
-      const std::string_view bytes = std::string_view(b.bytes).substr(start, r.end - start);
+      const std::string_view bytes =
+          r.text ? std::string_view(*r.text) : std::string_view(b.bytes).substr(start, r.end - start);
       start = r.end;
       if (json)
         json->writeRecipe(bytes);

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "exchange/json.h"
@@ -44,11 +45,11 @@ using Field = RecipeRecord::Field;
 // A recipe read from an input, waiting for the duplicate check.
 struct Parsed {
   std::size_t line;
-  RecipeRecord record;
-  std::vector<std::string> notes;             // what was changed or cut
-  std::bitset<RecipeRecord::kLines> heading;  // per record line: a section heading, not an ingredient
-  std::size_t event = 0;                      // its line in Input::log
-  std::size_t nameHash = 0;                   // of its name as stored, made with the record
+  book::Entry entry;                  // its record and, when the record does not hold all of it, its row
+  std::vector<std::string> notes;     // what reading changed, and what the record holds cut or as "?"
+  std::vector<std::size_t> headings;  // the lines of entry.recipe that are section headings
+  std::size_t event = 0;              // its line in Input::log
+  std::size_t nameHash = 0;           // of its name as stored, made with the record
   // Set by the duplicate check: why it is skipped, or how and why --rename gave it a new name.
   std::string skipped, renamed;
 };
@@ -90,6 +91,14 @@ std::size_t nameHash(const RecipeRecord &record) {
   return std::hash<std::string>{}(storedKey(record.raw(Field::Name)));
 }
 
+// The same recipe: whole recipes equal but for where each came from.
+bool sameRecipe(const exchange::Recipe &a, const exchange::Recipe &b) {
+  if (a.source == b.source) return a == b;
+  exchange::Recipe other = b;
+  other.source = a.source;
+  return a == other;
+}
+
 bool sameName(const RecipeRecord &a, const RecipeRecord &b) {
   if (a.raw(Field::Name) == b.raw(Field::Name)) return true;
   return storedKey(a.raw(Field::Name)) == storedKey(b.raw(Field::Name));
@@ -103,37 +112,38 @@ class Kept {
   struct Place {
     const Input *input = nullptr;
     std::size_t line = 0;
-    const RecipeRecord *record = nullptr;  // nullptr: a free slot
+    const book::Entry *entry = nullptr;  // nullptr: a free slot
   };
 
   // Keeps the recipe (whose name hashes to `hash`) unless its name came earlier; then says why it is
-  // skipped: "the same recipe as FILE:LINE" when the record it would write equals the kept one, else "came
-  // earlier in this import at FILE:LINE". A JSON backup keeps every recipe it holds.
+  // skipped: "the same recipe as FILE:LINE" when the whole recipe equals the kept one, else "came earlier
+  // in this import at FILE:LINE". A JSON backup keeps every recipe it holds.
   std::optional<std::string> keep(const Input &in, const Parsed &p, std::size_t hash) {
-    const Slot &slot = find(hash, p.record);
-    if (!slot.place.record) {
-      add({&in, p.line, &p.record}, hash);
+    const Slot &slot = find(hash, p.entry.record);
+    if (!slot.place.entry) {
+      add({&in, p.line, &p.entry}, hash);
       return std::nullopt;
     }
     if (in.restore) return std::nullopt;
     const Place &kept = slot.place;
     const std::string place = kept.input->name + ":" + std::to_string(kept.line);
-    if (kept.record->bytes == p.record.bytes) return "the same recipe as " + place;
+    if (sameRecipe(kept.entry->recipe, p.entry.recipe)) return "the same recipe as " + place;
     return "came earlier in this import at " + place;
   }
   // Whether a name (as storedKey gives it) is kept.
   bool has(const std::string &key) const {
     if (slots_.empty()) return false;
     const std::size_t hash = std::hash<std::string>{}(key), mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask; slots_[i].place.record; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && storedKey(slots_[i].place.record->raw(Field::Name)) == key) return true;
+    for (std::size_t i = hash & mask; slots_[i].place.entry; i = (i + 1) & mask)
+      if (slots_[i].hash == hash && storedKey(slots_[i].place.entry->record.raw(Field::Name)) == key)
+        return true;
     return false;
   }
   // Keeps a recipe under the name its record holds, unless that name is kept already.
   void add(Place place, std::size_t hash) {
     if (2 * (count_ + 1) > slots_.size()) grow();
-    Slot &slot = const_cast<Slot &>(find(hash, *place.record));
-    if (slot.place.record) return;
+    Slot &slot = const_cast<Slot &>(find(hash, place.entry->record));
+    if (slot.place.entry) return;
     slot = {hash, place};
     ++count_;
   }
@@ -142,7 +152,7 @@ class Kept {
     std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size()));
     count_ = 0;
     for (const Slot &s : old)
-      if (s.place.record && s.place.input != &in) add(s.place, s.hash);
+      if (s.place.entry && s.place.input != &in) add(s.place, s.hash);
   }
 
  private:
@@ -158,7 +168,7 @@ class Kept {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot &s = slots_[i];
-      if (!s.place.record || (s.hash == hash && sameName(*s.place.record, record))) return s;
+      if (!s.place.entry || (s.hash == hash && sameName(s.place.entry->record, record))) return s;
     }
   }
   void grow() {
@@ -166,7 +176,7 @@ class Kept {
         std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
     count_ = 0;
     for (const Slot &s : old)
-      if (s.place.record) add(s.place, s.hash);
+      if (s.place.entry) add(s.place, s.hash);
   }
 
   std::vector<Slot> slots_;  // a power of two of them, at most half used
@@ -182,15 +192,25 @@ struct Read {
   std::size_t event;
 };
 
+// What the log says of a record's notes: only what cuts the name or the type or stores "?" there, by which
+// the recipe is listed and found; the row keeps everything else whole.
+bool logged(const std::string &note) {
+  return note.starts_with("name cut") || note.starts_with("type cut") ||
+         note.ends_with(" in the name stored as ?") || note.ends_with(" in the type stored as ?");
+}
+
 std::vector<Parsed> toRecords(std::vector<Read> batch) {
   std::vector<Parsed> out;
   out.reserve(batch.size());
+  std::vector<std::string> recordNotes;
   for (Read &r : batch) {
+    recordNotes.clear();
+    book::Entry entry = book::prepare(r.recipe, recordNotes);
+    for (std::string &note : recordNotes)
+      if (logged(note)) r.notes.push_back(std::move(note));
     Parsed &p = out.emplace_back(
-        Parsed{r.line, exchange::toRecord(r.recipe, r.notes), std::move(r.notes), {}, r.event, 0, {}, {}});
-    p.nameHash = nameHash(p.record);
-    for (std::size_t h : r.headings)
-      if (h < p.heading.size()) p.heading[h] = true;
+        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}});
+    p.nameHash = nameHash(p.entry.record);
   }
   return out;
 }
@@ -200,10 +220,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
 // earlier in the import is skipped there and then, so memory holds only what may be written.
 class Records {
  public:
-  Records(Input &in, Kept *kept)
-      : in_(in),
-        kept_(kept),
-        threads_(storage::workerThreads()) {}
+  Records(Input &in, Kept *kept) : in_(in), kept_(kept), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -236,7 +253,8 @@ class Records {
       const Parsed &added = in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
       if (kept_) {
         if (const auto why = kept_->keep(in_, added, added.nameHash)) {
-          event.text = skippedLine(in_, added.line, storage::trimRight(added.record.get(Field::Name)), *why);
+          event.text =
+              skippedLine(in_, added.line, storage::trimRight(added.entry.record.get(Field::Name)), *why);
           ++in_.skipped;
           in_.recipes.pop_back();
           continue;
@@ -288,7 +306,8 @@ class Replay : public std::streambuf {
   char buf_[64 * 1024];
 };
 
-// Reads one input whole into `in`. Throws StorageError when it cannot be opened or read.
+// Reads one input whole into `in`: each format's reader hands every recipe it finds to `records.take`
+// with its line and notes, or says why it skips it. Throws StorageError when it cannot be opened or read.
 void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in, Kept *kept) {
   const bool standardInput = name == "-";
   in.name = standardInput ? "standard input" : name;
@@ -323,14 +342,17 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   if (format == "json") {
     in.restore = true;
     try {
-      for (const std::string &note : exchange::readJson(*stream, [&](exchange::JsonRecipe &&r) {
-             progress.step(++in.found);
-             for (const std::string &ignored : r.ignored)
-               in.log.push_back({where(in, r.line) + "\"" + r.recipe.name + "\": " + ignored});
-             if (!r.named) return skip(r.line, "", "no \"name\"");
-             if (o.type && storage::trimRight(r.recipe.type).empty()) r.recipe.type = *o.type;
-             records.take(r.line, std::move(r.recipe), std::move(r.notes));
-           }))
+      for (const std::string &note : exchange::readJson(
+               *stream,
+               [&](exchange::JsonRecipe &&r) {
+                 progress.step(++in.found);
+                 for (const std::string &ignored : r.ignored)
+                   in.log.push_back({where(in, r.line) + "\"" + r.recipe.name + "\": " + ignored});
+                 if (!r.named) return skip(r.line, "", "no \"name\"");
+                 if (o.type && storage::trimRight(r.recipe.type).empty()) r.recipe.type = *o.type;
+                 records.take(r.line, std::move(r.recipe), std::move(r.notes));
+               },
+               exchange::JsonLines::All))
         in.log.push_back({in.name + ": " + note});
       records.finish();
     } catch (const exchange::JsonError &e) {
@@ -348,6 +370,9 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
       progress.step(++in.found);
       if (!e.skipped.empty()) return skip(e.line, e.recipe.name, e.skipped);
       if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type.value_or(kDefaultType);
+      // Where the recipe came from, unless it says so itself (as our export writes it).
+      if (e.recipe.source.empty() && !standardInput)
+        e.recipe.source = std::filesystem::path(name).filename().string() + ":" + std::to_string(e.line);
       const std::string unended =
           e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name + "\" ends without an end mark"
                            : std::string();
@@ -399,41 +424,33 @@ int importCommand(const Context &c, const ImportOptions &o) {
   const storage::DataFile recipeFile = c.recipeFile(o.dryRun);
   const storage::DataFile ingredientFile = c.ingredientFile(o.dryRun);
 
-  std::optional<PartialRecord> partial;  // a partial record that the append writes over
+  std::optional<PartialRecord> partial;               // a partial record that the append writes over
+  std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
-    // The names of the recipe file: the first record of each, and its bytes' hash.
-    struct Stored {
-      std::uint32_t number;
-      std::size_t hash;
-    };
-    const auto hashOf = [](const RecipeRecord &r) {
-      return std::hash<std::string_view>{}(std::string_view(r.bytes.data(), r.bytes.size()));
-    };
-    std::unordered_map<std::string, Stored> before;
-    storage::scanRecipes(recipeFile, [&](std::uint32_t number, const RecipeRecord &r) {
-      before.try_emplace(storedKey(r.raw(Field::Name)), Stored{number, hashOf(r)});
-      return false;
-    });
     std::unordered_set<std::string> knownIngredients, addedIngredients;
-    if (o.addIngredients)
-      storage::scanIngredients(ingredientFile, [&](std::uint32_t, const storage::IngredientRecord &r) {
-        knownIngredients.insert(storedKey(r.rawName()));
-        return false;
-      });
 
-    std::vector<const RecipeRecord *> recipes;
+    std::vector<const book::Entry *> recipes;
     std::vector<storage::IngredientRecord> ingredients;
     // The ingredients of every recipe that is in the recipe file after the import, so that running an
-    // interrupted import again completes it.
+    // interrupted import again completes it: every line's, as the ingredient file's field holds it; one
+    // that Windows-1252 cannot hold has no place there.
     const auto addIngredientsOf = [&](const Parsed &p) {
       if (!o.addIngredients) return;
-      for (int i = 0; i < RecipeRecord::kLines; ++i) {
-        const std::string_view raw = storage::trimRight(p.record.rawIngredient(i));
+      const std::vector<exchange::Line> &lines = p.entry.recipe.lines;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (std::ranges::find(p.headings, i) != p.headings.end()) continue;
+        std::string ansi;
+        try {
+          ansi = storage::toAnsi(lines[i].ingredient);
+        } catch (const storage::UnmappableText &) {
+          continue;
+        }
+        const std::string_view raw =
+            storage::trimRight(std::string_view(ansi).substr(0, storage::IngredientRecord::kNameWidth));
         std::string ingredientKey = storedKey(raw);
-        if (raw.empty() || p.heading.test(static_cast<std::size_t>(i)) ||
-            knownIngredients.count(ingredientKey) ||
+        if (raw.empty() || knownIngredients.count(ingredientKey) ||
             !addedIngredients.insert(std::move(ingredientKey)).second)
           continue;
         storage::IngredientRecord r;
@@ -442,49 +459,77 @@ int importCommand(const Context &c, const ImportOptions &o) {
         ingredients.push_back(r);
       }
     };
-    const auto taken = [&](const std::string &key) { return before.count(key) || kept.has(key); };
-    const auto rename = [&](Parsed &p, const std::string &why) {
-      const std::string name(storage::trimRight(p.record.raw(Field::Name)));
-      const std::string free = storage::fromAnsi(freeName(name, taken));
-      p.record.set(Field::Name, free);
-      p.renamed = "\"" + storage::fromAnsi(name) + "\" as \"" + free + "\": " + why;
-    };
-    std::size_t parsed = 0;
-    for (const Input &in : inputs) parsed += in.recipes.size();
-    recipes.reserve(parsed);
-    for (Input &in : inputs) {
-      for (Parsed &p : in.recipes) {
-        const std::string key = storedKey(p.record.raw(Field::Name));
-        if (const auto it = before.find(key); it != before.end()) {
-          const std::string record = "record " + std::to_string(it->second.number);
-          if (it->second.hash == hashOf(p.record)) {
-            p.skipped = "the same recipe as " + record;
-            addIngredientsOf(p);
-            continue;
-          }
-          if (!o.rename) {
-            p.skipped = "already in the recipe file as " + record;
-            continue;
-          }
-          rename(p, "already in the recipe file as " + record);
-        } else if (o.rename) {
-          if (const auto why = kept.keep(in, p, nameHash(p.record))) {
-            if (why->starts_with("the same recipe")) {
-              p.skipped = *why;
+
+    // The duplicate check reads every recipe of the book once: the first record of each name, compared
+    // whole with the recipe of the same name.
+    book::withAll(recipeFile, [&](book::All &all) {
+      storeProblem = all.storeProblem;
+      if (o.addIngredients)
+        storage::scanIngredients(ingredientFile, [&](std::uint32_t, const storage::IngredientRecord &r) {
+          knownIngredients.insert(storedKey(r.rawName()));
+          return false;
+        });
+      std::unordered_map<std::string, std::uint32_t> before;
+      before.reserve(all.records.size());
+      for (std::size_t i = 0; i < all.records.size(); ++i)
+        before.try_emplace(storedKey(all.records[i].raw(Field::Name)), static_cast<std::uint32_t>(i + 1));
+      const auto stored = [&](std::uint32_t number) {
+        try {
+          return all.recipe(number - 1);
+        } catch (const exchange::JsonError &) {
+          return exchange::fromRecord(all.records[number - 1]);  // the record is the recipe then
+        }
+      };
+      const auto taken = [&](const std::string &key) { return before.count(key) || kept.has(key); };
+      const auto rename = [&](Parsed &p, const std::string &why) {
+        const std::string name(storage::trimRight(p.entry.record.raw(Field::Name)));
+        exchange::Recipe recipe = std::move(p.entry.recipe);
+        recipe.name = storage::fromAnsi(freeName(name, taken));
+        std::vector<std::string> notes;  // the name fits; the rest is as it was
+        p.entry = book::prepare(recipe, notes);
+        p.renamed = "\"" + storage::fromAnsi(name) + "\" as \"" + recipe.name + "\": " + why;
+      };
+      std::size_t parsed = 0;
+      for (const Input &in : inputs) parsed += in.recipes.size();
+      recipes.reserve(parsed);
+      for (Input &in : inputs) {
+        for (Parsed &p : in.recipes) {
+          const std::string key = storedKey(p.entry.record.raw(Field::Name));
+          if (const auto it = before.find(key); it != before.end()) {
+            const std::string record = "record " + std::to_string(it->second);
+            if (sameRecipe(stored(it->second), p.entry.recipe)) {
+              p.skipped = "the same recipe as " + record;
+              addIngredientsOf(p);
               continue;
             }
-            rename(p, *why);
+            if (!o.rename) {
+              p.skipped = "already in the recipe file as " + record;
+              continue;
+            }
+            rename(p, "already in the recipe file as " + record);
+          } else if (o.rename) {
+            if (const auto why = kept.keep(in, p, nameHash(p.entry.record))) {
+              if (why->starts_with("the same recipe")) {
+                p.skipped = *why;
+                continue;
+              }
+              rename(p, *why);
+            }
           }
+          if (!p.renamed.empty()) kept.add({&in, p.line, &p.entry}, nameHash(p.entry.record));
+          recipes.push_back(&p.entry);
+          addIngredientsOf(p);
         }
-        if (!p.renamed.empty()) kept.add({&in, p.line, &p.record}, nameHash(p.record));
-        recipes.push_back(&p.record);
-        addIngredientsOf(p);
       }
-    }
+    });
+    // Without a readable store a recipe that needs a row cannot be written; one that fits its record can.
+    if (storeProblem && !o.dryRun &&
+        std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); }))
+      throw *storeProblem;
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      storage::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
@@ -500,6 +545,12 @@ int importCommand(const Context &c, const ImportOptions &o) {
   }
 
   bool problems = false;
+  if (storeProblem) {
+    // Every recipe fitted its record: written without the store, whose rows the import did not compare.
+    c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
+                << '\n';
+    problems = true;
+  }
   for (const Input &in : inputs) {
     if (!in.encoding.empty()) log << escapeControls(in.name) << ": read as " << in.encoding << '\n';
     std::size_t imported = 0, cut = 0, skippedCount = in.skipped;
@@ -509,7 +560,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
         continue;
       }
       const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
-      const auto name = [&] { return std::string(storage::trimRight(p.record.get(Field::Name))); };
+      const auto name = [&] { return std::string(storage::trimRight(p.entry.record.get(Field::Name))); };
       if (!p.skipped.empty()) {
         log << escapeControls(skippedLine(in, p.line, name(), p.skipped)) << '\n';
         ++skippedCount;
@@ -523,8 +574,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
     const bool none = in.found == 0 && !in.refused;
     if (none) log << "no recipes found in " << escapeControls(in.name) << '\n';
-    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut " << cut
-        << '\n';
+    log << escapeControls(in.name) << ": imported " << imported << ", skipped " << skippedCount << ", cut "
+        << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
   if (partial)

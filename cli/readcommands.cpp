@@ -2,7 +2,9 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
+#include "exchange/json.h"
 #include "host/printout.h"
 #include "storage/ansi.h"
 #include "storage/error.h"
@@ -16,6 +18,26 @@ namespace {
 
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
+
+// UTF-8 text in Windows-1252, a character it lacks as "?".
+std::string ansiOf(const std::string &utf8) {
+  try {
+    return storage::toAnsi(utf8);
+  } catch (const storage::UnmappableText &) {
+  }
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t n = 1;
+    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    try {
+      out += storage::toAnsi(std::string_view(utf8).substr(i, n));
+    } catch (const storage::UnmappableText &) {
+      out += '?';
+    }
+    i += n;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -40,24 +62,35 @@ int typesCommand(const Context &c) {
 int showCommand(const Context &c, const std::optional<std::string> &name,
                 std::optional<std::uint32_t> record) {
   const storage::DataFile file = c.recipeFile(true);
-  RecipeRecord rec;
+  std::uint32_t number = 0;
   if (name) {
     const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
     if (!found) {
       c.message() << "no recipe named \"" << escapeControls(*name) << "\"\n";
       return kProblems;
     }
-    rec = found->record;
+    number = found->number;
   } else {
-    if (*record < 1 || *record > storage::recipeCount(file)) {
-      c.message() << file.name << ": no record " << *record << '\n';
-      return kProblems;
-    }
-    rec = storage::readRecipe(file, *record);
+    number = *record;
+  }
+  book::Loaded loaded;
+  try {
+    loaded = book::read(file, number);
+  } catch (const std::out_of_range &) {
+    c.message() << file.name << ": no record " << number << '\n';
+    return kProblems;
   }
   // The printout's lines; the blanks that pad the stored fields are left off at each line's end.
-  for (const host::PrintLine &line : host::printoutLines(host::printoutOf(rec)))
+  // A record without a whole recipe is printed as the finder shows it, its fields as stored.
+  const host::Printout printout =
+      loaded.whole.empty() ? host::printoutOf(loaded.record) : host::printoutOf(loaded.recipe);
+  for (const host::PrintLine &line : host::printoutLines(printout))
     c.out << escapeControls(storage::trimRight(line.text)) << '\n';
+  if (loaded.storeProblem) {
+    c.message() << escapeControls(loaded.storeProblem->path()) << ": "
+                << escapeControls(loaded.storeProblem->reason()) << '\n';
+    return kProblems;
+  }
   return kOk;
 }
 
@@ -73,32 +106,72 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
   }
   std::vector<std::string> fields;
   std::string lines;  // written after the scan, as list does
-  const auto scan = [&](std::uint32_t r, const RecipeRecord &rec) {
-    fields.clear();
-    if (!ingredientsOnly) {
-      fields.push_back(storedKey(rec.raw(Field::Name)));
-      fields.push_back(storedKey(rec.raw(Field::Preparation)));
-    }
-    for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
+  // Whether every word is in one of the fields.
+  const auto matches = [&] {
     for (const std::string &key : keys) {
       bool found = false;
       for (const std::string &f : fields)
         if (f.find(key) != std::string::npos) found = true;
       if (!found) return false;
     }
-    lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
-    return false;
+    return true;
   };
-  if (!keys.empty()) storage::scanRecipes(c.recipeFile(true), scan);
+  const auto scanRecord = [&](const RecipeRecord &rec) {
+    fields.clear();
+    if (!ingredientsOnly) {
+      fields.push_back(storedKey(rec.raw(Field::Name)));
+      fields.push_back(storedKey(rec.raw(Field::Preparation)));
+    }
+    for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
+    return matches();
+  };
+  // A whole recipe's text, compared as the stored text is: a character Windows-1252 lacks is a "?", which
+  // no word holds.
+  const auto scanWhole = [&](const exchange::Recipe &recipe) {
+    fields.clear();
+    const auto add = [&](const std::string &text) { fields.push_back(storedKey(ansiOf(text))); };
+    if (!ingredientsOnly) {
+      add(recipe.name);
+      add(recipe.title);
+      add(recipe.preparation);
+    }
+    for (const exchange::Line &line : recipe.lines) add(line.ingredient);
+    return matches();
+  };
+  std::optional<storage::StorageError> storeProblem;
+  if (!keys.empty())
+    book::withAll(c.recipeFile(true), [&](book::All &all) {
+      storeProblem = all.storeProblem;
+      for (std::size_t i = 0; i < all.records.size(); ++i) {
+        const RecipeRecord &rec = all.records[i];
+        bool found = false;
+        if (!all.wholes[i].empty()) {
+          try {
+            found = scanWhole(exchange::readJsonRecipe(all.wholes[i]));
+          } catch (const exchange::JsonError &) {
+            found = scanRecord(rec);  // the record is the recipe then
+          }
+        } else {
+          found = scanRecord(rec);
+        }
+        if (found)
+          lines += recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) +
+                   '\n';
+      }
+    });
+  if (storeProblem)
+    c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
+                << '\n';
   if (lines.empty()) {
     std::string quoted;
-    for (const std::string &w : words) quoted += (quoted.empty() ? "\"" : " and \"") + escapeControls(w) + '"';
+    for (const std::string &w : words)
+      quoted += (quoted.empty() ? "\"" : " and \"") + escapeControls(w) + '"';
     c.message() << (ingredientsOnly ? "no ingredient name contains " : "no recipe contains ") << quoted
                 << '\n';
     return kProblems;
   }
   c.out << lines;
-  return kOk;
+  return storeProblem ? kProblems : kOk;
 }
 
 namespace {
@@ -116,12 +189,13 @@ class Report {
   void partial(std::uint32_t r, const std::string &what) { add("record " + std::to_string(r) + ": " + what); }
   int count() const { return count_; }
   const std::string &lines() const { return lines_; }
-
- private:
+  // A finding that names its record itself.
   void add(const std::string &finding) {
     lines_ += escapeControls(file_.name + ": " + finding) + '\n';
     ++count_;
   }
+
+ private:
   const storage::DataFile &file_;
   std::string prefix_;
   std::string lines_;
@@ -211,6 +285,14 @@ int checkCommand(const Context &c) {
     return false;
   });
   checkLength(recipeReport, recipes, RecipeRecord::kSize);
+  // The whole recipes beside the records: rows none of which applies, rows past the end.
+  bool storeUnread = false;
+  try {
+    for (const std::string &finding : book::check(recipes)) recipeReport.add(finding);
+  } catch (const storage::StorageError &e) {
+    c.message() << escapeControls(e.path()) << ": " << escapeControls(e.reason()) << '\n';
+    storeUnread = true;
+  }
 
   const storage::DataFile ingredients = c.ingredientFile(true);
   Report ingredientReport(ingredients);
@@ -226,7 +308,7 @@ int checkCommand(const Context &c) {
   checkLength(ingredientReport, ingredients, storage::IngredientRecord::kSize);
 
   c.out << recipeReport.lines() << ingredientReport.lines();
-  return recipeReport.count() + ingredientReport.count() > 0 ? kProblems : kOk;
+  return storeUnread || recipeReport.count() + ingredientReport.count() > 0 ? kProblems : kOk;
 }
 
 }  // namespace cli

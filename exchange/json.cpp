@@ -498,10 +498,17 @@ std::vector<std::string> readJson(std::istream &in, const std::function<void(Jso
 
 Recipe readJsonRecipe(std::string_view text) {
   // The object read as the one recipe of a document, so that it meets every rule of the file's reader.
-  std::istringstream in("{\"recipes\": [" + std::string(text) + "\n]}");
+  // The text is in memory whole: the parser reads it there, without the scanner that bounds a file's
+  // strings as they stream in and counts lines for its messages (a refusal here names line 1).
+  const std::string document = "{\"recipes\": [" + std::string(text) + "\n]}";
+  std::stringbuf none;
+  Scanner scanner(&none);
   std::vector<Recipe> found;
-  readJson(
-      in, [&](JsonRecipe &&r) { found.push_back(std::move(r.recipe)); }, JsonLines::All);
+  const std::function<void(JsonRecipe &&)> take = [&](JsonRecipe &&r) {
+    found.push_back(std::move(r.recipe));
+  };
+  Handler handler(scanner, take, std::numeric_limits<std::size_t>::max());
+  json::sax_parse(document.data(), document.data() + document.size(), &handler);
   if (found.size() != 1) throw JsonError(1, 1, "not one recipe object");
   return std::move(found.front());
 }

@@ -164,8 +164,9 @@ struct Parser {
   State state = State::Outside;
   Entry entry;
   bool version6 = false, fieldSeen = false, ingredientSeen = false, looseOk = true;
-  std::size_t blanks = 0;         // blank lines after the fields, before the first ingredient
-  std::vector<Line> left, right;  // the two columns of the ingredient lines since the last heading
+  std::vector<std::string> categories;  // of the recipe's Categories lines, in order
+  std::size_t blanks = 0;               // blank lines after the fields, before the first ingredient
+  std::vector<Line> left, right;        // the two columns of the ingredient lines since the last heading
   std::size_t droppedLines = 0;
   struct Direction {
     std::string text;  // indent removed; empty for a paragraph break
@@ -269,6 +270,7 @@ struct Parser {
     entry.line = lineNo;
     version6 = containsNoCase(header, U" v6");
     fieldSeen = ingredientSeen = false;
+    categories.clear();
     looseOk = true;
     blanks = 0;
     left.clear();
@@ -295,19 +297,20 @@ struct Parser {
       if (rest.empty() || rest[0] != ':') continue;
       const View value = trim(rest.substr(1));
       if (label == U"Title" && entry.recipe.name.empty()) entry.recipe.name = toUtf8(value);
-      if (label == U"Categories" && entry.recipe.type.empty()) {
-        // The first category; "None" is none.
+      if (label == U"Categories") {
+        // Every category; "None" is none.
         for (View rest = value;;) {
           const auto end = rest.find_first_of(version6 ? U" ," : U",");
           const View category = trim(rest.substr(0, end));
-          if (!equalsNoCase(category, U"None")) {
-            entry.recipe.type = toUtf8(category);
-            break;
-          }
+          if (!category.empty() && !equalsNoCase(category, U"None")) categories.push_back(toUtf8(category));
           if (end == View::npos) break;
           rest.remove_prefix(end + 1);
         }
       }
+      // "1 recipe", which our export writes for a recipe without a yield, is none.
+      if ((label == U"Yield" || label == U"Servings") && entry.recipe.yield.empty() &&
+          !equalsNoCase(value, U"1 recipe"))
+        entry.recipe.yield = toUtf8(value);
       fieldSeen = true;
       return true;
     }
@@ -425,14 +428,22 @@ struct Parser {
     while (end > 0 && directions[end - 1].text.empty()) --end;
     std::size_t start = end;
     while (start > 0 && !directions[start - 1].newLine && extraFieldOf(directions[start - 1].text)) --start;
+    // The type is the first category, or a "Type:" field when our export wrote one for a type that
+    // Categories splits: then the type's own parts (up to five) come first. The rest are the categories.
+    std::size_t typeParts = 1;
     if (start < end && (start == 0 || directions[start - 1].text.empty())) {
       for (std::size_t i = start; i < end; ++i) {
         const std::string &text = directions[i].text;
         const ExtraField *f = extraFieldOf(text);
         r.*f->member = text.substr(text.find_first_not_of(' ', f->label.size()));
+        if (f->member == &Recipe::type) typeParts = categoryParts(r.type);
       }
       directions.resize(start);
     }
+    if (r.type.empty() && !categories.empty()) r.type = categories.front();
+    r.categories.assign(
+        categories.begin() + static_cast<std::ptrdiff_t>(std::min(typeParts, categories.size())),
+        categories.end());
     std::string &prep = r.preparation, line;
     const auto endLine = [&] {
       if (line.empty()) return;

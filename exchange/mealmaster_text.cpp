@@ -312,6 +312,25 @@ bool isAmount(std::u32string_view s) {
          isAmountWord(rest) && (rest.find('/') != rest.npos || isFractionSign(rest.back()));
 }
 
+std::size_t categoryParts(std::string_view type) {
+  std::size_t written = 0, read = 0;
+  for (std::size_t at = 0; written < kMaxTypeCategories && at <= type.size(); ++at) {
+    const std::size_t comma = std::min(type.find(',', at), type.size());
+    std::string_view part = type.substr(at, comma - at);
+    const std::size_t from = part.find_first_not_of(" \t");
+    if (from != std::string_view::npos) {
+      part = part.substr(from, part.find_last_not_of(" \t") + 1 - from);
+      ++written;
+      // "None" is no category to a reader.
+      const bool none = part.size() == 4 && (part[0] | 0x20) == 'n' && (part[1] | 0x20) == 'o' &&
+                        (part[2] | 0x20) == 'n' && (part[3] | 0x20) == 'e';
+      if (!none) ++read;
+    }
+    at = comma;
+  }
+  return read;
+}
+
 const ExtraField *extraFieldOf(std::string_view line) {
   for (const ExtraField &f : kExtraFields)
     if (!line.empty() && line[0] == f.label[0] && line.starts_with(f.label)) return &f;

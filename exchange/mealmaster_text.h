@@ -62,7 +62,15 @@ inline constexpr ExtraField kExtraFields[] = {
     {"Preparation time: ", &Recipe::prepTime},
     {"Time: ", &Recipe::cookTime},
     {"Type: ", &Recipe::type},
+    // Not "Source:", which archives use for the book or magazine a recipe is from, in its directions.
+    {"Imported from: ", &Recipe::source},
 };
+// Categories holds at most this many of a type's comma-separated parts.
+inline constexpr std::size_t kMaxTypeCategories = 5;
+// How many categories a reader takes from what the export writes for a type: its first kMaxTypeCategories
+// parts that are not blank, less those that are "None".
+std::size_t categoryParts(std::string_view type);
+
 // The field a direction line (indent removed) names; nullptr for none.
 const ExtraField *extraFieldOf(std::string_view line);
 

@@ -28,7 +28,6 @@ constexpr std::size_t kTitleWidth = 60;
 constexpr std::size_t kAmountWidth = 7;
 constexpr std::size_t kTextWidth = 28;       // columns 12-39
 constexpr std::size_t kDirectionWidth = 75;  // columns 3-77
-constexpr std::size_t kMaxCategories = 5;
 
 constexpr std::uint64_t kEach = 0x0101010101010101;
 
@@ -401,7 +400,7 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
 
 std::string categories(std::string_view type) {
   std::string out;
-  for (std::size_t n = 0; n < kMaxCategories;) {
+  for (std::size_t n = 0; n < kMaxTypeCategories;) {
     const auto comma = type.find(',');
     const auto item = trimmed(type.substr(0, comma));
     if (!item.empty()) {
@@ -417,13 +416,15 @@ std::string categories(std::string_view type) {
 // What the writer reads of a recipe, as views: into a Recipe, or into a record (see plainSource).
 struct Source {
   std::string_view name, type, preparation;
+  std::string_view title, yield;                         // a whole recipe's; empty for a record
+  const std::vector<std::string> *categories = nullptr;  // those after the type
   bool crLf = false;  // a CR LF in the preparation is one line break (a record's bytes); else CR is a lone CR
   std::array<std::string_view, std::size(kExtraFields)> extras;      // in the order of kExtraFields
   std::vector<std::pair<std::string_view, std::string_view>> lines;  // amount and ingredient
 };
 
 Source sourceOf(const Recipe &r) {
-  Source s{r.name, r.type, r.preparation, false, {}, {}};
+  Source s{r.name, r.type, r.preparation, r.title, r.yield, &r.categories, false, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = r.*kExtraFields[i].member;
   s.lines.reserve(r.lines.size());
   for (const Line &line : r.lines) s.lines.emplace_back(line.amount, line.ingredient);
@@ -433,10 +434,10 @@ Source sourceOf(const Recipe &r) {
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
 
-// The fields of kExtraFields in the record, in its order.
+// The fields of kExtraFields in the record, in its order; the record has no source, the last of them.
 constexpr Field kExtraRecordFields[] = {Field::Date,     Field::OvenTemp, Field::CookingType,
                                         Field::PrepTime, Field::CookTime, Field::Type};
-static_assert(std::size(kExtraRecordFields) == std::size(kExtraFields));
+static_assert(std::size(kExtraRecordFields) + 1 == std::size(kExtraFields));
 
 // Every byte of the record printable ASCII, but for CR and LF in the preparation. The first loop runs over
 // a fixed whole number of 16-byte blocks, which the compiler makes one of vector instructions.
@@ -465,8 +466,9 @@ bool isPlainRecord(const RecipeRecord &record) {
 std::optional<Source> plainSource(const RecipeRecord &record) {
   if (!isPlainRecord(record)) return std::nullopt;
   const std::string_view prep = record.raw(Field::Preparation);
-  Source s{record.raw(Field::Name), record.raw(Field::Type), prep, true, {}, {}};
-  for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = record.raw(kExtraRecordFields[i]);
+  Source s{record.raw(Field::Name), record.raw(Field::Type), prep, {}, {}, nullptr, true, {}, {}};
+  for (std::size_t i = 0; i < std::size(kExtraRecordFields); ++i)
+    s.extras[i] = record.raw(kExtraRecordFields[i]);
   const int last = record.lastLine();
   s.lines.reserve(static_cast<std::size_t>(last + 1));
   for (int i = 0; i <= last; ++i) s.lines.emplace_back(record.rawAmount(i), record.rawIngredient(i));
@@ -481,18 +483,38 @@ void recipeText(Text &t, const Source &r) {
   t.endLine();
   t.blankLine();
   out += "      Title: ";
-  const std::string_view name = t.cleaned(r.name, scratch);
+  // A whole recipe's title, which an import takes for the name and, where the record cuts it, the title.
+  const std::string_view titled = r.title.empty() ? r.name : r.title;
+  const std::string_view name = t.cleaned(titled, scratch);
   out += first(name, kTitleWidth);
   t.endLine();
   if (name.empty()) t.note("name: empty, which an import skips");
-  if (leadingBlank(r.name)) t.note("name: leading blank");
+  if (leadingBlank(titled)) t.note("name: leading blank");
   const std::string_view type = t.cleaned(r.type, typeScratch);
   if (leadingBlank(r.type)) t.note("type: leading blank");
   if (type.empty()) t.note("type: empty, which an import fills in");
   out += " Categories: ";
   out += categories(type);
+  if (r.categories) {
+    std::string cleanedCategory;
+    for (std::size_t i = 0; i < r.categories->size(); ++i) {
+      const std::string_view category = t.cleaned((*r.categories)[i], cleanedCategory);
+      const std::string what = "category " + std::to_string(i + 2);
+      if (category.find(',') != category.npos) t.note(what + ": comma, read back as two categories");
+      if (trimmed(category).empty() || isNone(trimmed(category)))
+        t.note(what + ": \"" + std::string(category) + "\", which an import drops");
+      out += ", ";
+      out += category;
+    }
+  }
   t.endLine();
-  out += "      Yield: 1 recipe";
+  out += "      Yield: ";
+  if (r.yield.empty()) {
+    out += "1 recipe";
+  } else {
+    std::string yieldScratch;
+    out += t.cleaned(r.yield, yieldScratch);
+  }
   t.endLine();
   t.blankLine();
 
@@ -616,10 +638,13 @@ std::string Writer::bytes(const Recipe &recipe, std::vector<std::string> &notes)
 
 void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::string> &notes) const {
   std::string scratch;
-  if (width(clean(recipe.name, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
+  const std::string &title = recipe.title.empty() ? recipe.name : recipe.title;
+  if (width(clean(title, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
-      {&recipe.name, "name"},
+      {&title, "name"},
       {&recipe.type, "type"},
+      {&recipe.yield, "yield"},
+      {&recipe.source, "source"},
       {&recipe.date, "date"},
       {&recipe.ovenTemp, "oven temperature"},
       {&recipe.cookingType, "type of cooking"},
@@ -629,6 +654,7 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
   };
   bool plain = true;
   for (const auto &[field, what] : fields) plain &= impl_->check(*field, what, notes);
+  for (const std::string &category : recipe.categories) plain &= impl_->check(category, "categories", notes);
   for (std::size_t i = 0; i < recipe.lines.size(); ++i) {
     const Line &line = recipe.lines[i];
     if (isPlain(line.amount) && isPlain(line.ingredient)) continue;

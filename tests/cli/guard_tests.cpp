@@ -98,6 +98,15 @@ TEST_F(Guards, AnOutputThatIsADataFileOrAnInputIsRefusedAndNothingIsWritten) {
       {"the log on a hard link of the input",
        [&] { fs::create_hard_link(arch, inputs / "arch.log"); },
        {"import", "--log", in("arch.log"), arch}},
+      // An archive's recipe keeps its source beside its record: the import makes recipe.db.
+      {"the store, made by an import",
+       [&] {
+         writeBytes(inputs / "other.mmf", recipeText("Chowder"));
+         ASSERT_EQ(run({"import", in("other.mmf")}).status, 0);
+         ASSERT_TRUE(fs::exists(data / "recipe.db"));
+       },
+       {"export", "-o", at("recipe.db")}},
+      {"the log on the store's case twin", {}, {"import", "--log", at("RECIPE.DB"), arch}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

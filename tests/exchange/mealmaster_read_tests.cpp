@@ -47,13 +47,14 @@ TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
   EXPECT_EQ(entries[1].line, 16u);
   EXPECT_EQ(entries[2].line, 29u);
   EXPECT_EQ(entries[0].recipe, make("Plain Rice", "Grains", "Boil the water, add the rice.",
-                                    {{"1 c", "Rice"}, {"2 c", "Water"}}));
+                                    {{"1 c", "Rice"}, {"2 c", "Water"}}, "4 servings", {"Sides"}));
   // Marks count at column 1 only: indented ones are directions.
   EXPECT_EQ(entries[1].recipe.preparation,
             "Pour boiling water on the leaves. MMMMM ---------- Recipe via Meal-Master (tm) v8.05 Wait three "
             "minutes.");
   // Version 6 separates categories by blanks; Servings stands for Yield.
-  EXPECT_EQ(entries[2].recipe, make("Toast", "Breakfast", "Toast the bread.", {{"1 sl", "Bread"}}));
+  EXPECT_EQ(entries[2].recipe,
+            make("Toast", "Breakfast", "Toast the bread.", {{"1 sl", "Bread"}}, "1", {"Bread"}));
   for (const Entry &e : entries) {
     EXPECT_EQ(e.skipped, "");
     EXPECT_THAT(e.notes, IsEmpty());
@@ -62,10 +63,11 @@ TEST(MealMasterRead, HeaderFormsEndMarksAndTextAroundRecipes) {
 
 TEST(MealMasterRead, AMissingEndMarkEndsTheRecipeAtTheNextHeaderOrTheEnd) {
   const auto entries = readBytes(fixture("missing-end.mmf"), Encoding::Utf8);
-  EXPECT_THAT(recipes(entries), ElementsAre(make("Lemonade", "Drinks", "Squeeze the lemons.",
-                                                 {{"4", "Lemons"}, {"1 qt", "Water"}}),
-                                            // The Ctrl-Z after it is no text.
-                                            make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}})));
+  EXPECT_THAT(recipes(entries),
+              ElementsAre(make("Lemonade", "Drinks", "Squeeze the lemons.",
+                               {{"4", "Lemons"}, {"1 qt", "Water"}}, "4 servings"),
+                          // The Ctrl-Z after it is no text.
+                          make("Iced Tea", "Drinks", "Chill the tea.", {{"1 qt", "Tea"}}, "4 servings")));
   // Only the recipe that runs to the end of the file lacks its end mark: a header ends the one before.
   EXPECT_FALSE(entries[0].endMarkMissing);
   EXPECT_TRUE(entries[1].endMarkMissing);
@@ -119,7 +121,7 @@ TEST(MealMasterRead, Cp437BytesAndCrLf) {
   EXPECT_EQ(taken, Encoding::Cp437);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].recipe, make("Crème Brûlée", "Desserts", "Bake at 300°F until set, about ½ hour.",
-                                    {{"½ c", "Sugar"}, {"¼ ts", "Vanilla"}}));
+                                    {{"½ c", "Sugar"}, {"¼ ts", "Vanilla"}}, "4 servings"));
   // Read as Windows-1252 the same bytes are other letters.
   EXPECT_EQ(readBytes(bytes, Encoding::Cp1252)[0].recipe.name, "CrŠme Br–l‚e");
 }
@@ -369,7 +371,27 @@ TEST(MealMasterRead, OurExtraFieldsComeBackFromTheLastDirectionLines) {
   expected.cookingType = "Simmer";
   expected.prepTime = "20 min";
   expected.cookTime = "1 hour";
+  // The type's two parts stand first in Categories as our export writes them: "Tests" is one of them here.
+  expected.yield = "1";
   EXPECT_EQ(entries[0].recipe, expected);
+}
+
+// An archive's own "Source:" line is part of the directions; the line our export writes for where a
+// recipe was imported from is its source.
+TEST(MealMasterRead, ImportedFromIsTheSourceAndAnArchivesSourceLineStaysInTheDirections) {
+  const auto entries = readBytes(recipeWith("Stew",
+                                            "      1 lb Beef\n\n  Brown the beef.\n\n"
+                                            "  Source: Good Housekeeping, 1985\n\n") +
+                                     recipeWith("Soup",
+                                                "      1 c  Water\n\n  Boil.\n\n"
+                                                "  Imported from: soups.mmf:40\n\n"),
+                                 Encoding::Utf8);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].recipe.preparation, "Brown the beef.\nSource: Good Housekeeping, 1985");
+  EXPECT_EQ(entries[0].recipe.source, "");
+  EXPECT_EQ(entries[1].recipe.preparation, "Boil.");
+  EXPECT_EQ(entries[1].recipe.source, "soups.mmf:40");
+  EXPECT_EQ(entries[1].recipe.yield, "1");
 }
 
 TEST(MealMasterRead, ALineStartingWithAColonStartsANewLine) {

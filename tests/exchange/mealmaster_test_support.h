@@ -18,6 +18,10 @@ inline void PrintTo(const Recipe &r, std::ostream *os) {
       << r.ovenTemp << "\" cooking \"" << r.cookingType << "\" prep \"" << r.prepTime << "\" time \""
       << r.cookTime << "\" preparation \"" << r.preparation << "\" lines";
   for (const Line &l : r.lines) *os << " [" << l.amount << "|" << l.ingredient << "]";
+  if (!r.title.empty()) *os << " title \"" << r.title << "\"";
+  if (!r.yield.empty()) *os << " yield \"" << r.yield << "\"";
+  for (const std::string &c : r.categories) *os << " category \"" << c << "\"";
+  if (!r.source.empty()) *os << " source \"" << r.source << "\"";
   *os << "}";
 }
 
@@ -43,6 +47,16 @@ inline exchange::Recipe make(std::string name, std::string type, std::string pre
   r.type = std::move(type);
   r.preparation = std::move(preparation);
   r.lines = std::move(lines);
+  return r;
+}
+
+// The same with what a whole recipe adds: its yield and the categories after the type.
+inline exchange::Recipe make(std::string name, std::string type, std::string preparation,
+                             std::vector<exchange::Line> lines, std::string yield,
+                             std::vector<std::string> categories = {}) {
+  exchange::Recipe r = make(std::move(name), std::move(type), std::move(preparation), std::move(lines));
+  r.yield = std::move(yield);
+  r.categories = std::move(categories);
   return r;
 }
 

@@ -203,6 +203,37 @@ TEST(MealMasterWrite, TheFileAndEachRecipeBegin) {
             "MMMMM\r\n");
 }
 
+// A whole recipe's title, yield, categories and source, where peers and our import read them back.
+TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
+  Recipe r = make("Grandmother's Slow Braised Beef wit", "Beef", "Brown the beef.", {{"1 lb", "Beef"}},
+                  "6 servings", {"Stews", "Winter"});
+  r.title = "Grandmother's Slow Braised Beef with Winter Vegetables";
+  r.source = "beef.mmf:12";
+  std::vector<std::string> notes;
+  EXPECT_EQ(exported({r}),
+            "Exported by Saffronel 1.0, encoding windows-1252\r\n"
+            "\r\n"
+            "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n"
+            "\r\n"
+            "      Title: Grandmother's Slow Braised Beef with Winter Vegetables\r\n"
+            " Categories: Beef, Stews, Winter\r\n"
+            "      Yield: 6 servings\r\n"
+            "\r\n"
+            "      1 lb Beef\r\n"
+            "\r\n"
+            "  Brown the beef.\r\n"
+            "\r\n"
+            "  Imported from: beef.mmf:12\r\n"
+            "\r\n"
+            "MMMMM\r\n");
+  // A category the reader would split or drop is named.
+  r.categories = {"Stews, slow", "None"};
+  std::ostringstream ignored;
+  Writer(ignored).bytes(r, notes);
+  EXPECT_THAT(notes, ElementsAre("category 2: comma, read back as two categories",
+                                 "category 3: \"None\", which an import drops"));
+}
+
 // Plain ASCII recipes are written straight into the file, the others through their text: either way the
 // file holds toText's text with CR LF line ends.
 TEST(MealMasterWrite, TheFileHoldsTheRecipesTextWithCrLfLineEnds) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "book/recipebook.h"
 #include "exchange/json.h"
 #include "exchange/mealmaster.h"
 #include "exchange/recipe.h"
@@ -239,6 +240,84 @@ TEST(MealMasterRoundTrip, GivesEveryRecordBackOrNamesIt) {
         EXPECT_GT(back, c.records.size() / 4);
       }
     }
+  }
+}
+
+// Whole recipes as archives bring them: long titles, yields, several categories, many lines, long
+// directions, characters Windows-1252 lacks; each as the book stores it (book::prepare).
+std::vector<Recipe> generateWhole() {
+  using Table = std::vector<std::string>;
+  const Table titles{"Soup", "Grandmother's Slow Braised Beef with Winter Vegetables", "Καλαμάρια γεμιστά",
+                     "Пельмени по-сибирски", "Chili con carne"};
+  const Table yields{"", "4 servings", "1 loaf", "6 to 8", "2 dozen"};
+  const Table categories{"Soups", "Beef", "Greek", "Winter", "Main dish", "Quick"};
+  const Table words{"stir", "the", "simmer", "gently", "Ψήνουμε", "1/2", "until", "°C", "golden", "and"};
+  const Table ingredients{"Salt", "chopped fresh parsley leaves", "ελαιόλαδο", "Onion, chopped", "Мука"};
+  std::mt19937 random(20261226);
+  const auto pick = [&](const Table &t) {
+    return t[std::uniform_int_distribution<std::size_t>(0, t.size() - 1)(random)];
+  };
+  const auto upTo = [&](int n) { return std::uniform_int_distribution<int>(0, n)(random); };
+  std::vector<Recipe> out;
+  for (int k = 0; k < 200; ++k) {
+    Recipe r;
+    r.name = pick(titles);
+    r.yield = pick(yields);
+    r.type = pick(categories);
+    for (int i = upTo(3); i > 0; --i) r.categories.push_back(pick(categories));
+    r.date = k % 3 ? "12/03/93" : "";
+    r.cookTime = k % 4 ? "" : "1 hour";
+    for (int i = upTo(40); i > 0; --i)
+      r.lines.push_back({std::to_string(upTo(9) + 1) + " c", pick(ingredients)});
+    for (int p = upTo(12); p > 0; --p) {
+      if (!r.preparation.empty()) r.preparation += '\n';
+      std::string sentence = "Then";
+      for (int w = upTo(40) + 1; w > 0; --w) sentence += " " + pick(words);
+      r.preparation += sentence + ".";
+    }
+    r.source = k % 2 ? "archive.mmf:" + std::to_string(k * 12 + 1) : "";
+    std::vector<std::string> notes;
+    out.push_back(book::prepare(r, notes).recipe);
+  }
+  return out;
+}
+
+// Each whole recipe exported as MealMaster text and imported again (read, then prepared as the book
+// stores it) is the same recipe, or the export names what changes.
+TEST(MealMasterRoundTrip, GivesEveryWholeRecipeBackOrNamesIt) {
+  const std::vector<Recipe> recipes = generateWhole();
+  for (const auto encoding : {mealmaster::Encoding::Cp1252, mealmaster::Encoding::Utf8}) {
+    SCOPED_TRACE(std::string(mealmaster::encodingName(encoding)));
+    const mealmaster::Writer writer([](std::string_view) {}, encoding);
+    std::size_t back = 0, named = 0, longTitles = 0, rows = 0;
+    for (std::size_t k = 0; k < recipes.size(); ++k) {
+      const Recipe &recipe = recipes[k];
+      std::string text;
+      std::vector<std::string> notes;
+      writer.append(text, recipe, notes);
+      std::vector<mealmaster::Entry> entries;
+      mealmaster::Reader reader(encoding, [&](mealmaster::Entry &&e) { entries.push_back(std::move(e)); });
+      reader.feed(text);
+      reader.finish();
+      ASSERT_EQ(entries.size(), 1u) << text;
+      std::vector<std::string> importNotes;
+      const book::Entry again = book::prepare(entries[0].recipe, importNotes);
+      const bool same = again.recipe == recipe;
+      back += same;
+      named += !notes.empty();
+      longTitles += recipe.title.size() > RecipeRecord::kNameWidth;
+      rows += again.needsRow();
+      EXPECT_TRUE(same || !notes.empty()) << "recipe " << k + 1 << ":\n" << text;
+    }
+    // In UTF-8 most come back, so the property cannot hold by naming everything; in Windows-1252 the
+    // Greek and Cyrillic text is named.
+    if (encoding == mealmaster::Encoding::Utf8) {
+      EXPECT_GT(back, recipes.size() / 2);
+    } else {
+      EXPECT_GT(named, recipes.size() / 2);
+    }
+    EXPECT_GT(longTitles, 0u);
+    EXPECT_GT(rows, recipes.size() / 2);
   }
 }
 

@@ -1,0 +1,257 @@
+// Whole recipes through the command line: what an import keeps beside the records, and how show, search,
+// check and both exports read it back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "book/recipebook.h"
+#include "exchange/recipe.h"
+#include "storage/ansi.h"
+#include "storage/ingredientfile.h"
+#include "storage/recipefile.h"
+#include "tests/cli/runcli.h"
+#include "tests/support/tempdir.h"
+
+namespace fs = std::filesystem;
+using clitest::Result;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+namespace {
+
+const std::string kTitle = "Grandmother's Slow Braised Beef with Winter Vegetables";  // 54 characters
+
+// An archive recipe far beyond its record: a long title, three categories, a yield, 30 lines and about
+// 1,500 bytes of directions whose last paragraph holds the word "Gremolata".
+std::string bigRecipe() {
+  std::string s = "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: " + kTitle +
+                  "\r\n Categories: Beef, Stews, Winter\r\n      Yield: 6 servings\r\n\r\n";
+  for (int i = 1; i <= 30; ++i)
+    s += "      " + std::to_string(i % 9 + 1) + " c  Ingredient number " + std::to_string(i) + "\r\n";
+  s += "\r\n";
+  for (int p = 1; p <= 20; ++p)
+    s +=
+        "  Step " + std::to_string(p) + ": stir the pot slowly and keep the lid on while it simmers.\r\n\r\n";
+  s += "  Serve with Gremolata.\r\n\r\nMMMMM\r\n";
+  return s;
+}
+
+class Whole : public ::testing::Test {
+ protected:
+  Result run(const testsupport::TempDir &dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--data", dir.path().string()});
+    return clitest::runCli(args);
+  }
+  static storage::DataFile recipeFile(const testsupport::TempDir &dir) {
+    return {"recipe.sfn", dir / "recipe.sfn"};
+  }
+  std::string in(const char *file) const { return (inputs / file).string(); }
+
+  testsupport::TempDir data, inputs;
+};
+
+TEST_F(Whole, AnArchiveRecipeIsImportedShownSearchedAndExportedWhole) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  const Result imported = run(data, {"import", in("beef.mmf")});
+  // The record cuts the name, by which the recipe is listed; nothing else is named, the row keeps it.
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_EQ(imported.err, in("beef.mmf") + ": read as utf-8\n" + in("beef.mmf") +
+                              ":1: cut \"Grandmother's Slow Braised Beef wit\": name cut by 19 bytes\n" +
+                              in("beef.mmf") + ": imported 1, skipped 0, cut 1\n");
+  const book::Loaded original = book::read(recipeFile(data), 1);
+  EXPECT_EQ(original.recipe.title, kTitle);
+  EXPECT_EQ(original.recipe.yield, "6 servings");
+  EXPECT_EQ(original.recipe.type, "Beef");
+  EXPECT_EQ(original.recipe.categories, (std::vector<std::string>{"Stews", "Winter"}));
+  EXPECT_EQ(original.recipe.source, "beef.mmf:1");
+  EXPECT_EQ(original.recipe.lines.size(), 30u);
+  EXPECT_GT(original.recipe.preparation.size(), 1200u);
+
+  const Result shown = run(data, {"show", "--record", "1"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out, HasSubstr("NAME:" + kTitle));
+  EXPECT_THAT(shown.out, HasSubstr("YIELD:6 servings"));
+  EXPECT_THAT(shown.out, HasSubstr("Ingredient number 30"));
+  EXPECT_THAT(shown.out, HasSubstr("Serve with Gremolata."));
+
+  // Words past the record's 400 bytes of preparation, and in the 30th line.
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"gremolata"}, {"winter", "vegetables"}, {"--ingredient", "NUMBER 30"}}) {
+    std::vector<std::string> args{"search"};
+    args.insert(args.end(), words.begin(), words.end());
+    const Result found = run(data, args);
+    EXPECT_EQ(found.status, 0) << words.back() << found.err;
+    EXPECT_EQ(found.out, "1\tBeef\tGrandmother's Slow Braised Beef wit\n");
+  }
+
+  // Each export brought into an empty book gives the same record and the same whole recipe.
+  for (const char *format : {"mealmaster", "json"}) {
+    SCOPED_TRACE(format);
+    const fs::path out = inputs / (std::string("book.") + format);
+    const Result exported = run(data, {"export", "--format", format, "-o", out.string()});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    testsupport::TempDir empty;
+    run(empty, {"import", out.string()});
+    EXPECT_EQ(readBytes(empty / "recipe.sfn"), readBytes(data / "recipe.sfn"));
+    EXPECT_EQ(book::read(recipeFile(empty), 1).recipe, original.recipe);
+  }
+}
+
+TEST_F(Whole, AJsonBackupRestoresTheRecordsByteForByteAndTheRowsWithTheSameRecipes) {
+  const storage::DataFile file = recipeFile(data);
+  std::vector<exchange::Recipe> recipes(5);
+  recipes[0].name = "Plain Tea";  // fits its record: no row
+  recipes[0].type = "Drinks";
+  recipes[1].name = "Σουβλάκι";  // a name the record holds as "?"
+  recipes[1].type = "Greek";
+  recipes[2].name = "Slow Stew";
+  recipes[2].type = "Stews";
+  recipes[2].preparation = std::string(600, 's') + "\nLast line.";
+  recipes[2].yield = "4 servings";
+  recipes[2].categories = {"Winter", "Beef"};
+  for (int i = 0; i < 25; ++i) recipes[2].lines.push_back({"1 c", "Ingredient " + std::to_string(i)});
+  recipes[3].name = "Plain Tea";  // a name twice: a restore keeps both
+  recipes[3].type = "Teas";
+  recipes[3].date = "12/03/93";
+  recipes[4].name = "Bread";
+  recipes[4].type = "Breads";
+  recipes[4].source = "bread.mmf:12";
+  for (const exchange::Recipe &r : recipes) {
+    std::vector<std::string> notes;
+    book::append(file, book::prepare(r, notes));
+  }
+  const fs::path backup = inputs / "backup.json";
+  ASSERT_EQ(run(data, {"export", "--format", "json", "-o", backup.string()}).status, 0);
+  testsupport::TempDir empty;
+  const Result restored = run(empty, {"import", backup.string()});
+  // The backup holds each record's own name, the title beside it: nothing is cut again.
+  EXPECT_THAT(restored.err, HasSubstr(": imported 5, skipped 0, cut 0\n"));
+  EXPECT_EQ(readBytes(empty / "recipe.sfn"), readBytes(data / "recipe.sfn"));
+  for (std::uint32_t n = 1; n <= recipes.size(); ++n) {
+    const book::Loaded before = book::read(file, n), after = book::read(recipeFile(empty), n);
+    EXPECT_EQ(after.recipe, before.recipe) << n;
+    EXPECT_EQ(after.whole, before.whole) << n;
+  }
+  EXPECT_TRUE(book::read(recipeFile(empty), 1).whole.empty());
+}
+
+TEST_F(Whole, TheSameRecipeRuleComparesWholeRecipes) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  EXPECT_THAT(run(data, {"import", in("beef.mmf")}).err, HasSubstr("the same recipe as record 1\n"));
+
+  // The same record, another last paragraph: another recipe, which --rename keeps under a new name.
+  std::string other = bigRecipe();
+  other.replace(other.find("Gremolata"), 9, "Horseradish");
+  writeBytes(inputs / "beef.mmf", other);
+  EXPECT_THAT(run(data, {"import", in("beef.mmf")}).err,
+              HasSubstr("already in the recipe file as record 1\n"));
+  const Result renamed = run(data, {"import", "--rename", in("beef.mmf")});
+  EXPECT_THAT(renamed.err, HasSubstr("renamed \"Grandmother's Slow Braised Beef wit\" as "
+                                     "\"Grandmother's Slow Braised Beef (2)\""));
+  const book::Loaded second = book::read(recipeFile(data), 2);
+  EXPECT_EQ(second.recipe.name, "Grandmother's Slow Braised Beef (2)");
+  EXPECT_THAT(second.recipe.preparation, HasSubstr("Horseradish"));
+  EXPECT_EQ(second.recipe.title, kTitle);
+}
+
+TEST_F(Whole, AddIngredientsTakesEveryLineAndSkipsWhatTheIngredientFileCannotHold) {
+  writeBytes(
+      inputs / "soup.mmf",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: Borscht\n Categories: Soups\n"
+      "      Yield: 4\n\n      1    Свёкла\n      2 c  Chopped fresh parsley leaves\n\n  Boil.\n\nMMMMM\n");
+  const Result r = run(data, {"import", "--add-ingredients", in("soup.mmf")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  storage::scanIngredients({"ingreds.sfn", data / "ingreds.sfn"}, [&](std::uint32_t, const auto &i) {
+    names.push_back(std::string(storage::trimRight(i.name())));
+    return false;
+  });
+  // The Cyrillic name is skipped, not stored as "??????"; a long one is stored as its field holds it.
+  EXPECT_EQ(names, (std::vector<std::string>{"Chopped fresh parsle"}));
+  EXPECT_EQ(book::read(recipeFile(data), 1).recipe.lines[0].ingredient, "Свёкла");
+}
+
+TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  writeBytes(data / "recipe.db", std::string(4096, 'x'));
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const fs::path out = inputs / "out.txt";
+  const Case cases[] = {
+      {{"show", "--record", "1"}, 1},
+      {{"search", "stir"}, 1},
+      {{"export", "-o", out.string()}, 1},
+      {{"export", "--format", "json", "-o", out.string()}, 1},
+      {{"check"}, 1},
+      {{"import", "--dry-run", in("beef.mmf")}, 1},
+      {{"import", "--rename", in("beef.mmf")}, 2},  // its recipe needs a row
+  };
+  const std::string recordsBefore = readBytes(data / "recipe.sfn");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Result r = run(data, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const std::size_t at = r.err.find(named);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(named, at + 1), std::string::npos) << "named twice: " << r.err;
+  }
+  EXPECT_EQ(readBytes(data / "recipe.sfn"), recordsBefore);
+  EXPECT_EQ(readBytes(data / "recipe.db"), std::string(4096, 'x'));
+  // The record as it is: its name as the record holds it.
+  EXPECT_THAT(run(data, {"show", "--record", "1"}).out,
+              HasSubstr("NAME:Grandmother's Slow Braised Beef wit"));
+
+  // A recipe that fits its record goes on without the store.
+  writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
+  const Result fits = run(data, {"import", in("tea.json")});
+  EXPECT_EQ(fits.status, 1) << fits.err;
+  EXPECT_THAT(fits.err, HasSubstr(named));
+  EXPECT_THAT(fits.err, HasSubstr(": imported 1, skipped 0, cut 0\n"));
+  EXPECT_EQ(storage::recipeCount(recipeFile(data)), 2u);
+}
+
+TEST_F(Whole, ReadingCommandsAndADryRunNeverMakeTheStore) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  const Result dry = run(data, {"import", "--dry-run", in("beef.mmf")});
+  EXPECT_THAT(dry.err, HasSubstr(": imported 1, skipped 0, cut 1\n"));
+  storage::RecipeRecord tea = testsupport::recipe("Tea");
+  tea.set(storage::RecipeRecord::Field::Type, "Drinks");
+  testsupport::writeRecipes(data / "recipe.sfn", {tea});
+  run(data, {"import", "--dry-run", in("beef.mmf")});
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"show", "Tea"}, {"search", "tea"}, {"export"}, {"check"}, {"list"}})
+    EXPECT_EQ(run(data, args).status, 0) << args[0];
+  EXPECT_FALSE(fs::exists(data / "recipe.db"));
+  EXPECT_EQ(storage::recipeCount(recipeFile(data)), 1u);
+}
+
+TEST_F(Whole, CheckNamesARecordChangedBehindTheStoresBack) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  EXPECT_EQ(run(data, {"check"}).status, 0);
+  // Another program writes the record alone: its date.
+  std::string records = readBytes(data / "recipe.sfn");
+  records.replace(35, 8, "01/02/03");
+  writeBytes(data / "recipe.sfn", records);
+
+  const Result checked = run(data, {"check"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, (data / "recipe.sfn").string() +
+                             ": record 1: changed by a program that does not keep whole recipes; the record "
+                             "is used\n");
+  const Result shown = run(data, {"show", "--record", "1"});
+  EXPECT_THAT(shown.out, HasSubstr("DATE:01/02/03"));
+  EXPECT_THAT(shown.out, Not(HasSubstr("Gremolata")));
+}
+
+}  // namespace
