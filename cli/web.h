@@ -24,7 +24,8 @@ std::vector<std::string> importFiles(const std::vector<std::string> &given);
 // for auto the input's first bytes decide: "<" (in UTF-16 too, after its byte-order mark) is a page, "["
 // schema.org JSON, "{" our backup when its object holds a "recipes" array and schema.org JSON otherwise.
 // `head` is the start of the input named `name` ("-" for standard input), `whole` whether it is all of it;
-// when it is not, a file is opened again so that a backup whose "recipes" comes late is still known.
+// when it is not, a regular file is opened again so that a backup whose "recipes" comes late is still
+// known (a pipe is known by its start).
 std::string inputFormat(const std::string &format, std::string_view head, bool whole,
                         const std::string &name);
 

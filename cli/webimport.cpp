@@ -57,7 +57,8 @@ std::string inputFormat(const std::string &format, std::string_view head, bool w
     return utf16Page(head) ? "html" : "mealmaster";
   web::Format found;
   std::ifstream again;
-  if (!whole && name != "-") again.open(name, std::ios::binary);
+  std::error_code ec;
+  if (!whole && fs::is_regular_file(name, ec)) again.open(name, std::ios::binary);
   if (again.is_open()) {
     found = web::sniff(again);
   } else {
