@@ -201,7 +201,7 @@ backup holds it, under "saffronel:recipe", so that import gives it back as it wa
       ->type_name("TYPE");
   exportCmd
       ->add_option("--output,-o", exportOptions.output,
-                   "Write to FILE instead of standard output (html, schema DIR/: the folder DIR)")
+                   "Write to FILE instead of standard output (the folder of a site)")
       ->type_name("FILE");
   exportCmd->add_option("NAME", exportOptions.names, "Only these recipes: the first recipe of each name")
       ->type_name("");
