@@ -123,6 +123,29 @@ TEST_F(Web, APageGivesEachOfItsRecipesWholeAndLogsWhatItNoted) {
   EXPECT_EQ(storage::trimRight(all[1].get(Field::Name)), "Bread");
 }
 
+TEST_F(Web, ARecipeWithoutACategoryTakesTheGivenTypeAndOnlyThen) {
+  writeBytes(inputs / "plain.html", page("Tea"));
+  writeBytes(inputs / "soup.html", kPage);
+  const struct {
+    std::vector<std::string> args;
+    std::string types;
+  } cases[] = {
+      {{in("plain.html")}, ";"},
+      {{"--type", "Drinks", in("plain.html")}, "Drinks;"},
+      {{"--type", "Drinks", in("soup.html")}, "Soups;Drinks;"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.types);
+    std::vector<std::string> args{"import"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run(args).status, 0);
+    std::string types;
+    for (const RecipeRecord &r : stored()) types += std::string(storage::trimRight(r.get(Field::Type))) + ";";
+    EXPECT_EQ(types, c.types);
+    fs::remove(recipes());
+  }
+}
+
 TEST_F(Web, AutoTellsPagesSchemaJsonBackupsAndMealMasterByTheirFirstBytes) {
   const struct {
     const char *file;
@@ -417,8 +440,9 @@ TEST_F(Web, ASchemaExportImportedGivesTheSameRecipesBack) {
     for (const RecipeRecord &r : records) want.insert(std::string(r.bytes.data(), r.bytes.size()));
     for (const RecipeRecord &r : back) got.insert(std::string(r.bytes.data(), r.bytes.size()));
     EXPECT_TRUE(want == got);
-    if (output == in("book.json"))  // one array keeps the file's order
+    if (output == in("book.json")) {  // one array keeps the file's order
       EXPECT_EQ(readBytes(other / "recipe.sfn"), readBytes(recipes()));
+    }
   }
 }
 
