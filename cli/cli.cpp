@@ -10,6 +10,7 @@
 
 #include "cli/context.h"
 #include "cli/outputfile.h"
+#include "cli/web.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
 #include "host/version.h"
@@ -22,8 +23,9 @@ namespace {
 
 constexpr const char *kDescription =
     "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows,\n"
-    "searches and checks the recipes, exports them as MealMaster text or JSON and imports MealMaster\n"
-    "archives and JSON backups. It may run while the program is open on the same files.";
+    "searches and checks the recipes, exports them as MealMaster text, JSON, schema.org JSON or a\n"
+    "cookbook site, and imports MealMaster archives, JSON backups, saved recipe pages and schema.org\n"
+    "JSON. It may run while the program is open on the same files.";
 
 constexpr const char *kFooter = R"(Data files:
   Without --data the command uses the program's own data directory: SAFFRONEL_HOME (default
@@ -154,7 +156,8 @@ ingredient file empty names and names stored more than once. Exit status 1 when 
 anything. It never writes.)");
 
   ExportOptions exportOptions;
-  CLI::App *exportCmd = app.add_subcommand("export", "Export recipes as MealMaster text or JSON");
+  CLI::App *exportCmd =
+      app.add_subcommand("export", "Export recipes as MealMaster text, JSON, schema.org JSON or a site");
   exportCmd->footer(
       R"(Writes all recipes, the recipes of one type or the named ones to standard output or FILE.
 MealMaster text is the form other recipe programs read back: a first line naming the encoding,
@@ -176,10 +179,25 @@ A regular FILE (or the target of a link) is written to a temporary file beside i
 over it when complete, so it is never half written; an existing FILE that is not a regular file (a
 FIFO, /dev/stdout) is written in place. FILE is never a data file (see saffronel-cli --help). A
 --type or NAMEs that match no recipe are said on standard error with exit status 1, and no file
-is written; all recipes are written even from an empty book.)");
-  exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default) or json")
+is written; all recipes are written even from an empty book.
+
+html makes a cookbook site in the folder DIR of --output (which it needs): index.html listing the
+types and under each its recipes, and one page per recipe that prints on a sheet of its own and
+carries its recipe as schema.org JSON-LD, so that search engines and web recipe managers that
+import a saved page take it whole. The site holds a file .saffronel-site, which marks it as one
+that an export made: DIR must not exist or must hold that file, and the new site replaces the
+earlier one at once (it is written beside DIR and exchanged with it), so DIR is never half
+written. Any other existing DIR, one whose file system cannot exchange folders, and the data
+directory, a folder in it or one holding it are refused with exit status 2, and nothing is
+written.
+
+schema writes the recipes as schema.org Recipe JSON: one array to standard output or FILE, or with
+--output DIR/ (ending in /, or an existing folder) DIR/NAME/recipe.json for each recipe, the
+folder written and refused as a site is. Each recipe also carries the whole recipe as the JSON
+backup holds it, under "saffronel:recipe", so that import gives it back as it was.)");
+  exportCmd->add_option("--format", exportOptions.format, "mealmaster (the default), json, schema or html")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"mealmaster", "json"}));
+      ->check(CLI::IsMember({"mealmaster", "json", "schema", "html"}));
   exportCmd
       ->add_option("--encoding", exportOptions.encoding,
                    "MealMaster only: cp1252 (the default), utf-8, cp437 or latin1")
@@ -188,13 +206,16 @@ is written; all recipes are written even from an empty book.)");
   exportCmd
       ->add_option("--type", exportOptions.type, "Only the recipes of type TYPE, compared as list --type")
       ->type_name("TYPE");
-  exportCmd->add_option("--output,-o", exportOptions.output, "Write to FILE instead of standard output")
+  exportCmd
+      ->add_option("--output,-o", exportOptions.output,
+                   "Write to FILE instead of standard output (the folder of a site)")
       ->type_name("FILE");
   exportCmd->add_option("NAME", exportOptions.names, "Only these recipes: the first recipe of each name")
       ->type_name("");
 
   ImportOptions importOptions;
-  CLI::App *importCmd = app.add_subcommand("import", "Import MealMaster archives or JSON backups");
+  CLI::App *importCmd = app.add_subcommand(
+      "import", "Import MealMaster archives, JSON backups, saved recipe pages or schema.org");
   importCmd->footer(
       R"help(Appends the recipes of the files to the recipe file; FILE - is standard input, and a file
 named twice is read once. The files are read whole first, with the data files untouched; then all
@@ -224,12 +245,30 @@ auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encodi
 line of our export names; otherwise CP437 or Windows-1252, whichever makes more sense of the bytes
 above 0x7F, CP437 on a tie. Each byte is weighed in its context: the quotes, dashes, ellipsis and
 euro sign of Windows-1252 where punctuation stands, the letters of CP437 inside words; the log
-names the characters that decided, as in 'read as cp1252: ’ “ ” –'.)help");
+names the characters that decided, as in 'read as cp1252: ’ “ ” –'.
+
+Recipe pages: most recipe sites describe their recipe in the page for search engines, as schema.org
+JSON-LD or microdata. Save the page in the browser (File > Save Page As, "Web Page, HTML only" is
+enough) and import the saved .html file: every recipe the page describes is imported, with its
+name, categories, ingredients (the leading amount and unit to the amount), steps, times, yield,
+date and address (the source). A FILE that is a folder stands for its *.html, *.htm and *.json
+files, in the byte order of their names, and the recipe.json of each folder in it; the *_files
+folder that a browser saves beside a page is not read. Each page is read by a process of its own
+with limits on its memory and time, so a page that passes them (or one over 64 MB) is logged and
+the import goes on. A page that describes no recipe is logged with "no recipes found"; what the
+page itself gave cause to note (a block that is not JSON, a recipe without ingredients or steps,
+skipped) is logged with its file name, and a recipe's lines say its number in the file. A
+recipe's type is its first category, else the --type value. schema.org JSON (a recipe alone, in
+an array or a @graph, as a web recipe manager's recipe.json holds it) is read the same way, and
+what our export wrote comes back whole.
+
+auto format: a file whose first character (after blanks and a byte-order mark) is < is a page (a
+UTF-16 page with its byte-order mark too); [ is schema.org JSON; { is a JSON backup when the
+object holds a "recipes" array and schema.org JSON otherwise; anything else MealMaster text.)help");
   importCmd
-      ->add_option("--format", importOptions.format,
-                   "auto (the default: JSON when the file starts with {), mealmaster or json")
+      ->add_option("--format", importOptions.format, "auto (the default), mealmaster, json, html or schema")
       ->type_name("FORMAT")
-      ->check(CLI::IsMember({"auto", "mealmaster", "json"}));
+      ->check(CLI::IsMember({"auto", "mealmaster", "json", "html", "schema"}));
   importCmd
       ->add_option("--encoding", importOptions.encoding,
                    "MealMaster only: auto (the default), cp437, cp850, cp1252, latin1 or utf-8")
@@ -276,8 +315,10 @@ names the characters that decided, as in 'read as cp1252: ’ “ ” –'.)help
           return w.find_first_not_of(' ') == std::string::npos;
         }))
       throw CLI::ValidationError("WORDS", "an empty word is in every recipe; give words to find");
-    if (exportOptions.format == "json" && exportOptions.encoding)
-      throw CLI::ValidationError("--encoding", "is for MealMaster only; JSON is always UTF-8");
+    if (exportOptions.format != "mealmaster" && exportOptions.encoding)
+      throw CLI::ValidationError("--encoding", "is for MealMaster only; the other formats are UTF-8");
+    if (exportOptions.format == "html" && !exportOptions.output)
+      throw CLI::RequiredError("--output DIR, the folder of the site,");
   } catch (const CLI::ParseError &e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
     std::string help = "saffronel-cli";
@@ -296,7 +337,7 @@ names the characters that decided, as in 'read as cp1252: ’ “ ” –'.)help
     if (*exportCmd && exportOptions.output)
       refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
     if (*importCmd && importOptions.log)
-      refuseKeptOrInput("--log", *importOptions.log, dataDir(), importOptions.files);
+      refuseKeptOrInput("--log", *importOptions.log, dataDir(), importFiles(importOptions.files));
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);

@@ -9,6 +9,7 @@
 #include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
+#include "cli/web.h"
 #include "exchange/json.h"
 #include "exchange/mealmaster.h"
 #include "exchange/recipe.h"
@@ -104,7 +105,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   // The file's first line waits for the output to be open.
   std::string header;
   std::unique_ptr<exchange::mealmaster::Writer> mealmaster;
-  if (o.format != "json")
+  if (o.format == "mealmaster")
     mealmaster = std::make_unique<exchange::mealmaster::Writer>(
         [&header](std::string_view bytes) { header += bytes; },
         *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
@@ -156,13 +157,15 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   }
 
   std::unique_ptr<OutputFile> output;
-  if (o.output) output = std::make_unique<OutputFile>(*o.output);
+  if (o.output && !writesFolder(o)) output = std::make_unique<OutputFile>(*o.output);
   std::ostream &out = output ? output->stream() : c.out;
   out << header;
 
   Progress progress(c, "exporting", total);
   std::unique_ptr<exchange::JsonWriter> json;
-  if (!mealmaster) json = std::make_unique<exchange::JsonWriter>(out);
+  std::unique_ptr<WebExport> web;
+  if (isWebFormat(o.format)) web = std::make_unique<WebExport>(c, o, out);
+  if (!mealmaster && !web) json = std::make_unique<exchange::JsonWriter>(out);
   std::size_t written = 0;
   for (const Batch &b : batches) {
     std::size_t start = 0;
@@ -175,7 +178,9 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       const std::string_view bytes =
           r.text ? std::string_view(*r.text) : std::string_view(b.bytes).substr(start, r.end - start);
       start = r.end;
-      if (json)
+      if (web)
+        web->add(bytes);
+      else if (json)
         json->writeRecipe(bytes);
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -187,6 +192,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     }
   }
   if (json) json->finish();
+  if (web) status = std::max(status, web->finish());
   mealmaster.reset();
   progress.done();
   if (output) output->commit();

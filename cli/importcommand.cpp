@@ -23,6 +23,7 @@
 #include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
+#include "cli/web.h"
 #include "exchange/json.h"
 #include "exchange/mealmaster.h"
 #include "exchange/recipe.h"
@@ -57,6 +58,7 @@ struct Parsed {
 struct Input {
   std::string name;
   bool restore = false;  // a JSON backup: a name twice in it comes back twice
+  bool web = false;      // a page or schema.org JSON: a recipe's "line" is its number in the file
   std::string encoding;  // MealMaster: the encoding taken, and what decided it
   // The recipes that may be written, in file order (a deque: the duplicate check keeps pointers to them).
   std::deque<Parsed> recipes;
@@ -78,7 +80,7 @@ std::string joined(const std::vector<std::string> &notes) {
 }
 
 std::string where(const Input &in, std::size_t line) {
-  return in.name + ":" + std::to_string(line) + ": ";
+  return in.name + (in.web ? ": recipe " : ":") + std::to_string(line) + ": ";
 }
 
 std::string skippedLine(const Input &in, std::size_t line, std::string_view name, std::string_view why) {
@@ -278,13 +280,6 @@ std::uintmax_t fileSize(const storage::DataFile &file) {
   return ec ? 0 : size;
 }
 
-// A file that starts with "{" (after blanks and a byte order mark) is JSON.
-bool looksLikeJson(std::string_view head) {
-  std::size_t i = head.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
-  return i < head.size() && head[i] == '{';
-}
-
 // The bytes already taken from a stream that cannot go back (a pipe), then the rest of it.
 class Replay : public std::streambuf {
  public:
@@ -311,19 +306,20 @@ class Replay : public std::streambuf {
 void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in, Kept *kept) {
   const bool standardInput = name == "-";
   in.name = standardInput ? "standard input" : name;
+  if (std::error_code ec; !standardInput && std::filesystem::is_directory(name, ec)) return;  // holds none
   std::ifstream s(standardInput ? "/dev/stdin" : name, std::ios::binary);
   if (!s) throw storage::StorageError(in.name, std::strerror(errno));
   std::string head(4096, '\0');
   s.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(s.gcount()));
   if (s.bad()) throw storage::StorageError(in.name, std::strerror(errno));
-  if (const std::string_view wide = mm::wideEncoding(head); !wide.empty()) {
+  const std::string format = inputFormat(o.format, head, s.eof(), name);
+  if (const std::string_view wide = mm::wideEncoding(head); !wide.empty() && !readsWide(format, head)) {
     in.log.push_back({in.name + ": refused, nothing imported: the file is " + std::string(wide) +
                       " text, which import does not read; convert it to UTF-8"});
     in.refused = true;
     return;
   }
-  const std::string format = o.format != "auto" ? o.format : looksLikeJson(head) ? "json" : "mealmaster";
   std::unique_ptr<Replay> replay;
   std::istream *stream = &s;
   s.clear();
@@ -339,7 +335,21 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
     in.log.push_back({skippedLine(in, line, recipeName, why)});
     ++in.skipped;
   };
-  if (format == "json") {
+  if (isWebFormat(format)) {
+    in.web = true;
+    exchange::web::Found found = readWeb(format, *stream, in.name);
+    for (const std::string &note : found.notes) in.log.push_back({in.name + ": " + note});
+    for (exchange::web::WebRecipe &w : found.recipes) {
+      progress.step(++in.found);
+      if (storage::trimRight(w.recipe.name).empty()) {
+        skip(in.found, "", "no name");
+        continue;
+      }
+      if (o.type && storage::trimRight(w.recipe.type).empty()) w.recipe.type = *o.type;
+      records.take(in.found, std::move(w.recipe), std::move(w.notes));
+    }
+    records.finish();
+  } else if (format == "json") {
     in.restore = true;
     try {
       for (const std::string &note : exchange::readJson(
@@ -409,9 +419,10 @@ int importCommand(const Context &c, const ImportOptions &o) {
   // for the names of the recipe file.
   Kept kept;
   std::vector<Input> inputs;
-  inputs.reserve(o.files.size());  // Kept points to them
+  const std::vector<std::string> files = importFiles(o.files);
+  inputs.reserve(files.size());  // Kept points to them
   std::vector<std::pair<dev_t, ino_t>> seen;
-  for (const std::string &name : o.files) {
+  for (const std::string &name : files) {
     struct stat st {};
     if (::stat(name == "-" ? "/dev/stdin" : name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (std::ranges::find(seen, std::pair(st.st_dev, st.st_ino)) != seen.end()) continue;  // read once
