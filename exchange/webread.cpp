@@ -23,6 +23,7 @@
 
 #include "exchange/json.h"
 #include "exchange/webread_internal.h"
+#include "exchange/webwrite.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SAFFRONEL_ASAN 1
@@ -259,9 +260,12 @@ Format sniff(std::istream &in) {
 }
 
 std::vector<fs::path> folderFiles(const fs::path &dir) {
+  // The index of a site our export wrote lists the recipes; their pages carry them.
+  const bool site = fs::exists(dir / kSiteMarker);
   std::vector<std::pair<std::string, fs::path>> found;
   for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
+    if (site && name == "index.html") continue;
     if (e.is_directory()) {
       if (name.ends_with("_files")) continue;
       const fs::path inside = e.path() / "recipe.json";

@@ -90,8 +90,9 @@ TEST_F(Whole, AnArchiveRecipeIsImportedShownSearchedAndExportedWhole) {
   }
 
   // Each export brought into an empty book gives the same record and the same whole recipe.
-  for (const char *format : {"mealmaster", "json"}) {
+  for (const char *format : {"mealmaster", "json", "schema", "html"}) {
     SCOPED_TRACE(format);
+    // The site is a folder, which an import reads for its pages.
     const fs::path out = inputs / (std::string("book.") + format);
     const Result exported = run(data, {"export", "--format", format, "-o", out.string()});
     EXPECT_EQ(exported.status, 0) << exported.err;

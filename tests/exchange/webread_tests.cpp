@@ -459,5 +459,18 @@ TEST(WebFiles, AFolderIsReadForItsPagesAndRecipeJsonOneFolderDown) {
   EXPECT_THAT(got, ElementsAre("B.html", "a.htm", "b.html", "c.json", "pasta/recipe.json"));
 }
 
+// A site our export wrote is read for its recipe pages: its index lists them and holds no recipe.
+TEST(WebFiles, ASitesIndexIsNotReadAsAPage) {
+  testsupport::TempDir dir;
+  for (const char *name : {"index.html", "soup.html"}) testsupport::writeBytes(dir / name, "x");
+  std::vector<std::string> got;
+  for (const auto &p : folderFiles(dir.path())) got.push_back(p.filename().string());
+  EXPECT_THAT(got, ElementsAre("index.html", "soup.html"));
+  testsupport::writeBytes(dir / ".saffronel-site", "");
+  got.clear();
+  for (const auto &p : folderFiles(dir.path())) got.push_back(p.filename().string());
+  EXPECT_THAT(got, ElementsAre("soup.html"));
+}
+
 }  // namespace
 }  // namespace exchange::web
