@@ -304,8 +304,8 @@ TEST_F(WebExport, TheSiteIsWrittenWholeReplacedWholeAndReadBackByImport) {
   // Another recipe program, or this one, reads the recipes back from the pages.
   testsupport::TempDir other;
   const Result back = clitest::runCli({"--data", other.path().string(), "import", site.string()});
-  EXPECT_NE(back.err.find("no recipes found in " + (site / "index.html").string()), std::string::npos)
-      << back.err;
+  EXPECT_EQ(back.status, 0) << back.err;  // the site's index, which lists the pages, is not read
+  EXPECT_EQ(back.err.find("index.html"), std::string::npos) << back.err;
   std::set<std::string> original, read;
   for (const RecipeRecord &r : stored()) original.insert(std::string(r.bytes.data(), r.bytes.size()));
   for (const RecipeRecord &r : stored(other / "recipe.sfn"))
