@@ -253,7 +253,7 @@ TEST_F(Web, PageRecipesGoThroughTheDuplicateCheckRenameAndDryRun) {
 TEST_F(Web, APageThatPassesTheReadersLimitsEndsAloneAndTheImportGoesOn) {
   writeBytes(inputs / "a.html", page("Soup"));
   std::string deep;
-  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  for (int i = 0; i < 300000; ++i) deep += "<div>";
   writeBytes(inputs / "deep.html", "<html><body>" + deep);
   writeBytes(inputs / "huge.html", "<html><body>" + std::string(65 << 20, ' ') + page("Too far"));
   const Result r = run({"import", in("a.html"), in("deep.html"), in("huge.html")});
