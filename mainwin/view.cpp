@@ -213,7 +213,8 @@ void View::print_Click() {
   p.prepTime = padded(Field::PrepTime, MaskedEdit2->maskedText());
   p.cookTime = padded(Field::CookTime, Text2->text());
   Printer &printer = program().services().printer;
-  printer.startDoc(windowTitle());
+  // The job is named as the paper's heading: the title where the recipe has one.
+  printer.startDoc(QString::fromStdString(p.name));
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();

@@ -351,6 +351,7 @@ TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
 
   press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
   ASSERT_EQ(printer.documents.size(), 1u);
+  EXPECT_EQ(printer.names[0].toStdString(), r.title);  // the print queue shows the heading of the paper
   const QStringList out = printer.documents[0];
   const QString six(6, ' ');
   ASSERT_GE(out.size(), 12);
