@@ -176,7 +176,7 @@ std::string isoDate(std::string_view t) {
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap)) return {};
-  char out[11];
+  char out[16];  // room for what the compiler cannot prove the ranges above keep out
   std::snprintf(out, sizeof out, "%04d-%02d-%02d", year, month, day);
   return out;
 }
