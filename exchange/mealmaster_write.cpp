@@ -25,6 +25,8 @@ namespace {
 using namespace text;
 
 constexpr std::size_t kTitleWidth = 60;
+constexpr std::size_t kYieldWidth = 64;  // what the line holds after "      Yield: "
+
 constexpr std::size_t kAmountWidth = 7;
 constexpr std::size_t kTextWidth = 28;       // columns 12-39
 constexpr std::size_t kDirectionWidth = 75;  // columns 3-77
@@ -513,7 +515,9 @@ void recipeText(Text &t, const Source &r) {
     out += "1 recipe";
   } else {
     std::string yieldScratch;
-    out += t.cleaned(r.yield, yieldScratch);
+    const std::string_view yield = t.cleaned(r.yield, yieldScratch);
+    out += first(yield, kYieldWidth);
+    if (width(yield) > kYieldWidth) t.note("yield cut to " + std::to_string(kYieldWidth) + " characters");
   }
   t.endLine();
   t.blankLine();

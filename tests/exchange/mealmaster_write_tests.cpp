@@ -232,6 +232,13 @@ TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
   Writer(ignored).bytes(r, notes);
   EXPECT_THAT(notes, ElementsAre("category 2: comma, read back as two categories",
                                  "category 3: \"None\", which an import drops"));
+  // A yield longer than its line holds is cut there, and named.
+  r.categories = {};
+  r.yield = std::string(70, 'y');
+  notes.clear();
+  const std::string text = Writer(ignored).bytes(r, notes);
+  EXPECT_NE(text.find("      Yield: " + std::string(64, 'y') + "\r\n"), std::string::npos) << text;
+  EXPECT_THAT(notes, ElementsAre("yield cut to 64 characters"));
 }
 
 // Plain ASCII recipes are written straight into the file, the others through their text: either way the
