@@ -181,6 +181,25 @@ void Store::all(const std::function<void(Row &&)> &take) {
   if (rc != SQLITE_DONE) fail(rc);
 }
 
+void Store::range(std::uint32_t from, std::uint32_t to,
+                  const std::function<void(std::uint32_t, std::string_view, std::string_view)> &take) {
+  if (!hasTable_) return;
+  // A store is some hundreds of megabytes at the most; a larger one is read through the rest of the way.
+  exec("PRAGMA mmap_size=1073741824");
+  Statement s(db_, "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number");
+  if (s.prepared() != SQLITE_OK) fail(s.prepared());
+  sqlite3_bind_int64(s.get(), 1, from);
+  sqlite3_bind_int64(s.get(), 2, to);
+  const auto view = [&](int i) {
+    const auto *p = static_cast<const char *>(sqlite3_column_blob(s.get(), i));
+    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
+  };
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    take(static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), view(1), view(2));
+  if (rc != SQLITE_DONE) fail(rc);
+}
+
 void Store::begin() {
   // Takes the write lock at once, so a store held by another program is found before anything is done.
   exec("BEGIN IMMEDIATE");

@@ -44,6 +44,10 @@ class Store {
   std::vector<Row> keys();
   // Every row whole, by number, handed on one at a time: one pass over the table.
   void all(const std::function<void(Row &&)> &take);
+  // The rows numbered from..to, by number, handed on as views valid during the call: one scan of that part
+  // of the table, the file mapped rather than each page copied.
+  void range(std::uint32_t from, std::uint32_t to,
+             const std::function<void(std::uint32_t, std::string_view record, std::string_view whole)> &take);
 
   // One transaction: a failure rolls back all of it.
   void begin();
