@@ -1,5 +1,6 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -401,6 +402,9 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
+  // An import holds every recipe it reads, some kilobytes each, made on many threads at once: each heap
+  // grows by a large step rather than by the page, since every growth stalls the threads' page faults.
+  ::mallopt(M_TOP_PAD, 64 << 20);
   std::unique_ptr<OutputFile> logFile;
   if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
   std::ostream &log = logFile ? logFile->stream() : c.err;
