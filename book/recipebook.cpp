@@ -74,16 +74,16 @@ void tidy(F &&f) noexcept {
 
 }  // namespace
 
-Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes) {
+Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
   Entry entry;
   entry.record = exchange::toRecord(recipe, notes);
-  entry.recipe = recipe;
-  const exchange::Recipe held = exchange::fromRecord(entry.record);
-  if (held == recipe) return entry;
+  entry.recipe = std::move(recipe);
+  exchange::Recipe held = exchange::fromRecord(entry.record);
+  if (held == entry.recipe) return entry;
   // The record's name and type are how a recipe is listed and found; a name it cuts stays as the title.
-  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = recipe.name;
-  entry.recipe.name = held.name;
-  entry.recipe.type = held.type;
+  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = entry.recipe.name;
+  entry.recipe.name = std::move(held.name);
+  entry.recipe.type = std::move(held.type);
   exchange::JsonWriter::appendRecipe(entry.whole, entry.recipe);
   return entry;
 }

@@ -33,7 +33,8 @@ struct Entry {
 
 // The one place where a recipe becomes what is stored. `notes` gets what the record cuts or stores as "?"
 // (exchange::toRecord's notes); the row then keeps it whole.
-Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes);
+// The recipe is taken by value: a caller done with it moves it in.
+Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes);
 
 // recipe.db beside the recipe file, named as the user named that file's folder; read-only with it.
 storage::DataFile storeFile(const storage::DataFile &recipeFile);

@@ -206,7 +206,7 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
   std::vector<std::string> recordNotes;
   for (Read &r : batch) {
     recordNotes.clear();
-    book::Entry entry = book::prepare(r.recipe, recordNotes);
+    book::Entry entry = book::prepare(std::move(r.recipe), recordNotes);
     for (std::string &note : recordNotes)
       if (logged(note)) r.notes.push_back(std::move(note));
     Parsed &p = out.emplace_back(
