@@ -59,8 +59,9 @@ struct Input {
   std::string name;
   bool restore = false;  // a JSON backup: a name twice in it comes back twice
   std::string encoding;  // MealMaster: the encoding taken, and what decided it
-  // The recipes that may be written, in file order (a deque: the duplicate check keeps pointers to them).
-  std::deque<Parsed> recipes;
+  // The recipes that may be written, in file order, each made on the thread that made its record: the
+  // reading's thread only takes them over, and the duplicate check keeps pointers to them.
+  std::vector<std::unique_ptr<Parsed>> recipes;
   // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
   struct Event {
     std::string text;
@@ -200,8 +201,8 @@ bool logged(const std::string &note) {
          note.ends_with(" in the name stored as ?") || note.ends_with(" in the type stored as ?");
 }
 
-std::vector<Parsed> toRecords(std::vector<Read> batch) {
-  std::vector<Parsed> out;
+std::vector<std::unique_ptr<Parsed>> toRecords(std::vector<Read> batch) {
+  std::vector<std::unique_ptr<Parsed>> out;
   out.reserve(batch.size());
   std::vector<std::string> recordNotes;
   for (Read &r : batch) {
@@ -209,8 +210,8 @@ std::vector<Parsed> toRecords(std::vector<Read> batch) {
     book::Entry entry = book::prepare(std::move(r.recipe), recordNotes);
     for (std::string &note : recordNotes)
       if (logged(note)) r.notes.push_back(std::move(note));
-    Parsed &p = out.emplace_back(
-        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}});
+    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(
+        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}}));
     p.nameHash = nameHash(p.entry.record);
   }
   return out;
@@ -248,10 +249,10 @@ class Records {
     running_.pop_front();
   }
 
-  void add(std::vector<Parsed> batch) {
-    for (Parsed &p : batch) {
-      Input::Event &event = in_.log[p.event];
-      const Parsed &added = in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
+  void add(std::vector<std::unique_ptr<Parsed>> batch) {
+    for (std::unique_ptr<Parsed> &p : batch) {
+      Input::Event &event = in_.log[p->event];
+      const Parsed &added = *in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
       if (kept_) {
         if (const auto why = kept_->keep(in_, added, added.nameHash)) {
           event.text =
@@ -269,7 +270,7 @@ class Records {
   Kept *kept_;
   std::size_t threads_;
   std::vector<Read> batch_;
-  std::deque<std::future<std::vector<Parsed>>> running_;
+  std::deque<std::future<std::vector<std::unique_ptr<Parsed>>>> running_;
 };
 
 // The length of a data file as it is on the disk; 0 for a missing one.
@@ -497,7 +498,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
       for (const Input &in : inputs) parsed += in.recipes.size();
       recipes.reserve(parsed);
       for (Input &in : inputs) {
-        for (Parsed &p : in.recipes) {
+        for (const std::unique_ptr<Parsed> &held : in.recipes) {
+          Parsed &p = *held;
           const std::string key = storedKey(p.entry.record.raw(Field::Name));
           if (const auto it = before.find(key); it != before.end()) {
             const std::string record = "record " + std::to_string(it->second);
@@ -563,7 +565,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
         log << escapeControls(event.text) << '\n';
         continue;
       }
-      const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
+      const Parsed &p = *in.recipes[static_cast<std::size_t>(event.parsed)];
       const auto name = [&] { return std::string(storage::trimRight(p.entry.record.get(Field::Name))); };
       if (!p.skipped.empty()) {
         log << escapeControls(skippedLine(in, p.line, name(), p.skipped)) << '\n';
