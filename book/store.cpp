@@ -95,7 +95,7 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
   const std::string uri = uriPath(host.native()) + (lock.withoutLocks() ? "?nolock=1" : "");
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
-  std::unique_ptr<Store> store(new Store(file.name, db, false));
+  std::unique_ptr<Store> store(new Store(file.name, db, false, !lock.withoutLocks()));
   if (rc != SQLITE_OK) store->fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyMs);
@@ -185,7 +185,7 @@ void Store::range(std::uint32_t from, std::uint32_t to,
                   const std::function<void(std::uint32_t, std::string_view, std::string_view)> &take) {
   if (!hasTable_) return;
   // A store is some hundreds of megabytes at the most; a larger one is read through the rest of the way.
-  exec("PRAGMA mmap_size=1073741824");
+  if (locked_) exec("PRAGMA mmap_size=1073741824");
   Statement s(db_, "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number");
   if (s.prepared() != SQLITE_OK) fail(s.prepared());
   sqlite3_bind_int64(s.get(), 1, from);
