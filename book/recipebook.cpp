@@ -74,16 +74,16 @@ void tidy(F &&f) noexcept {
 
 }  // namespace
 
-Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes) {
+Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
   Entry entry;
   entry.record = exchange::toRecord(recipe, notes);
-  entry.recipe = recipe;
-  const exchange::Recipe held = exchange::fromRecord(entry.record);
-  if (held == recipe) return entry;
+  entry.recipe = std::move(recipe);
+  exchange::Recipe held = exchange::fromRecord(entry.record);
+  if (held == entry.recipe) return entry;
   // The record's name and type are how a recipe is listed and found; a name it cuts stays as the title.
-  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = recipe.name;
-  entry.recipe.name = held.name;
-  entry.recipe.type = held.type;
+  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = entry.recipe.name;
+  entry.recipe.name = std::move(held.name);
+  entry.recipe.type = std::move(held.type);
   exchange::JsonWriter::appendRecipe(entry.whole, entry.recipe);
   return entry;
 }
@@ -143,6 +143,44 @@ void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit
       all.storeProblem = e;
     }
     visit(all);
+  });
+}
+
+void Parts::read(std::size_t from, std::size_t to,
+                 const std::function<void(std::size_t, std::string_view)> &take) const {
+  to = std::min(to, records.size());
+  std::size_t next = from;  // the first record not yet handed on
+  const auto upTo = [&](std::size_t end) {
+    for (; next < end; ++next) take(next, {});
+  };
+  if (hasStore_ && from < to) {
+    if (const auto store = Store::open(storeFile(file_), lock_, Store::Mode::Read)) {
+      // At most one row of a number applies; the others are passed over.
+      store->range(static_cast<std::uint32_t>(from + 1), static_cast<std::uint32_t>(to),
+                   [&](std::uint32_t number, std::string_view record, std::string_view whole) {
+                     const std::size_t i = number - 1;
+                     if (i < next || record != bytes(records[i])) return;
+                     upTo(i);
+                     take(next++, whole);
+                   });
+    }
+  }
+  upTo(to);
+}
+
+void withParts(const DataFile &recipeFile, const std::function<void(const Parts &)> &visit) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
+    Parts parts(recipeFile, lock);
+    parts.records = records;
+    try {
+      // Opened once here, so that what keeps it from being read is found before the parts are read, and a
+      // save that was cut off is rolled back before they are.
+      parts.hasStore_ = Store::open(storeFile(recipeFile), lock, Store::Mode::Read) != nullptr;
+    } catch (const StorageError &e) {
+      parts.storeProblem = e;
+    }
+    visit(parts);
   });
 }
 

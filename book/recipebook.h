@@ -9,6 +9,7 @@
 
 #include "exchange/recipe.h"
 #include "storage/error.h"
+#include "storage/lock.h"
 #include "storage/recordfile.h"
 #include "storage/records.h"
 
@@ -32,7 +33,8 @@ struct Entry {
 
 // The one place where a recipe becomes what is stored. `notes` gets what the record cuts or stores as "?"
 // (exchange::toRecord's notes); the row then keeps it whole.
-Entry prepare(const exchange::Recipe &recipe, std::vector<std::string> &notes);
+// The recipe is taken by value: a caller done with it moves it in.
+Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes);
 
 // recipe.db beside the recipe file, named as the user named that file's folder; read-only with it.
 storage::DataFile storeFile(const storage::DataFile &recipeFile);
@@ -64,6 +66,29 @@ struct All {
 // Calls visit once, under the lock; the records are valid during the call only, the wholes the visitor's to
 // take.
 void withAll(const storage::DataFile &recipeFile, const std::function<void(All &)> &visit);
+
+// Every recipe of the book for an export, its rows read in parts on threads of their own: the records as
+// storage::withAllRecipes gives them and a reader of the rows that apply to them.
+class Parts {
+ public:
+  std::span<const storage::RecipeRecord> records;
+  // recipe.db is there but cannot be read: read() finds no rows. The front end says so once.
+  std::optional<storage::StorageError> storeProblem;
+  // Hands take(i, json) for each record i of [from, to) (from 0) in order, json the applying row's JSON or
+  // empty, valid during the call. Each call reads on a connection of its own, so parts may be read at once
+  // on several threads. Throws StorageError when the store cannot be read meanwhile.
+  void read(std::size_t from, std::size_t to,
+            const std::function<void(std::size_t, std::string_view)> &take) const;
+
+ private:
+  friend void withParts(const storage::DataFile &, const std::function<void(const Parts &)> &);
+  Parts(const storage::DataFile &file, const storage::DataLock &lock) : file_(file), lock_(lock) {}
+  const storage::DataFile &file_;
+  const storage::DataLock &lock_;
+  bool hasStore_ = false;
+};
+// Calls visit once, under the lock; the records and the rows are to be read during the call only.
+void withParts(const storage::DataFile &recipeFile, const std::function<void(const Parts &)> &visit);
 
 // Appends the recipe; returns its number. A recipe that needs a row is refused (StorageError) while
 // recipe.db cannot be read or made; one that fits its record goes on with the record alone.

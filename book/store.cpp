@@ -95,7 +95,7 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
   const std::string uri = uriPath(host.native()) + (lock.withoutLocks() ? "?nolock=1" : "");
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
-  std::unique_ptr<Store> store(new Store(file.name, db, false));
+  std::unique_ptr<Store> store(new Store(file.name, db, false, !lock.withoutLocks()));
   if (rc != SQLITE_OK) store->fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyMs);
@@ -178,6 +178,25 @@ void Store::all(const std::function<void(Row &&)> &take) {
   int rc;
   while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
     take({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), s.column(2)});
+  if (rc != SQLITE_DONE) fail(rc);
+}
+
+void Store::range(std::uint32_t from, std::uint32_t to,
+                  const std::function<void(std::uint32_t, std::string_view, std::string_view)> &take) {
+  if (!hasTable_) return;
+  // A store is some hundreds of megabytes at the most; a larger one is read through the rest of the way.
+  if (locked_) exec("PRAGMA mmap_size=1073741824");
+  Statement s(db_, "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number");
+  if (s.prepared() != SQLITE_OK) fail(s.prepared());
+  sqlite3_bind_int64(s.get(), 1, from);
+  sqlite3_bind_int64(s.get(), 2, to);
+  const auto view = [&](int i) {
+    const auto *p = static_cast<const char *>(sqlite3_column_blob(s.get(), i));
+    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
+  };
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    take(static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), view(1), view(2));
   if (rc != SQLITE_DONE) fail(rc);
 }
 

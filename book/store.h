@@ -44,6 +44,11 @@ class Store {
   std::vector<Row> keys();
   // Every row whole, by number, handed on one at a time: one pass over the table.
   void all(const std::function<void(Row &&)> &take);
+  // The rows numbered from..to, by number, handed on as views valid during the call: one scan of that part
+  // of the table, the file mapped rather than each page copied (unless the store is opened without locks,
+  // where a file cut by another program while mapped would end this one).
+  void range(std::uint32_t from, std::uint32_t to,
+             const std::function<void(std::uint32_t, std::string_view record, std::string_view whole)> &take);
 
   // One transaction: a failure rolls back all of it.
   void begin();
@@ -57,8 +62,8 @@ class Store {
   void removeOthers(std::uint32_t number, std::string_view record);
 
  private:
-  Store(std::string name, sqlite3 *db, bool hasTable)
-      : name_(std::move(name)), db_(db), hasTable_(hasTable) {}
+  Store(std::string name, sqlite3 *db, bool hasTable, bool locked)
+      : name_(std::move(name)), db_(db), hasTable_(hasTable), locked_(locked) {}
   storage::StorageError error(int rc) const;
   [[noreturn]] void fail(int rc) const { throw error(rc); }
   void exec(const char *sql);
@@ -68,6 +73,7 @@ class Store {
   std::string name_;
   sqlite3 *db_;
   bool hasTable_;
+  bool locked_;  // SQLite's own locks are taken: nothing can cut the file while it is read
   sqlite3_stmt *insert_ = nullptr;
 };
 

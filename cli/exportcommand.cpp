@@ -1,6 +1,6 @@
 // export: the chosen recipes made ready under the storage lock, then written with no lock held.
 #include <algorithm>
-#include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <span>
@@ -39,14 +39,13 @@ struct Batch {
     bool loneLf;
     std::size_t end;
     std::vector<std::string> notes;
-    const std::string *text = nullptr;  // the row's JSON, written as it is, in place of bytes
   };
   std::string bytes;
   std::vector<Recipe> recipes;
 };
 
 // Adds a recipe (its record, and its row's JSON when one applies) unless its type does not match the key.
-void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, const std::string &whole,
+void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std::string_view whole,
              const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster) {
   if (key && !key->matches(record.raw(Field::Type))) return;
   // A lone LF of a record an import gives back as CR LF; a whole recipe's "\n" is a line break already.
@@ -58,7 +57,7 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, con
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
   } else if (!mealmaster) {
-    r.text = &whole;  // the row holds the recipe as the backup writes it
+    batch.bytes += whole;  // the row holds the recipe as the backup writes it
   } else {
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);
@@ -74,25 +73,40 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, con
 // The recipes are made ready in about one batch for each processor, each on a thread of its own.
 constexpr std::size_t kMinBatch = 256;
 
-std::vector<Batch> prepareAll(const book::All &all, const storage::TextKey *key,
-                              const exchange::mealmaster::Writer *mealmaster) {
-  const std::size_t count = all.records.size();
+// Each batch reads its part of the rows itself. With `rows` false the records alone are made ready.
+std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *key,
+                              const exchange::mealmaster::Writer *mealmaster, bool rows) {
+  const std::size_t count = parts.records.size();
   const std::size_t threads = storage::workerThreads();
   const std::size_t size = std::max(kMinBatch, (count + threads - 1) / threads);
   std::vector<std::future<Batch>> pending;
   for (std::size_t at = 0; at < count; at += size) {
     const std::size_t end = std::min(count, at + size);
-    pending.push_back(storage::startWorker([=, &all] {
+    pending.push_back(storage::startWorker([=, &parts] {
       Batch b;
       b.bytes.reserve((end - at) * RecipeRecord::kSize);  // about what a recipe's text takes
       b.recipes.reserve(end - at);
-      for (std::size_t i = at; i < end; ++i)
-        prepare(b, static_cast<std::uint32_t>(i + 1), all.records[i], all.wholes[i], key, mealmaster);
+      const auto add = [&](std::size_t i, std::string_view whole) {
+        prepare(b, static_cast<std::uint32_t>(i + 1), parts.records[i], whole, key, mealmaster);
+      };
+      if (rows)
+        parts.read(at, end, add);
+      else
+        for (std::size_t i = at; i < end; ++i) add(i, {});
       return b;
     }));
   }
+  // Every part is waited for before a failure of one passes on: they all read the records.
   std::vector<Batch> batches;
-  for (std::future<Batch> &p : pending) batches.push_back(p.get());
+  std::exception_ptr failed;
+  for (std::future<Batch> &p : pending) {
+    try {
+      batches.push_back(p.get());
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
   return batches;
 }
 
@@ -112,16 +126,13 @@ int exportCommand(const Context &c, const ExportOptions &o) {
 
   std::vector<Batch> batches;
   std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
-  std::vector<std::string> wholes;
-  std::deque<std::string> namedWholes;  // of the recipes named, which keep their places
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
         book::Loaded loaded = book::read(file, found->number);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
-        prepare(named, loaded.number, loaded.record, namedWholes.emplace_back(std::move(loaded.whole)),
-                nullptr, mealmaster.get());
+        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
       } else {
         c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
@@ -130,10 +141,15 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   } else {
     const std::optional<storage::TextKey> key =
         o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
-    book::withAll(file, [&](book::All &all) {
-      storeProblem = all.storeProblem;
-      batches = prepareAll(all, key ? &*key : nullptr, mealmaster.get());
-      wholes = std::move(all.wholes);  // the batches point to them
+    book::withParts(file, [&](const book::Parts &parts) {
+      storeProblem = parts.storeProblem;
+      try {
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), true);
+      } catch (const storage::StorageError &e) {
+        // As when the store cannot be read at all: the records alone.
+        storeProblem = e;
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), false);
+      }
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
       c.message() << escapeControls(file.name) << ": record " << partial->number
@@ -175,8 +191,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
                     << ": lone LF in the preparation, which an import gives back as CR LF\n";
         status = kProblems;
       }
-      const std::string_view bytes =
-          r.text ? std::string_view(*r.text) : std::string_view(b.bytes).substr(start, r.end - start);
+      const std::string_view bytes = std::string_view(b.bytes).substr(start, r.end - start);
       start = r.end;
       if (web)
         web->add(bytes);

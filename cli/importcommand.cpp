@@ -1,5 +1,6 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -60,8 +61,9 @@ struct Input {
   bool restore = false;  // a JSON backup: a name twice in it comes back twice
   bool web = false;      // a page or schema.org JSON: a recipe's "line" is its number in the file
   std::string encoding;  // MealMaster: the encoding taken, and what decided it
-  // The recipes that may be written, in file order (a deque: the duplicate check keeps pointers to them).
-  std::deque<Parsed> recipes;
+  // The recipes that may be written, in file order, each made on the thread that made its record: the
+  // reading's thread only takes them over, and the duplicate check keeps pointers to them.
+  std::vector<std::unique_ptr<Parsed>> recipes;
   // The log in file order: a line of its own, or (parsed >= 0) the outcome of recipes[parsed].
   struct Event {
     std::string text;
@@ -201,17 +203,17 @@ bool logged(const std::string &note) {
          note.ends_with(" in the name stored as ?") || note.ends_with(" in the type stored as ?");
 }
 
-std::vector<Parsed> toRecords(std::vector<Read> batch) {
-  std::vector<Parsed> out;
+std::vector<std::unique_ptr<Parsed>> toRecords(std::vector<Read> batch) {
+  std::vector<std::unique_ptr<Parsed>> out;
   out.reserve(batch.size());
   std::vector<std::string> recordNotes;
   for (Read &r : batch) {
     recordNotes.clear();
-    book::Entry entry = book::prepare(r.recipe, recordNotes);
+    book::Entry entry = book::prepare(std::move(r.recipe), recordNotes);
     for (std::string &note : recordNotes)
       if (logged(note)) r.notes.push_back(std::move(note));
-    Parsed &p = out.emplace_back(
-        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}});
+    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(
+        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}}));
     p.nameHash = nameHash(p.entry.record);
   }
   return out;
@@ -249,10 +251,10 @@ class Records {
     running_.pop_front();
   }
 
-  void add(std::vector<Parsed> batch) {
-    for (Parsed &p : batch) {
-      Input::Event &event = in_.log[p.event];
-      const Parsed &added = in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
+  void add(std::vector<std::unique_ptr<Parsed>> batch) {
+    for (std::unique_ptr<Parsed> &p : batch) {
+      Input::Event &event = in_.log[p->event];
+      const Parsed &added = *in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
       if (kept_) {
         if (const auto why = kept_->keep(in_, added, added.nameHash)) {
           event.text =
@@ -270,7 +272,7 @@ class Records {
   Kept *kept_;
   std::size_t threads_;
   std::vector<Read> batch_;
-  std::deque<std::future<std::vector<Parsed>>> running_;
+  std::deque<std::future<std::vector<std::unique_ptr<Parsed>>>> running_;
 };
 
 // The length of a data file as it is on the disk; 0 for a missing one.
@@ -411,6 +413,9 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
+  // An import holds every recipe it reads, some kilobytes each, made on many threads at once: each heap
+  // grows by a large step rather than by the page, since every growth stalls the threads' page faults.
+  ::mallopt(M_TOP_PAD, 64 << 20);
   std::unique_ptr<OutputFile> logFile;
   if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
   std::ostream &log = logFile ? logFile->stream() : c.err;
@@ -504,7 +509,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
       for (const Input &in : inputs) parsed += in.recipes.size();
       recipes.reserve(parsed);
       for (Input &in : inputs) {
-        for (Parsed &p : in.recipes) {
+        for (const std::unique_ptr<Parsed> &held : in.recipes) {
+          Parsed &p = *held;
           const std::string key = storedKey(p.entry.record.raw(Field::Name));
           if (const auto it = before.find(key); it != before.end()) {
             const std::string record = "record " + std::to_string(it->second);
@@ -570,7 +576,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
         log << escapeControls(event.text) << '\n';
         continue;
       }
-      const Parsed &p = in.recipes[static_cast<std::size_t>(event.parsed)];
+      const Parsed &p = *in.recipes[static_cast<std::size_t>(event.parsed)];
       const auto name = [&] { return std::string(storage::trimRight(p.entry.record.get(Field::Name))); };
       if (!p.skipped.empty()) {
         log << escapeControls(skippedLine(in, p.line, name(), p.skipped)) << '\n';

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <simdjson.h>
 #include <sstream>
 #include <string_view>
 
@@ -496,7 +498,68 @@ std::vector<std::string> readJson(std::istream &in, const std::function<void(Jso
   return notes;
 }
 
+namespace {
+
+// A recipe object of the plain shape appendRecipe writes: its known members only, each of the type it is
+// written with. Read with a validating parser that is many times faster than the streaming one; anything
+// else (an unknown member, a member of another type, malformed text, an escaped surrogate, a byte order
+// mark) gives nullopt, and the streaming reader then reads the text with all its rules and messages.
+std::optional<Recipe> readPlainRecipe(std::string_view text) {
+  if (text.empty() || static_cast<unsigned char>(text.front()) == 0xEF) return std::nullopt;
+  for (std::size_t at = text.find("\\u"); at != text.npos; at = text.find("\\u", at + 2))
+    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return std::nullopt;
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::object object;
+  if (parser.parse(text.data(), text.size()).get(object)) return std::nullopt;
+  const auto take = [](simdjson::dom::element value, std::string &into) {
+    std::string_view s;
+    if (value.get(s)) return false;
+    into.assign(s);
+    return true;
+  };
+  Recipe recipe;
+  for (const simdjson::dom::key_value_pair member : object) {
+    std::string *field = nullptr;
+    for (const auto &[name, f] : kFields)
+      if (member.key == name) field = &(recipe.*f);
+    for (const auto &[name, f] : kWholeFields)
+      if (member.key == name) field = &(recipe.*f);
+    if (field) {
+      if (!take(member.value, *field)) return std::nullopt;
+    } else if (member.key == "lines") {
+      simdjson::dom::array lines;
+      if (member.value.get(lines)) return std::nullopt;
+      recipe.lines.clear();
+      for (const simdjson::dom::element item : lines) {
+        simdjson::dom::object line;
+        if (item.get(line)) return std::nullopt;
+        Line &l = recipe.lines.emplace_back();
+        for (const simdjson::dom::key_value_pair part : line) {
+          if (part.key == "amount") {
+            if (!take(part.value, l.amount)) return std::nullopt;
+          } else if (part.key != "ingredient" || !take(part.value, l.ingredient)) {
+            return std::nullopt;
+          }
+        }
+      }
+    } else if (member.key == "categories") {
+      simdjson::dom::array categories;
+      if (member.value.get(categories)) return std::nullopt;
+      recipe.categories.clear();
+      for (const simdjson::dom::element item : categories)
+        if (!take(item, recipe.categories.emplace_back())) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  while (!recipe.lines.empty() && isBlankLine(recipe.lines.back())) recipe.lines.pop_back();
+  return recipe;
+}
+
+}  // namespace
+
 Recipe readJsonRecipe(std::string_view text) {
+  if (std::optional<Recipe> plain = readPlainRecipe(text)) return std::move(*plain);
   // The object read as the one recipe of a document, so that it meets every rule of the file's reader.
   // The text is in memory whole: the parser reads it there, without the scanner that bounds a file's
   // strings as they stream in and counts lines for its messages (a refusal here names line 1).

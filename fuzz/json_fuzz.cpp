@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   } catch (const exchange::JsonError &e) {
     CHECK(e.line() >= 1 && e.column() >= 1 && !e.reason().empty());
     CHECK(e.reason().size() < 200);
+  }
+
+  // As one recipe object: read alone as the same object read in a document with every line kept, or
+  // refused by both.
+  {
+    std::optional<Recipe> inDocument, alone;
+    try {
+      std::istringstream document("{\"recipes\": [" + input + "\n]}");
+      std::vector<Recipe> found;
+      exchange::readJson(
+          document, [&](JsonRecipe &&r) { found.push_back(std::move(r.recipe)); }, exchange::JsonLines::All);
+      if (found.size() == 1) inDocument = found.front();
+    } catch (const exchange::JsonError &) {
+    }
+    try {
+      alone = exchange::readJsonRecipe(input);
+    } catch (const exchange::JsonError &) {
+    }
+    CHECK(alone == inDocument);
   }
 
   // As a record: its bytes come back through JSON, unless it holds a line feed the editor never stores.

@@ -178,6 +178,61 @@ TEST_F(Book, RowsPastTheEndAreNamedAndTheNextAppendClearsThem) {
   EXPECT_TRUE(book::check(file).empty());
 }
 
+// What an export reads in parts: for each record, in order and once, the row that applies to it, as a
+// recipe read alone finds it, however the book is split; rows that do not apply are passed over.
+TEST_F(Book, PartsHandOnEachRecordWithTheRowThatAppliesToIt) {
+  fill({recipe("One", 700), recipe("Two"), recipe("Three", 800), recipe("Four", 900), recipe("Five", 600),
+        recipe("Six"), recipe("Seven", 700)});
+  storage::RecipeRecord edited = book::read(file, 3).record;  // its row no longer applies
+  edited.set(storage::RecipeRecord::Field::Date, "03/03/03");
+  storage::rewriteRecipe(file, 3, edited);
+  {
+    // Leftovers of saves that were cut off: other records' rows beside an applying one, beside none, and
+    // past the end of the file.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO recipes VALUES (4, x'00', '{}'), (4, x'ff', '{}'), (6, x'01', '{}'), "
+                           "(9, x'02', '{}')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::vector<std::string> expected;
+  for (const book::Loaded &l : readAll()) expected.push_back(l.whole);
+  ASSERT_FALSE(expected[3].empty());
+  ASSERT_TRUE(expected[2].empty());
+
+  for (const std::size_t size : {1, 2, 3, 7, 50}) {
+    SCOPED_TRACE(size);
+    std::vector<std::size_t> order;
+    std::vector<std::string> got;
+    book::withParts(file, [&](const book::Parts &parts) {
+      EXPECT_FALSE(parts.storeProblem);
+      ASSERT_EQ(parts.records.size(), expected.size());
+      for (std::size_t at = 0; at < parts.records.size(); at += size)
+        parts.read(at, at + size, [&](std::size_t i, std::string_view whole) {
+          order.push_back(i);
+          got.emplace_back(whole);
+        });
+    });
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(Book, PartsOfABookWithADamagedStoreHandOnTheRecordsAlone) {
+  fill({recipe("First", 700), recipe("Second")});
+  writeBytes(storePath(), std::string(3000, 'x'));
+  std::vector<std::string> got;
+  book::withParts(file, [&](const book::Parts &parts) {
+    ASSERT_TRUE(parts.storeProblem);
+    EXPECT_EQ(parts.storeProblem->reason(), "file is not a database");
+    parts.read(0, 2, [&](std::size_t, std::string_view whole) { got.emplace_back(whole); });
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"", ""}));
+}
+
 TEST_F(Book, AnImportAppendsEveryRowThenEveryRecord) {
   fill({recipe("Before", 700)});
   std::vector<book::Entry> entries;

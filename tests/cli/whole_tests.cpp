@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "tests/cli/runcli.h"
+#include "tests/support/failinglayer.h"
+#include "tests/support/failingvfs.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +223,39 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   EXPECT_THAT(fits.err, HasSubstr(named));
   EXPECT_THAT(fits.err, HasSubstr(": imported 1, skipped 0, cut 0\n"));
   EXPECT_EQ(storage::recipeCount(recipeFile(data)), 2u);
+}
+
+// The store found readable at first and failing while the export reads its rows (the part's own
+// connection cannot open it): the records alone are exported, and the store named once, as when it cannot
+// be read at all.
+TEST_F(Whole, AStoreThatFailsWhileItsRowsAreReadIsNamedOnceAndTheRecordsAreExported) {
+  testsupport::installFailingVfs();
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
+  for (const std::string format : {"mealmaster", "json"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> args = {"export", "--format", format};
+    const Result whole = run(data, args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_THAT(whole.out, HasSubstr("Gremolata"));
+
+    int opens = 0;  // the record file's, the store's before the rows and the part's, in that order
+    {
+      testsupport::FailingLayer counting;
+      testsupport::LayerScope scope(counting);
+      ASSERT_EQ(run(data, args).out, whole.out);
+      opens = counting.calls(testsupport::Op::Open);
+    }
+    testsupport::FailingLayer layer;
+    testsupport::LayerScope scope(layer);
+    layer.failAt(testsupport::Op::Open, opens, EIO);
+    const Result cut = run(data, args);
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_EQ(cut.err, named + std::strerror(EIO) + "\n");
+    EXPECT_THAT(cut.out, Not(HasSubstr("Gremolata")));
+    EXPECT_THAT(cut.out, HasSubstr("Grandmother's Slow Braised Beef wit"));
+  }
 }
 
 TEST_F(Whole, ReadingCommandsAndADryRunNeverMakeTheStore) {

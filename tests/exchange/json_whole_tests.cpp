@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,48 @@ TEST(JsonWholeRecipe, OneRecipeObjectIsReadAloneOrRefused) {
     SCOPED_TRACE(text);
     EXPECT_THROW(readJsonRecipe(text), JsonError);
   }
+}
+
+// A recipe object alone reads as the same object read in a document, with every line kept, whatever its
+// members hold: repeated members, escapes, blank lines at the end, members of another shape; and what a
+// document refuses is refused alone too.
+TEST(JsonWholeRecipe, AnObjectAloneReadsAsInADocument) {
+  const auto alone = [](const std::string &text) -> std::optional<Recipe> {
+    try {
+      return readJsonRecipe(text);
+    } catch (const JsonError &) {
+      return std::nullopt;
+    }
+  };
+  const auto inDocument = [](const std::string &text) -> std::optional<Recipe> {
+    try {
+      std::vector<Recipe> found = readAll("{\"recipes\": [" + text + "]}", JsonLines::All);
+      return found.size() == 1 ? std::optional<Recipe>(found.front()) : std::nullopt;
+    } catch (const JsonError &) {
+      return std::nullopt;
+    }
+  };
+  const char *const texts[] = {
+      R"({"name": "Soup", "lines": [{"amount": "1", "ingredient": "leek"}, {"amount": " ", "ingredient": ""}]})",
+      R"({"name": "A", "name": "B", "lines": [{"amount": "1"}], "lines": [], "categories": ["x"], "categories": ["y", "z"]})",
+      R"({"preparation": "a\r\nb\t\"c\" \\ \u00e9 \u0001 \ud83c\udf36", "title": "Caf\u00e9"})",
+      R"({"lines": [{"ingredient": "salt", "amount": "1 pn", "ingredient": "pepper"}], "yield": "4"})",
+      R"({"title": 5, "categories": "one", "source": null, "extra": {"deep": [1, 2]}})",
+      R"(  {"date": "01/02/1993", "cookTime": "1:00"}  )",
+      "\xEF\xBB\xBF{\"name\": \"With a mark\"}",
+      R"({"name": "\ud800 alone"})",
+      "{\"name\": \"bad \xC3 byte\"}",
+      "{\"name\": \"raw \x01 control\"}",
+      R"({"name": 1})",
+      R"({"lines": [{"amount": 2}]})",
+      R"({"lines": ["1 leek"]})",
+  };
+  for (const char *text : texts) {
+    SCOPED_TRACE(text);
+    const std::optional<Recipe> expected = inDocument(text);
+    EXPECT_EQ(alone(text), expected);
+  }
+  EXPECT_TRUE(inDocument(texts[0]));  // the table holds objects both read, not only refusals
 }
 
 }  // namespace
