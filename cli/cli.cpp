@@ -84,6 +84,11 @@ storage::DataFile Context::dataFile(const char *fileName, bool readOnly) const {
   return f;
 }
 
+std::filesystem::path Context::dataFolder() const {
+  const std::filesystem::path dir = recipeFile(true).host.parent_path();
+  return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
 void Context::createDefaultFolders() const {
   if (!dataDir) host::HostMap::fromEnvironment().createDefaultFolders();
 }
@@ -330,14 +335,10 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
 
   try {
     // An output that would write over a data file or an input is refused before anything is read.
-    const auto dataDir = [&] {
-      const std::filesystem::path dir = context.recipeFile(true).host.parent_path();
-      return dir.empty() ? std::filesystem::path(".") : dir;
-    };
     if (*exportCmd && exportOptions.output)
-      refuseKeptOrInput("--output", *exportOptions.output, dataDir(), {});
+      refuseKeptOrInput("--output", *exportOptions.output, context.dataFolder(), {});
     if (*importCmd && importOptions.log)
-      refuseKeptOrInput("--log", *importOptions.log, dataDir(), importFiles(importOptions.files));
+      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(), importFiles(importOptions.files));
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);

@@ -29,6 +29,8 @@ struct Context {
   void createDefaultFolders() const;
 
   storage::DataFile dataFile(const char *fileName, bool readOnly) const;
+  // The folder on the disk that holds the data files ("." for a bare --data name).
+  std::filesystem::path dataFolder() const;
   // A message on standard error, after the program's name.
   std::ostream &message() const;
 };

@@ -24,8 +24,7 @@ int WebExport::finish() {
     exchange::writeSchemaArray(out_, recipes_);
     return kOk;
   }
-  fs::path dataDir = c_.recipeFile(true).host.parent_path();
-  if (dataDir.empty()) dataDir = ".";
+  const fs::path dataDir = c_.dataFolder();
   // "DIR/" names the folder DIR.
   std::string dir = *o_.output;
   while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
