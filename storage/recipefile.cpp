@@ -72,20 +72,4 @@ void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &re
   f.close();
 }
 
-bool rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &expected,
-                   const RecipeRecord &record) {
-  const DataLock lock(file, LockMode::Exclusive);
-  RecordFile f(file, RecipeRecord::kSize);
-  if (r < 1 || r > f.count()) throw std::out_of_range(file.name + ": no recipe " + std::to_string(r));
-  RecipeRecord held;
-  f.read(r, held.bytes.data());
-  if (held.bytes != expected.bytes) {
-    f.close();
-    return false;
-  }
-  f.write(r, record.bytes.data());
-  f.close();
-  return true;
-}
-
 }  // namespace storage

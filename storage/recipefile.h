@@ -34,9 +34,5 @@ RecipeRecord readRecipe(const DataFile &file, std::uint32_t r);  // 1 <= r <= co
 std::uint32_t appendRecipe(const DataFile &file, const RecipeRecord &record);
 // Writes over record r (1 <= r <= count); every other byte stays. Throws std::out_of_range otherwise.
 void rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &record);
-// Writes over record r only while it still holds `expected` (as read earlier), under one exclusive lock;
-// returns false and writes nothing when it holds anything else. Throws std::out_of_range as rewriteRecipe.
-bool rewriteRecipe(const DataFile &file, std::uint32_t r, const RecipeRecord &expected,
-                   const RecipeRecord &record);
 
 }  // namespace storage

@@ -180,29 +180,6 @@ TEST(RecipeFile, RewriteChangesOnlyThatRecord) {
   EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), want);
 }
 
-// The rewrite that is told what the record held writes only while it still holds that, byte for byte.
-TEST(RecipeFile, RewriteOfAnExpectedRecordWritesOnlyOverThatRecord) {
-  TempDir dir;
-  writeRecipes(dir / "RECIPE.SFN", {recipe("A"), recipe("B"), recipe("C")});
-  const DataFile file = dir.file("RECIPE.SFN");
-  RecipeRecord mine = recipe("B");
-  mine.set(F::OvenTemp, "200");
-  RecipeRecord almostB = recipe("B");
-  almostB.bytes[RecipeRecord::kSize - 1] = 'x';  // one byte of the padding differs
-  const std::string before = readBytes(dir / "RECIPE.SFN");
-  EXPECT_FALSE(rewriteRecipe(file, 2, almostB, mine));
-  EXPECT_FALSE(rewriteRecipe(file, 1, recipe("B"), mine));
-  EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), before);
-
-  EXPECT_TRUE(rewriteRecipe(file, 2, recipe("B"), mine));
-  std::string want = before;
-  want.replace(1155, 1155, bytesOf(mine));
-  EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), want);
-  EXPECT_TRUE(rewriteRecipe(file, 2, mine, mine));  // the same record again
-  for (std::uint32_t r : {0u, 4u}) EXPECT_THROW(rewriteRecipe(file, r, mine, mine), std::out_of_range);
-  EXPECT_EQ(readBytes(dir / "RECIPE.SFN"), want);
-}
-
 TEST(RecipeFile, NamesDifferingInCaseAreOneFile) {
   TempDir dir;
   writeRecipes(dir / "RECIPE.SFN", {recipe("A")});
