@@ -33,28 +33,9 @@ std::vector<std::string> importFiles(const std::vector<std::string> &given) {
   return files;
 }
 
-namespace {
-
-// Whether the first character that is not blank, in UTF-16 after a byte-order mark, is "<".
-bool utf16Page(std::string_view head) {
-  const bool little = head.starts_with("\xFF\xFE");
-  if (!little && !head.starts_with("\xFE\xFF")) return false;
-  for (std::size_t i = 2; i + 1 < head.size(); i += 2) {
-    const char high = head[little ? i + 1 : i], low = head[little ? i : i + 1];
-    if (high != '\0') return false;
-    if (low == '<') return true;
-    if (low != ' ' && low != '\t' && low != '\r' && low != '\n' && low != '\f') return false;
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string inputFormat(const std::string &format, std::string_view head, bool whole,
                         const std::string &name) {
   if (format != "auto") return format;
-  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF"))
-    return utf16Page(head) ? "html" : "mealmaster";
   web::Format found;
   std::ifstream again;
   std::error_code ec;

@@ -242,12 +242,24 @@ Format sniff(std::istream &in) {
   char head[4] = {};
   in.read(head, 3);
   const std::string_view start(head, static_cast<std::size_t>(in.gcount()));
-  // A page in UTF-16 says so by its byte-order mark; only HTML comes so.
-  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return Format::Html;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  // In UTF-16 (after its byte-order mark) only a page is read: its first character that is not blank is "<".
+  if (const bool little = start.starts_with("\xFF\xFE"); little || start.starts_with("\xFE\xFF")) {
+    in.clear();
+    in.seekg(2);
+    // A last byte without its pair counts as a character of its own.
+    for (char pair[2] = {}; in.read(pair, 2) || in.gcount() == 1; pair[0] = pair[1] = '\0') {
+      const char high = pair[little ? 1 : 0], low = pair[little ? 0 : 1];
+      if (high != '\0') break;
+      if (low == '<') return Format::Html;
+      if (!blank(low)) break;
+    }
+    return Format::Unknown;
+  }
   in.clear();
   in.seekg(start.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   for (char c; in.get(c);) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;
+    if (blank(c)) continue;
     if (c == '<') return Format::Html;
     if (c == '[') return Format::Schema;
     if (c != '{') return Format::Unknown;

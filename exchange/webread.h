@@ -54,9 +54,10 @@ Found readSchemaHere(std::string_view bytes);
 // else Windows-1252.
 std::string decodePage(std::string_view bytes);
 
-// What a file holds, by its first bytes: a first non-blank character "<" is HTML; "{" or "[" is JSON, an
-// object with a "recipes" array being our JSON backup and anything else schema.org. Reads no further into
-// a backup than its first "recipes" member.
+// What a file holds, by its first bytes: a first non-blank character "<" is HTML (in UTF-16 too, after its
+// byte-order mark; any other UTF-16 text is Unknown); "{" or "[" is JSON, an object with a "recipes" array
+// being our JSON backup and anything else schema.org. Reads no further into a backup than its first
+// "recipes" member.
 enum class Format { Html, Schema, Backup, Unknown };
 Format sniff(std::istream &in);
 
