@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "book/store.h"
 #include "exchange/json.h"
 #include "storage/appendall.h"
 #include "storage/lock.h"
+#include "storage/rebuild.h"
 #include "storage/recipefile.h"
 
 namespace book {
@@ -292,6 +294,85 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &entr
   return Rewritten::Done;
 }
 
+Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
+  const DataLock lock(recipeFile, LockMode::Exclusive);
+  if (lock.onRecipeFile())
+    throw StorageError(recipeFile.name,
+                       "recipes cannot be deleted here: the folder cannot be locked, so the recipe file is "
+                       "locked in its place, and a rebuilt recipe file would lose that lock");
+  Rewritten result = Rewritten::Done;
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
+    const auto count = static_cast<std::uint32_t>(records.size());
+    std::vector<std::uint32_t> gone;  // ascending
+    for (const Taken &t : taken) {
+      if (t.number < 1 || t.number > count || records[t.number - 1].bytes != t.record.bytes) {
+        result = Rewritten::Changed;
+        return;
+      }
+      gone.push_back(t.number);
+    }
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    if (gone.empty()) return;
+    const std::uint32_t first = gone.front();
+    const auto newCount = static_cast<std::uint32_t>(count - gone.size());
+
+    // The rows from the first record taken out on are copied, in one transaction, to where their records
+    // go: a row of a recipe taken out to number 0, which no record has. The old rows stay until the new
+    // file is in place, so that each book has its rows whatever happens meanwhile; afterwards they go.
+    auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Write);
+    std::vector<std::uint32_t> touched;  // the numbers from `first` on with rows, in either book
+    const auto copyRows = [&] {
+      if (!store) return;
+      Transaction t(*store);
+      store->remove(0);  // what an earlier delete left
+      constexpr std::uint32_t kPart = 1024;
+      for (std::uint32_t from = first; from <= count; from += kPart) {
+        std::vector<Row> part;  // read whole before any is written; each goes below where it was read
+        store->range(from, std::min(count, from + kPart - 1),
+                     [&](std::uint32_t k, std::string_view record, std::string_view whole) {
+                       touched.push_back(k);
+                       if (record == bytes(records[k - 1])) part.push_back({k, std::string(record), std::string(whole)});
+                     });
+        for (const Row &row : part) {
+          const auto at = std::lower_bound(gone.begin(), gone.end(), row.number);
+          const bool isGone = at != gone.end() && *at == row.number;
+          const auto to = isGone ? 0 : row.number - static_cast<std::uint32_t>(at - gone.begin());
+          if (to != 0) touched.push_back(to);
+          store->insert(to, row.record, row.whole);
+        }
+      }
+      t.commit();
+    };
+    storage::rebuildFile(
+        recipeFile, RecipeRecord::kSize, nullptr,
+        [&](storage::RecordFile &, storage::RecordFile &to) {
+          storage::copyWithout(reinterpret_cast<const char *>(records.data()), count, RecipeRecord::kSize,
+                               gone, to);
+        },
+        copyRows);
+
+    if (!store || touched.empty()) return;
+    // The rows that do not apply to the new book go; when this fails they are ignored.
+    std::sort(touched.begin(), touched.end());
+    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+    tidy([&] {
+      Transaction t(*store);
+      store->remove(0);
+      auto next = gone.begin();  // past the numbers gone below the old number of the record now at k
+      for (const std::uint32_t k : touched) {
+        if (k > newCount) break;
+        std::uint32_t old = k + static_cast<std::uint32_t>(next - gone.begin());
+        for (; next != gone.end() && *next <= old; ++next) ++old;
+        store->removeOthers(k, bytes(records[old - 1]));
+      }
+      if (newCount < count) store->removeBetween(newCount + 1, count);
+      t.commit();
+    });
+  });
+  return result;
+}
+
 std::vector<std::string> check(const DataFile &recipeFile) {
   const DataLock lock(recipeFile, LockMode::Shared);
   std::vector<std::string> found;
@@ -299,6 +380,11 @@ std::vector<std::string> check(const DataFile &recipeFile) {
   if (!store) return found;
   const std::vector<Row> keys = store->keys();
   if (keys.empty()) return found;
+  // A row whose record bytes another row holds as well was copied by a delete that was cut off, for the
+  // book it would have made or the one it left: not a change made behind the store's back.
+  std::unordered_map<std::string_view, int> holders;
+  for (const Row &key : keys) ++holders[key.record];
+  const auto copied = [&](const Row &key) { return holders[key.record] > 1; };
   std::size_t next = 0;
   std::uint32_t count = 0;
   storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
@@ -306,7 +392,7 @@ std::vector<std::string> check(const DataFile &recipeFile) {
     bool has = false, applies = false;
     for (; next < keys.size() && keys[next].number <= r; ++next) {
       if (keys[next].number < r) continue;
-      has = true;
+      has = has || !copied(keys[next]);
       applies = applies || keys[next].record == bytes(record);
     }
     if (has && !applies)
@@ -315,7 +401,7 @@ std::vector<std::string> check(const DataFile &recipeFile) {
     return next == keys.size();
   });
   for (; next < keys.size(); ++next) {
-    if (keys[next].number <= count) continue;
+    if (keys[next].number <= count || copied(keys[next])) continue;
     found.push_back("record " + std::to_string(keys[next].number) +
                     ": a whole recipe kept for a record past the end of the file; it is not used");
     while (next + 1 < keys.size() && keys[next + 1].number == keys[next].number) ++next;

@@ -107,6 +107,19 @@ enum class Rewritten { Done, Changed };
 Rewritten rewrite(const storage::DataFile &recipeFile, std::uint32_t n, const Entry &entry,
                   const Loaded *loaded = nullptr);
 
+// A recipe to take out: its number and its record as the caller found it there.
+struct Taken {
+  std::uint32_t number;
+  storage::RecipeRecord record;
+};
+// Takes the recipes out of the book: recipe.sfn is rebuilt without their records (storage::rebuildFile,
+// the new file beside it) and the rows of the recipes after them move with their records, in one
+// transaction committed before the new file replaces the old one, so that either book has its rows. Returns
+// Changed, writing nothing, when a record is no longer what the caller found. Refused (StorageError) while
+// recipe.db is there and cannot be read, and where the folder cannot be locked and its recipe file is
+// locked in its place (replacing the file would drop the lock).
+Rewritten remove(const storage::DataFile &recipeFile, const std::vector<Taken> &recipes);
+
 // What a check of the book finds: records with rows none of which applies, rows past the end of the file.
 // Throws StorageError when recipe.db cannot be read.
 std::vector<std::string> check(const storage::DataFile &recipeFile);

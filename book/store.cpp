@@ -124,7 +124,7 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
 }
 
 Store::~Store() {
-  sqlite3_finalize(insert_);
+  for (const auto &[sql, statement] : prepared_) sqlite3_finalize(statement);
   sqlite3_close_v2(db_);
 }
 
@@ -218,48 +218,70 @@ void Store::rollback() noexcept {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void Store::change(const char *sql, std::uint32_t number, std::string_view record, std::string_view whole,
-                   int binds) {
-  Statement s(db_, sql);
-  if (s.prepared() != SQLITE_OK) fail(s.prepared());
-  sqlite3_bind_int64(s.get(), 1, number);
-  if (binds > 1) s.bindBlob(2, record);
-  if (binds > 2) s.bindText(3, whole);
-  const int rc = sqlite3_step(s.get());
+sqlite3_stmt *Store::statement(const char *sql) {
+  // Prepared once per store: an import and a delete run the same statements many times.
+  sqlite3_stmt *&s = prepared_[sql];
+  if (!s) {
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  return s;
+}
+
+void Store::run(sqlite3_stmt *s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
   if (rc != SQLITE_DONE) fail(rc);
 }
 
+namespace {
+
+void bindBytes(sqlite3_stmt *s, int i, std::string_view bytes) {
+  sqlite3_bind_blob(s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+}  // namespace
+
 void Store::insert(std::uint32_t number, std::string_view record, std::string_view whole) {
-  // Prepared once per store: an import inserts many rows.
-  if (!insert_) {
-    const int rc =
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)",
-                           -1, &insert_, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  sqlite3_reset(insert_);
-  sqlite3_bind_int64(insert_, 1, number);
-  sqlite3_bind_blob(insert_, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  sqlite3_bind_text(insert_, 3, whole.data(), static_cast<int>(whole.size()), SQLITE_STATIC);
-  const int rc = sqlite3_step(insert_);
-  sqlite3_clear_bindings(insert_);
-  if (rc != SQLITE_DONE) fail(rc);
+  sqlite3_stmt *s = statement("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)");
+  sqlite3_bind_int64(s, 1, number);
+  bindBytes(s, 2, record);
+  sqlite3_bind_text(s, 3, whole.data(), static_cast<int>(whole.size()), SQLITE_STATIC);
+  run(s);
 }
 
 void Store::removeFrom(std::uint32_t number) {
-  change("DELETE FROM recipes WHERE number >= ?", number);
+  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number >= ?");
+  sqlite3_bind_int64(s, 1, number);
+  run(s);
+}
+
+void Store::removeBetween(std::uint32_t from, std::uint32_t to) {
+  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number BETWEEN ? AND ?");
+  sqlite3_bind_int64(s, 1, from);
+  sqlite3_bind_int64(s, 2, to);
+  run(s);
 }
 
 void Store::remove(std::uint32_t number) {
-  change("DELETE FROM recipes WHERE number = ?", number);
+  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ?");
+  sqlite3_bind_int64(s, 1, number);
+  run(s);
 }
 
 void Store::removeKey(std::uint32_t number, std::string_view record) {
-  change("DELETE FROM recipes WHERE number = ? AND record = ?", number, record, {}, 2);
+  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ? AND record = ?");
+  sqlite3_bind_int64(s, 1, number);
+  bindBytes(s, 2, record);
+  run(s);
 }
 
 void Store::removeOthers(std::uint32_t number, std::string_view record) {
-  change("DELETE FROM recipes WHERE number = ? AND record <> ?", number, record, {}, 2);
+  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ? AND record <> ?");
+  sqlite3_bind_int64(s, 1, number);
+  bindBytes(s, 2, record);
+  run(s);
 }
 
 }  // namespace book

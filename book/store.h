@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ class Store {
 
   void insert(std::uint32_t number, std::string_view record, std::string_view whole);  // replaces its key
   void removeFrom(std::uint32_t number);                                               // n and above
+  void removeBetween(std::uint32_t from, std::uint32_t to);                          // from..to
   void remove(std::uint32_t number);
   void removeKey(std::uint32_t number, std::string_view record);
   void removeOthers(std::uint32_t number, std::string_view record);
@@ -67,14 +69,14 @@ class Store {
   storage::StorageError error(int rc) const;
   [[noreturn]] void fail(int rc) const { throw error(rc); }
   void exec(const char *sql);
-  void change(const char *sql, std::uint32_t number, std::string_view record = {},
-              std::string_view whole = {}, int binds = 1);
+  sqlite3_stmt *statement(const char *sql);  // prepared once, kept until the store closes
+  void run(sqlite3_stmt *s);                  // a change: stepped once, then reset
 
   std::string name_;
   sqlite3 *db_;
   bool hasTable_;
   bool locked_;  // SQLite's own locks are taken: nothing can cut the file while it is read
-  sqlite3_stmt *insert_ = nullptr;
+  std::map<const char *, sqlite3_stmt *> prepared_;  // by the address of their text
 };
 
 }  // namespace book

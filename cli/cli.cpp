@@ -97,7 +97,8 @@ std::ostream &Context::message() const {
   return err << "saffronel-cli: ";
 }
 
-int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal) {
+int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal,
+        std::istream *in, bool inIsTerminal) {
   CLI::App app(kDescription, "saffronel-cli");
   app.get_formatter()->label("SUBCOMMAND", "COMMAND");
   app.get_formatter()->label("Positionals", "Arguments");
@@ -108,7 +109,7 @@ int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err,
   app.require_subcommand(0, 1);  // an unknown command is reported as such, not as a missing one
   app.fallthrough();
 
-  Context context{out, err, errIsTerminal, std::nullopt};
+  Context context{out, err, errIsTerminal, std::nullopt, in, inIsTerminal};
   app.add_option("--data", context.dataDir,
                  "Use the data files recipe.sfn and ingreds.sfn in the host directory DIR")
       ->type_name("DIR")
@@ -309,6 +310,35 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
       ->type_name("FILE");
   importCmd->add_option("FILE", importOptions.files, "The files to import")->type_name("")->required();
 
+  DeleteOptions deleteOptions;
+  CLI::App *deleteCmd = app.add_subcommand("delete", "Take recipes out of the book");
+  deleteCmd->footer(
+      R"(Deletes the named recipes (the first recipe of each name, found as show finds it), the records
+given (N, or N-M for records N to M) or every recipe of a type (compared as list --type). The
+recipes are listed as list lists them, and then the command asks on the terminal, "Delete 3
+recipes? [y/N]"; with --yes it deletes without asking, and without a terminal to ask on it deletes
+nothing unless --yes is given. --dry-run only lists them. The records after a deleted one move up
+by one, as the finder then lists them.
+
+import logs the records it appended ("appended records 2197-2410"), so that 'saffronel-cli delete
+--record 2197-2410 --yes' takes an import out again.
+
+The recipe file is written anew beside itself, flushed and renamed over the old one, and the
+whole recipes in recipe.db move with their records in one step before it, so a failure or a
+stopped machine leaves the book as it was or without the recipes, never half. A recipe file that
+is a link stays a link. Where the data directory cannot be locked (some network file systems) it
+is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
+the answer was not yes, 2 for a failure, with the book as it was.)");
+  deleteCmd->add_option("NAME", deleteOptions.names, "The recipes' names")->type_name("");
+  deleteCmd->add_option("--record", deleteOptions.records, "The recipes in records N, or N to M")
+      ->type_name("N|N-M")
+      ->check([](const std::string &text) -> std::string {
+        return recordRange(text) ? "" : "must be a record number N or a range N-M, counted from 1";
+      });
+  deleteCmd->add_option("--type", deleteOptions.type, "Every recipe of type TYPE")->type_name("TYPE");
+  deleteCmd->add_flag("--yes,-y", deleteOptions.yes, "Delete without asking");
+  deleteCmd->add_flag("--dry-run", deleteOptions.dryRun, "List the recipes, and delete nothing");
+
   for (CLI::App *command : app.get_subcommands({})) command->group("Commands");
   app.footer(kFooter);  // after the commands, which would take it over as their own
 
@@ -316,6 +346,9 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
     if (*show && !showName && !showRecord) throw CLI::RequiredError("NAME or --record");
+    if (*deleteCmd && (!deleteOptions.names.empty()) + (!deleteOptions.records.empty()) +
+                              deleteOptions.type.has_value() != 1)
+      throw CLI::ValidationError("delete", "give NAMEs, --record or --type, one of them");
     if (*search && std::ranges::any_of(searchWords, [](const std::string &w) {
           return w.find_first_not_of(' ') == std::string::npos;
         }))
@@ -354,6 +387,8 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
       status = exportCommand(context, exportOptions);
     else if (*importCmd)
       status = importCommand(context, importOptions);
+    else if (*deleteCmd)
+      status = deleteCommand(context, deleteOptions);
     errno = 0;
     if (!out.flush()) {
       context.message() << "standard output: cannot write: " << std::strerror(errno ? errno : EIO) << '\n';

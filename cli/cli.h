@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 
 namespace cli {
@@ -7,7 +8,8 @@ namespace cli {
 // The whole command: parses the arguments (argv[0] is the program's name), runs the command and returns
 // the exit status: 0 for success, 1 when the command ran but found problems or skipped something, 2 for a
 // usage error or a failure. Results go to `out`, messages to `err`; a progress line is shown only when
-// `errIsTerminal`.
-int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal = false);
+// `errIsTerminal`. A question (delete's) is asked on `err` and answered on `in`, only when `inIsTerminal`.
+int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal = false,
+        std::istream *in = nullptr, bool inIsTerminal = false);
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct Context {
   std::ostream &err;
   bool errIsTerminal = false;
   std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
+  std::istream *in = nullptr;          // where a question is answered; none: nothing is asked
+  bool inIsTerminal = false;
 
   // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
   storage::DataFile recipeFile(bool readOnly) const { return dataFile(host::kRecipeFile, readOnly); }
@@ -52,6 +55,9 @@ std::string storedKey(std::string_view ansi);
 
 // Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
 std::string escapeControls(std::string_view utf8);
+
+// "record N", or "records N-M" for more than one.
+std::string recordSpan(std::uint32_t first, std::uint32_t last);
 
 // The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);
@@ -102,5 +108,20 @@ struct ImportOptions {
   std::vector<std::string> files;
 };
 int importCommand(const Context &c, const ImportOptions &o);
+
+// --record N or N-M: records N to M, counted from 1. Nothing for another text.
+struct RecordRange {
+  std::uint32_t first, last;
+};
+std::optional<RecordRange> recordRange(std::string_view text);
+
+struct DeleteOptions {
+  std::vector<std::string> names;
+  std::vector<std::string> records;  // each a recordRange
+  std::optional<std::string> type;
+  bool yes = false;
+  bool dryRun = false;
+};
+int deleteCommand(const Context &c, const DeleteOptions &o);
 
 }  // namespace cli

@@ -443,6 +443,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   std::optional<PartialRecord> partial;               // a partial record that the append writes over
   std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
+  std::uint32_t first = 0, appended = 0;  // the numbers the imported recipes have, or would have
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -544,9 +545,12 @@ int importCommand(const Context &c, const ImportOptions &o) {
         std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); }))
       throw *storeProblem;
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
-    if (!o.dryRun) {
+    appended = static_cast<std::uint32_t>(recipes.size());
+    if (o.dryRun) {
+      first = storage::recipeCount(recipeFile) + 1;
+    } else {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      first = book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
@@ -595,6 +599,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
         << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
+  if (appended > 0)
+    log << (o.dryRun ? "would append " : "appended ") << recordSpan(first, first + appended - 1) << '\n';
   if (partial)
     log << "the last " << partial->bytes << " bytes of the recipe file were not a whole record; the import "
         << (o.dryRun ? "would write" : "wrote") << " over them\n";

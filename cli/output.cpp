@@ -59,6 +59,11 @@ std::string escapeControls(std::string_view s) {
   return out;
 }
 
+std::string recordSpan(std::uint32_t first, std::uint32_t last) {
+  if (first == last) return "record " + std::to_string(first);
+  return "records " + std::to_string(first) + "-" + std::to_string(last);
+}
+
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name) {
   return std::to_string(number) + '\t' + escapeControls(storage::trimRight(type)) + '\t' +
          escapeControls(storage::trimRight(name));

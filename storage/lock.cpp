@@ -74,6 +74,7 @@ struct DataLock::Held {
   LockMode mode;
   std::unique_ptr<FileLayer::Directory> handle;  // null where the folder could not be opened
   bool withoutLocks = false;
+  bool onRecipeFile = false;
 };
 
 DataLock::DataLock(const DataFile &file, LockMode mode) {
@@ -99,7 +100,10 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
       // A folder that is not there: the file's own operation says so.
       if (e.code() != std::errc::no_such_file_or_directory && e.code() != std::errc::not_a_directory) throw;
     }
-    if (h->handle && needsFileLock(*h->handle, exclusive)) h->handle = openRecipeFileLock(dir, exclusive);
+    if (h->handle && needsFileLock(*h->handle, exclusive)) {
+      h->handle = openRecipeFileLock(dir, exclusive);
+      h->onRecipeFile = true;
+    }
     const auto giveUp = std::chrono::steady_clock::now() + kPatience;
     auto pause = std::chrono::milliseconds(1);
     while (h->handle && !h->handle->tryLock(exclusive)) {
@@ -121,6 +125,10 @@ DataLock::~DataLock() = default;
 
 bool DataLock::withoutLocks() const {
   return held_->withoutLocks;
+}
+
+bool DataLock::onRecipeFile() const {
+  return held_->onRecipeFile;
 }
 
 }  // namespace storage

@@ -31,6 +31,9 @@ class DataLock {
   // The folder's file system has no locks and the operation goes on unlocked: files beside the data files
   // that lock themselves (recipe.db) are then opened without locks too.
   bool withoutLocks() const;
+  // The folder cannot be locked here, and the recipe file is locked in its place: replacing that file
+  // would drop the lock.
+  bool onRecipeFile() const;
 
  private:
   struct Held;

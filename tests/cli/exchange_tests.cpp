@@ -109,7 +109,8 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
                        ":31: skipped \"MINESTRONE\": came earlier in this import at " + f + ":2\n" +  //
                        f + ":37: skipped \"Tea\": already in the recipe file as record 1\n" +      //
                        f + ":37: \"Tea\" ends without an end mark\n" +                           //
-                       f + ": imported 2, skipped 3, cut 1\n");
+                       f + ": imported 2, skipped 3, cut 1\n" +  //
+                       "appended records 2-3\n");
   EXPECT_EQ(run({"list"}).out,
             "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n");
 
@@ -164,12 +165,14 @@ TEST_F(Exchange, DryRunLogsTheSameAndWritesNoDataFile) {
   EXPECT_EQ(readBytes(recipes()), recipesBefore);
   EXPECT_EQ(readBytes(ingredients()), ingredientsBefore);
   const std::string log = readBytes(inputs / "import.log");
-  EXPECT_NE(log.find(": imported 2, skipped 3, cut 1\ndry run: no data file was written\n"),
+  EXPECT_NE(log.find(": imported 2, skipped 3, cut 1\nwould append records 2-3\ndry run: no data file was written\n"),
             std::string::npos)
       << log;
 
   const Result real = run({"import", "--add-ingredients", in("archive.mmf")});
-  EXPECT_EQ(real.err + "dry run: no data file was written\n", log);
+  std::string expected = real.err;
+  expected.replace(expected.find("appended records"), 8, "would append");
+  EXPECT_EQ(expected + "dry run: no data file was written\n", log);
 }
 
 TEST_F(Exchange, ImportRefusesAFileItCannotReadAndWritesNothing) {

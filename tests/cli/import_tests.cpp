@@ -65,7 +65,7 @@ TEST_F(Import, ASkippedRecipeSaysWhereTheRecipeOfItsNameIs) {
                        f + ":9: skipped \"Falafel\": came earlier in this import at " + f + ":1\n" +  //
                        f + ":17: skipped \"Falafel\": the same recipe as " + f + ":1\n" +             //
                        f + ":25: skipped \"Hummus\": already in the recipe file as record 1\n" +      //
-                       f + ": imported 1, skipped 3, cut 0\n");
+                       f + ": imported 1, skipped 3, cut 0\nappended record 2\n");
 
   // Imported again, each recipe equals a record: the log says which.
   const Result again = run({"import", f});
@@ -99,7 +99,7 @@ TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
                 f + ":9: renamed \"Falafel\" as \"Falafel (3)\": came earlier in this import at " + f +  //
                 ":1\n" + f + ":17: skipped \"Falafel\": the same recipe as " + f + ":1\n" + f +          //
                 ":25: renamed \"Hummus\" as \"Hummus (2)\": already in the recipe file as record 1\n" +  //
-                f + ": imported 3, skipped 1, cut 0\n");
+                f + ": imported 3, skipped 1, cut 0\nappended records 3-5\n");
   EXPECT_EQ(list(),
             "1\t\tHummus\n2\t\tFalafel (2)\n3\tSnacks\tFalafel\n4\tSnacks\tFalafel (3)\n"
             "5\tSnacks\tHummus (2)\n");
@@ -129,7 +129,7 @@ TEST_F(Import, AJsonBackupKeepsEveryNamedRecipeItHolds) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, f + ":4: \"Tea\": unknown field \"photo\" ignored\n" +  //
                        f + ":5: skipped: no \"name\"\n" +                  //
-                       f + ": imported 4, skipped 1, cut 0\n");
+                       f + ": imported 4, skipped 1, cut 0\nappended records 1-4\n");
   EXPECT_EQ(list(), "1\t\tTea\n2\t\tTea\n3\tDrinks\tTea\n4\t\t\n");
 
   // --type fills an empty type of a JSON recipe too.
@@ -194,7 +194,7 @@ TEST_F(Import, TheLastRecipeWithoutAnEndMarkIsImportedAndNoted) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, in("cut.mmf") + ": read as utf-8\n" + in("cut.mmf") +
                        ":9: \"Jam\" ends without an end mark\n" + in("cut.mmf") +
-                       ": imported 2, skipped 0, cut 0\n");
+                       ": imported 2, skipped 0, cut 0\nappended records 1-2\n");
 }
 
 TEST_F(Import, TheTypeOptionMustBeAStorableNonBlankType) {
@@ -246,7 +246,7 @@ TEST_F(Import, AFileNamedTwiceIsReadOnceAndADashIsStandardInput) {
   const Result twice = run({"import", in("tea.mmf"), (inputs / "." / "tea.mmf").string()});
   EXPECT_EQ(twice.status, 0);
   EXPECT_EQ(twice.err,
-            in("tea.mmf") + ": read as utf-8\n" + in("tea.mmf") + ": imported 1, skipped 0, cut 0\n");
+            in("tea.mmf") + ": read as utf-8\n" + in("tea.mmf") + ": imported 1, skipped 0, cut 0\nappended record 1\n");
 
   writeBytes(inputs / "jam.mmf", recipe("Jam", "Plums"));
   const int saved = ::dup(0);
@@ -258,7 +258,7 @@ TEST_F(Import, AFileNamedTwiceIsReadOnceAndADashIsStandardInput) {
   ::dup2(saved, 0);
   ::close(saved);
   EXPECT_EQ(dash.status, 0);
-  EXPECT_EQ(dash.err, "standard input: read as utf-8\nstandard input: imported 1, skipped 0, cut 0\n");
+  EXPECT_EQ(dash.err, "standard input: read as utf-8\nstandard input: imported 1, skipped 0, cut 0\nappended record 2\n");
   EXPECT_EQ(list(), "1\tSnacks\tTea\n2\tSnacks\tJam\n");
 }
 

@@ -66,7 +66,7 @@ TEST_F(Whole, AnArchiveRecipeIsImportedShownSearchedAndExportedWhole) {
   EXPECT_EQ(imported.status, 1);
   EXPECT_EQ(imported.err, in("beef.mmf") + ": read as utf-8\n" + in("beef.mmf") +
                               ":1: cut \"Grandmother's Slow Braised Beef wit\": name cut by 19 bytes\n" +
-                              in("beef.mmf") + ": imported 1, skipped 0, cut 1\n");
+                              in("beef.mmf") + ": imported 1, skipped 0, cut 1\nappended record 1\n");
   const book::Loaded original = book::read(recipeFile(data), 1);
   EXPECT_EQ(original.recipe.title, kTitle);
   EXPECT_EQ(original.recipe.yield, "6 servings");

@@ -1,0 +1,161 @@
+#include "storage/rebuild.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string>
+#include <stdexcept>
+#include <system_error>
+
+#include "storage/error.h"
+
+namespace fs = std::filesystem;
+
+namespace storage {
+
+namespace {
+
+fs::path spelledOnDisk(const DataFile &file) {
+  try {
+    return file.host.parent_path() / matchNoCase(file.host.parent_path(), file.host.filename().native());
+  } catch (const CaseConflict &e) {
+    throw StorageError(file.name, e.what());
+  }
+}
+
+// A fresh new file beside the file it replaces is "<target>.<host>-<pid>-<n>.new": the host and the process that
+// write it, so that a file left by a process that was killed can be told from one still being written,
+// also when the folder is shared between machines.
+std::string thisHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  std::string host = name;
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
+}
+
+std::string newFilePrefix(const fs::path &target) {
+  return target.filename().native() + "." + thisHost() + "-";
+}
+
+// Removes the new files beside `target` that a rebuild on this host left when it was killed: those whose
+// process no longer runs. The files of other hosts and of running processes are kept. Called under the
+// folder's lock; a file that cannot be removed is left for a later rebuild.
+void removeAbandoned(const fs::path &target) {
+  const std::string prefix = newFilePrefix(target);
+  const std::string suffix = ".new";
+  std::error_code ec;
+  for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    // What is between: "<pid>-<n>", both decimal.
+    const char *first = name.data() + prefix.size();
+    const char *last = name.data() + name.size() - suffix.size();
+    pid_t pid = 0;
+    unsigned n = 0;
+    const auto [dash, pidError] = std::from_chars(first, last, pid);
+    if (pidError != std::errc() || pid <= 0 || dash == last || *dash != '-') continue;
+    const auto [rest, nError] = std::from_chars(dash + 1, last, n);
+    if (nError != std::errc() || rest != last) continue;
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;  // running, or not ours to tell
+    try {
+      fileLayer().remove(it->path());
+    } catch (const std::system_error &) {
+    }
+  }
+}
+
+// A new, empty file beside `target`, under a name that nothing had there.
+fs::path createBeside(const DataFile &file, const fs::path &target) {
+  const std::string prefix = newFilePrefix(target);
+  for (int n = 0;; ++n) {
+    fs::path fresh =
+        target.parent_path() / (prefix + std::to_string(::getpid()) + "-" + std::to_string(n) + ".new");
+    std::unique_ptr<FileLayer::File> f;
+    try {
+      f = fileLayer().open(fresh, FileLayer::Mode::CreateNew);
+    } catch (const std::system_error &e) {
+      if (e.code() == std::errc::file_exists && n < 99) continue;
+      throw StorageError(file.name, e.what());
+    }
+    try {
+      f->close();
+    } catch (const std::system_error &e) {
+      try {
+        fileLayer().remove(fresh);
+      } catch (...) {
+      }
+      throw StorageError(file.name, e.what());
+    }
+    return fresh;
+  }
+}
+
+}  // namespace
+
+void rebuildFile(const DataFile &file, std::size_t recordLength, const DataFile *scratch,
+                 const std::function<void(RecordFile &from, RecordFile &to)> &write,
+                 const std::function<void()> &beforeRename) {
+  if (file.readOnly) throw std::logic_error(file.name + ": opened for reading only");
+  const fs::path target = spelledOnDisk(file);
+  std::error_code ec;
+  fs::path replaced = target;  // the file the rename replaces
+  std::optional<DataFile> written;
+  if (fs::is_symlink(target, ec)) {
+    replaced = fs::canonical(target, ec);
+    if (ec) throw StorageError(file.name, "cannot open: " + ec.message());
+  }
+  if (scratch && replaced == target) {
+    written = DataFile{scratch->name, scratch->host};
+  } else {
+    removeAbandoned(replaced);
+    written = DataFile{file.name, createBeside(file, replaced)};
+  }
+  try {
+    {
+      RecordFile from(file, recordLength);
+      RecordFile to(*written, recordLength, true);
+      write(from, to);
+      to.setPermissions(from.permissions());
+      to.close();
+      from.close();
+    }
+    if (beforeRename) beforeRename();
+    // One step: the file is replaced, never missing.
+    checked(file.name, [&] { fileLayer().rename(written->host, replaced); });
+  } catch (...) {
+    try {
+      fileLayer().remove(written->host);
+    } catch (...) {
+    }
+    throw;
+  }
+  // Until the folder is on the disk, a power cut can bring the old file back.
+  try {
+    fileLayer().openDirectory(replaced.parent_path())->sync();
+  } catch (const std::system_error &e) {
+    throw mayHoldChange(StorageError(file.name, e.what()));
+  }
+}
+
+void copyWithout(const char *from, std::uint32_t count, std::size_t recordLength,
+                 const std::vector<std::uint32_t> &left, RecordFile &to) {
+  std::uint32_t next = 1;  // the first record not yet copied or left out
+  const auto copyUpTo = [&](std::uint32_t end) {  // records next..end - 1
+    if (end > next) to.writeRecords(to.count() + 1, end - next, from + std::size_t{next - 1} * recordLength);
+  };
+  for (const std::uint32_t r : left) {
+    if (r < next || r > count) continue;
+    copyUpTo(r);
+    next = r + 1;
+  }
+  copyUpTo(count + 1);
+}
+
+}  // namespace storage
