@@ -300,65 +300,74 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
     throw StorageError(recipeFile.name,
                        "recipes cannot be deleted here: the folder cannot be locked, so the recipe file is "
                        "locked in its place, and a rebuilt recipe file would lose that lock");
-  Rewritten result = Rewritten::Done;
-  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
-    const auto count = static_cast<std::uint32_t>(records.size());
-    std::vector<std::uint32_t> gone;  // ascending
-    for (const Taken &t : taken) {
-      if (t.number < 1 || t.number > count || records[t.number - 1].bytes != t.record.bytes) {
-        result = Rewritten::Changed;
-        return;
+  // The records are read in place, from a descriptor open for reading only: once the new file has
+  // replaced the old one, nothing that happens to this one matters.
+  DataFile reading = recipeFile;
+  reading.readOnly = true;
+  storage::RecordFile f(reading, RecipeRecord::kSize);
+  const std::uint32_t count = f.count();
+  std::vector<RecipeRecord> copied;
+  const char *mapped = count ? f.mapRecords(1, count) : nullptr;
+  if (!mapped && count) {
+    copied.resize(count);
+    f.readRecords(1, count, reinterpret_cast<char *>(copied.data()));
+    mapped = reinterpret_cast<const char *>(copied.data());
+  }
+  const std::span<const RecipeRecord> records(reinterpret_cast<const RecipeRecord *>(mapped), count);
+  std::vector<std::uint32_t> gone;  // ascending
+  for (const Taken &t : taken) {
+    if (t.number < 1 || t.number > count || records[t.number - 1].bytes != t.record.bytes)
+      return Rewritten::Changed;
+    gone.push_back(t.number);
+  }
+  std::sort(gone.begin(), gone.end());
+  gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+  if (gone.empty()) return Rewritten::Done;
+  const std::uint32_t first = gone.front();
+  const auto newCount = static_cast<std::uint32_t>(count - gone.size());
+
+  // The rows from the first record taken out on are copied, in one transaction, to where their records
+  // go: a row of a recipe taken out to number 0, which no record has. The old rows stay until the new
+  // file is in place, so that each book has its rows whatever happens meanwhile; afterwards they go. A row
+  // that its copy duplicates is how check tells what a delete cut off left from a changed record.
+  auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Write);
+  std::vector<std::uint32_t> touched;  // the numbers from `first` on with rows, in either book
+  const auto copyRows = [&] {
+    if (!store) return;
+    Transaction t(*store);
+    constexpr std::uint32_t kPart = 1024;
+    for (std::uint32_t from = first; from <= count; from += kPart) {
+      std::vector<Row> part;  // read whole before any is written; each goes below where it was read
+      store->range(from, std::min(count, from + kPart - 1),
+                   [&](std::uint32_t k, std::string_view record, std::string_view whole) {
+                     touched.push_back(k);
+                     if (record == bytes(records[k - 1]))
+                       part.push_back({k, std::string(record), std::string(whole)});
+                   });
+      for (const Row &row : part) {
+        const auto at = std::lower_bound(gone.begin(), gone.end(), row.number);
+        const bool isGone = at != gone.end() && *at == row.number;
+        const auto to = isGone ? 0 : row.number - static_cast<std::uint32_t>(at - gone.begin());
+        if (to != 0) touched.push_back(to);
+        store->insert(to, row.record, row.whole);
       }
-      gone.push_back(t.number);
     }
-    std::sort(gone.begin(), gone.end());
-    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
-    if (gone.empty()) return;
-    const std::uint32_t first = gone.front();
-    const auto newCount = static_cast<std::uint32_t>(count - gone.size());
+    t.commit();
+  };
+  storage::rebuildFile(
+      recipeFile, RecipeRecord::kSize, nullptr,
+      [&](storage::RecordFile &, storage::RecordFile &to) {
+        storage::copyWithout(mapped, count, RecipeRecord::kSize, gone, to);
+      },
+      copyRows);
 
-    // The rows from the first record taken out on are copied, in one transaction, to where their records
-    // go: a row of a recipe taken out to number 0, which no record has. The old rows stay until the new
-    // file is in place, so that each book has its rows whatever happens meanwhile; afterwards they go.
-    auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Write);
-    std::vector<std::uint32_t> touched;  // the numbers from `first` on with rows, in either book
-    const auto copyRows = [&] {
-      if (!store) return;
-      Transaction t(*store);
-      store->remove(0);  // what an earlier delete left
-      constexpr std::uint32_t kPart = 1024;
-      for (std::uint32_t from = first; from <= count; from += kPart) {
-        std::vector<Row> part;  // read whole before any is written; each goes below where it was read
-        store->range(from, std::min(count, from + kPart - 1),
-                     [&](std::uint32_t k, std::string_view record, std::string_view whole) {
-                       touched.push_back(k);
-                       if (record == bytes(records[k - 1])) part.push_back({k, std::string(record), std::string(whole)});
-                     });
-        for (const Row &row : part) {
-          const auto at = std::lower_bound(gone.begin(), gone.end(), row.number);
-          const bool isGone = at != gone.end() && *at == row.number;
-          const auto to = isGone ? 0 : row.number - static_cast<std::uint32_t>(at - gone.begin());
-          if (to != 0) touched.push_back(to);
-          store->insert(to, row.record, row.whole);
-        }
-      }
-      t.commit();
-    };
-    storage::rebuildFile(
-        recipeFile, RecipeRecord::kSize, nullptr,
-        [&](storage::RecordFile &, storage::RecordFile &to) {
-          storage::copyWithout(reinterpret_cast<const char *>(records.data()), count, RecipeRecord::kSize,
-                               gone, to);
-        },
-        copyRows);
-
-    if (!store || touched.empty()) return;
+  if (store && !touched.empty()) {
     // The rows that do not apply to the new book go; when this fails they are ignored.
     std::sort(touched.begin(), touched.end());
     touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     tidy([&] {
       Transaction t(*store);
-      store->remove(0);
+      for (const std::uint32_t d : gone) store->removeKey(0, bytes(records[d - 1]));
       auto next = gone.begin();  // past the numbers gone below the old number of the record now at k
       for (const std::uint32_t k : touched) {
         if (k > newCount) break;
@@ -369,8 +378,13 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
       if (newCount < count) store->removeBetween(newCount + 1, count);
       t.commit();
     });
-  });
-  return result;
+  }
+  // The file was only read: the records are in the new file, whatever closing this one says.
+  try {
+    f.close();
+  } catch (const StorageError &) {
+  }
+  return Rewritten::Done;
 }
 
 std::vector<std::string> check(const DataFile &recipeFile) {

@@ -148,5 +148,14 @@ TEST_F(BookCrash, SaveAsEditedWithANewRecord) {
   killAtEveryStep([&] { book::rewrite(file, 2, now[1]); }, now);
 }
 
+TEST_F(BookCrash, Delete) {
+  start({recipe("First", 700), recipe("Second"), recipe("Third", 800), recipe("Fourth", 600)});
+  const std::vector<book::Entry> now = {old[0], old[2], old[3]};
+  killAtEveryStep([&] { book::remove(file, {{2, old[1].record}}); }, now);
+  // What a killed delete left beside the recipe file went with the next one.
+  for (const auto &entry : fs::directory_iterator(dir.path()))
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+}
+
 }  // namespace
 }  // namespace booktest

@@ -43,6 +43,10 @@ class BookFailures : public BookTest {
       if (saved[i]) writeBytes(paths[i], *saved[i]);
     }
     fs::remove(journalPath());
+    // The new file of a rebuild whose cleanup failed, which a later one by this process would not take for
+    // a killed one's.
+    for (const auto &e : fs::directory_iterator(dir.path()))
+      if (e.path().extension() == ".new") fs::remove(e.path());
   }
 
   // What reads back is either `old` or `now` as a whole, each record with the recipe of the same side; a
@@ -83,7 +87,12 @@ class BookFailures : public BookTest {
           if (error) {
             mayHold = testsupport::saysMayHoldChange(error->reason());
             if (mayHold) {
-              EXPECT_TRUE(point.sticky) << "an undo that could not fail failed";
+              // Or the folder's flush after a rebuild's rename: the new file is in place, perhaps not
+              // on the disk.
+              const auto &log = layer.log();
+              const auto failed = log.begin() + (layer.firstFailure()->n - 1);
+              EXPECT_TRUE(point.sticky || std::find(log.begin(), failed, testsupport::Op::Rename) != failed)
+                  << "an undo that could not fail failed";
             }
             const std::string names[] = {file.name, ingredients.name, "C:\\SAFFREL\\recipe.db",
                                          "C:\\SAFFREL"};
@@ -162,6 +171,28 @@ TEST_F(BookFailures, SaveAsEdited) {
     now[1] = prepared(c.after);
     const book::Loaded loaded = book::read(file, 2);
     runLoop([&] { EXPECT_EQ(book::rewrite(file, 2, now[1], &loaded), book::Rewritten::Done); }, now);
+  }
+}
+
+TEST_F(BookFailures, Delete) {
+  struct Case {
+    const char *what;
+    std::vector<std::uint32_t> numbers;
+  };
+  const Case cases[] = {{"a recipe with a row, before others with rows", {1}},
+                        {"a recipe that fits, and the last", {2, 4}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    start({recipe("First", 700), recipe("Second"), recipe("Third", 800), recipe("Fourth", 600)});
+    std::vector<book::Entry> now;
+    std::vector<book::Taken> taken;
+    for (std::uint32_t n = 1; n <= old.size(); ++n) {
+      if (std::find(c.numbers.begin(), c.numbers.end(), n) == c.numbers.end())
+        now.push_back(old[n - 1]);
+      else
+        taken.push_back({n, old[n - 1].record});
+    }
+    runLoop([&] { EXPECT_EQ(book::remove(file, taken), book::Rewritten::Done); }, now);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "storage/ingredientfile.h"
 #include "storage/recipefile.h"
 #include "tests/support/failinglayer.h"
+#include "tests/support/nfslayer.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/writers.h"
 
@@ -225,43 +226,8 @@ TEST_F(Lock, TwoProgramsWritingAtOnceLoseNothing) {
 namespace storage {
 namespace {
 
-// flock as Linux gives it on NFS, where it is made of byte-range locks: an exclusive lock needs a descriptor
-// open for writing, so a folder (always open for reading only) cannot be locked exclusively.
-class NfsLayer final : public FileLayer {
- public:
-  std::unique_ptr<File> open(const fs::path &p, Mode mode) override { return real_.open(p, mode); }
-  std::unique_ptr<Directory> openDirectory(const fs::path &p) override {
-    return std::make_unique<NfsLock>(real_.openDirectory(p), false);
-  }
-  std::unique_ptr<Directory> openLockFile(const fs::path &p, bool forWriting) override {
-    if (forWriting && refuseWriting) throw std::system_error(EACCES, std::generic_category(), "cannot open");
-    return std::make_unique<NfsLock>(real_.openLockFile(p, forWriting), forWriting);
-  }
-  void rename(const fs::path &from, const fs::path &to) override { real_.rename(from, to); }
-  void remove(const fs::path &p) override { real_.remove(p); }
-
-  bool refuseWriting = false;  // the recipe file cannot be opened for writing
-
- private:
-  class NfsLock final : public Directory {
-   public:
-    NfsLock(std::unique_ptr<Directory> inner, bool writable)
-        : inner_(std::move(inner)), writable_(writable) {}
-    bool tryLock(bool exclusive) override {
-      if (exclusive && !writable_) throw std::system_error(EBADF, std::generic_category(), "cannot lock");
-      return inner_->tryLock(exclusive);
-    }
-    void sync() override { inner_->sync(); }
-
-   private:
-    std::unique_ptr<Directory> inner_;
-    bool writable_;
-  };
-  FileLayer &real_ = fileLayer();
-};
-
 TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
-  NfsLayer nfs;
+  testsupport::NfsLayer nfs;
   testsupport::LayerScope scope(nfs);
   EXPECT_EQ(appendRecipe(recipes(), testsupport::recipe("Soup")), 2u) << "every write refused";
   EXPECT_EQ(appendIngredient(ingredients(), testsupport::ingredient("Rice")), 2u);
@@ -272,7 +238,7 @@ TEST_F(Lock, OnNfsReadersAndWritersLockTheRecipeFileInstead) {
 }
 
 TEST_F(Lock, OnNfsWithoutAWritableRecipeFileTheFolderIsUsedUnlocked) {
-  NfsLayer nfs;
+  testsupport::NfsLayer nfs;
   testsupport::LayerScope scope(nfs);
   fs::remove(dir / "RECIPE.SFN");
   DataFile readOnly = recipes(), ingredientsReadOnly = ingredients();
