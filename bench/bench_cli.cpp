@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint32_t kRecipes = 100000;
 
 struct Files {
-  fs::path dir, data, imported, archive, exported;
+  fs::path dir, data, imported, archive, exported, records;
 };
 
 Files &files() {
@@ -78,9 +78,10 @@ void setUp() {
   archive.reserve(std::size_t{kRecipes} * 2000);
   for (std::uint32_t i = 0; i < kRecipes; ++i) {
     const bool whole = i % 4 != 0;
-    archive += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Recipe " + std::to_string(i) +
-               "\r\n Categories: Type " + std::to_string(i % 20) + (whole ? ", Winter, Quick" : "") +
-               "\r\n      Yield: " + (whole ? "6 servings" : "1 recipe") + "\r\n\r\n";
+    archive += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Recipe " +
+               std::to_string(i) + "\r\n Categories: Type " + std::to_string(i % 20) +
+               (whole ? ", Winter, Quick" : "") + "\r\n      Yield: " + (whole ? "6 servings" : "1 recipe") +
+               "\r\n\r\n";
     for (int l = 0; l < (whole ? 25 : 8); ++l) {
       std::string amount = amounts[l % 8];
       amount.resize(7, ' ');
@@ -95,6 +96,11 @@ void setUp() {
   if (!out || std::fwrite(archive.data(), 1, archive.size(), out) != archive.size() || std::fclose(out) != 0)
     fail("write the archive");
   runCli({"--data", f.data.string(), "import", f.archive.string()});
+
+  // The records of that book alone, without recipe.db.
+  f.records = f.dir / "records";
+  fs::create_directories(f.records);
+  fs::copy_file(f.data / "recipe.sfn", f.records / "recipe.sfn");
 }
 
 void BM_Export(benchmark::State &state) {
@@ -150,6 +156,31 @@ void BM_Import(benchmark::State &state) {
       });
 }
 
+// Taking one recipe out of the middle of the book, beside a raw copy of its files: the archive's book,
+// whose later half of rows move with their records, and a book of records alone.
+void BM_Delete(benchmark::State &state) {
+  const Files &f = files();
+  paired(
+      state,
+      [&] {
+        rawCopy(f.data / "recipe.sfn", f.dir / "copy.sfn");
+        rawCopy(f.data / "recipe.db", f.dir / "copy.db");
+      },
+      [&] {
+        runCli({"--data", f.data.string(), "delete", "--record", std::to_string(kRecipes / 2), "--yes"});
+      });
+}
+
+void BM_DeleteRecords(benchmark::State &state) {
+  const Files &f = files();
+  const fs::path recipes = f.records / "recipe.sfn";
+  paired(
+      state, [&] { rawCopy(recipes, f.dir / "copy.sfn"); },
+      [&] {
+        runCli({"--data", f.records.string(), "delete", "--record", std::to_string(kRecipes / 2), "--yes"});
+      });
+}
+
 BENCHMARK(BM_Export)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -168,6 +199,19 @@ BENCHMARK(BM_Import)
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+// Last: it takes recipes out of the book that the exports read.
+BENCHMARK(BM_Delete)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DeleteRecords)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -177,5 +221,7 @@ int main(int argc, char **argv) {
                        {"export / raw read and write", "BM_Export", 2.0},
                        {"JSON export / raw read and write", "BM_ExportJson", 2.0},
                        {"import / raw read and write", "BM_Import", 3.0},
+                       {"delete / raw copy of the book", "BM_Delete", 1.5},
+                       {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
                    });
 }

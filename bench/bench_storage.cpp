@@ -111,20 +111,6 @@ void setUp() {
   }
 }
 
-void rawCopy(const fs::path &from, const fs::path &to) {
-  static std::vector<char> buf(kBlock);
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (in < 0 || out < 0) fail("open");
-  for (ssize_t got; (got = ::read(in, buf.data(), buf.size())) != 0;) {
-    if (got < 0) fail("read");
-    if (::write(out, buf.data(), static_cast<std::size_t>(got)) != got) fail("write");
-  }
-  if (::fsync(out) != 0) fail("fsync");
-  ::close(in);
-  if (::close(out) != 0) fail("close");
-}
-
 void BM_ScanRecipes(benchmark::State &state) {
   paired(
       state, [] { benchmark::DoNotOptimize(rawRead(files().recipes.host)); },

@@ -38,6 +38,21 @@ inline std::size_t rawRead(const std::filesystem::path &p) {
   return total;
 }
 
+// Copies the file in blocks as large as the record layer's and syncs the copy once.
+inline void rawCopy(const std::filesystem::path &from, const std::filesystem::path &to) {
+  static std::vector<char> buf(storage::RecordFile::kBlockBytes);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (in < 0 || out < 0) fail("open");
+  for (ssize_t got; (got = ::read(in, buf.data(), buf.size())) != 0;) {
+    if (got < 0) fail("read");
+    if (::write(out, buf.data(), static_cast<std::size_t>(got)) != got) fail("write");
+  }
+  if (::fsync(out) != 0) fail("fsync");
+  ::close(in);
+  if (::close(out) != 0) fail("close");
+}
+
 using Clock = std::chrono::steady_clock;
 
 inline double seconds(Clock::time_point from, Clock::time_point to) {

@@ -356,8 +356,8 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
   };
   storage::rebuildFile(
       recipeFile, RecipeRecord::kSize, nullptr,
-      [&](storage::RecordFile &, storage::RecordFile &to) {
-        storage::copyWithout(mapped, count, RecipeRecord::kSize, gone, to);
+      [&](storage::RecordFile &from, storage::RecordFile &to) {
+        storage::copyWithout(from, RecipeRecord::kSize, gone, to);
       },
       copyRows);
 

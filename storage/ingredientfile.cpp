@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace storage {
 
-
 void scanIngredients(const DataFile &file,
                      const std::function<bool(std::uint32_t, const IngredientRecord &)> &visit) {
   const DataLock lock(file, LockMode::Shared);
@@ -54,15 +53,10 @@ void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std:
   // Left over by an earlier rebuild that was cut short, in whatever letter case.
   for (const std::string &old : spellingsNoCase(scratchDir, scratch.host.filename().native()))
     checked(scratch.name, [&] { fileLayer().remove(scratchDir / old); });
+  std::vector<std::uint32_t> left;
+  if (d >= 1) left.push_back(d);
   rebuildFile(ingredients, IngredientRecord::kSize, &scratch, [&](RecordFile &from, RecordFile &to) {
-    RecordBlock<IngredientRecord> block(from.blockRecords());
-    for (std::uint32_t first = 1; first <= from.count();) {
-      const std::uint32_t got = from.readRecords(first, from.blockRecords(), block.bytes());
-      std::vector<std::uint32_t> left;
-      if (d >= first && d - first < got) left.push_back(d - first + 1);
-      copyWithout(block.bytes(), got, IngredientRecord::kSize, left, to);
-      first += got;
-    }
+    copyWithout(from, IngredientRecord::kSize, left, to);
   });
 }
 

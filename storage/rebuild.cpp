@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <charconv>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "storage/error.h"
@@ -27,8 +27,8 @@ fs::path spelledOnDisk(const DataFile &file) {
   }
 }
 
-// A fresh new file beside the file it replaces is "<target>.<host>-<pid>-<n>.new": the host and the process that
-// write it, so that a file left by a process that was killed can be told from one still being written,
+// A fresh new file beside the file it replaces is "<target>.<host>-<pid>-<n>.new": the host and the process
+// that write it, so that a file left by a process that was killed can be told from one still being written,
 // also when the folder is shared between machines.
 std::string thisHost() {
   char name[256] = {};
@@ -144,18 +144,25 @@ void rebuildFile(const DataFile &file, std::size_t recordLength, const DataFile 
   }
 }
 
-void copyWithout(const char *from, std::uint32_t count, std::size_t recordLength,
-                 const std::vector<std::uint32_t> &left, RecordFile &to) {
-  std::uint32_t next = 1;  // the first record not yet copied or left out
-  const auto copyUpTo = [&](std::uint32_t end) {  // records next..end - 1
-    if (end > next) to.writeRecords(to.count() + 1, end - next, from + std::size_t{next - 1} * recordLength);
-  };
-  for (const std::uint32_t r : left) {
-    if (r < next || r > count) continue;
-    copyUpTo(r);
-    next = r + 1;
+void copyWithout(RecordFile &from, std::size_t len, const std::vector<std::uint32_t> &left, RecordFile &to) {
+  std::vector<char> block(std::size_t{from.blockRecords()} * len);
+  auto skip = left.begin();
+  for (std::uint32_t first = 1; first <= from.count();) {
+    const std::uint32_t got = from.readRecords(first, from.blockRecords(), block.data());
+    // The runs of records between those left out, written as they are.
+    std::uint32_t run = first;
+    const auto flush = [&](std::uint32_t end) {
+      if (end > run)
+        to.writeRecords(to.count() + 1, end - run, block.data() + std::size_t{run - first} * len);
+    };
+    for (; skip != left.end() && *skip < first + got; ++skip) {
+      if (*skip < run) continue;
+      flush(*skip);
+      run = *skip + 1;
+    }
+    flush(first + got);
+    first += got;
   }
-  copyUpTo(count + 1);
 }
 
 }  // namespace storage

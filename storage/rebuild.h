@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "storage/recordfile.h"
 
@@ -18,9 +19,9 @@ void rebuildFile(const DataFile &file, std::size_t recordLength, const DataFile 
                  const std::function<void(RecordFile &from, RecordFile &to)> &write,
                  const std::function<void()> &beforeRename = {});
 
-// Writes the records of `from` (count of them, recordLength bytes each) to `to`, without those numbered
-// in `left` (ascending, from 1).
-void copyWithout(const char *from, std::uint32_t count, std::size_t recordLength,
-                 const std::vector<std::uint32_t> &left, RecordFile &to);
+// Writes the records of `from` (recordLength bytes each) to `to` in blocks, without those numbered in
+// `left` (ascending, from 1).
+void copyWithout(RecordFile &from, std::size_t recordLength, const std::vector<std::uint32_t> &left,
+                 RecordFile &to);
 
 }  // namespace storage
