@@ -23,9 +23,9 @@ namespace {
 
 constexpr const char *kDescription =
     "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows,\n"
-    "searches and checks the recipes, exports them as MealMaster text, JSON, schema.org JSON or a\n"
-    "cookbook site, and imports MealMaster archives, JSON backups, saved recipe pages and schema.org\n"
-    "JSON. It may run while the program is open on the same files.";
+    "searches, checks and deletes the recipes, exports them as MealMaster text, JSON, schema.org JSON\n"
+    "or a cookbook site, and imports MealMaster archives, JSON backups, saved recipe pages and\n"
+    "schema.org JSON. It may run while the program is open on the same files.";
 
 constexpr const char *kFooter = R"(Data files:
   Without --data the command uses the program's own data directory: SAFFRONEL_HOME (default
