@@ -23,9 +23,9 @@ namespace {
 
 constexpr const char *kDescription =
     "saffronel-cli reads and writes the recipe book of Saffronel without a window: it lists, shows,\n"
-    "searches and checks the recipes, exports them as MealMaster text, JSON, schema.org JSON or a\n"
-    "cookbook site, and imports MealMaster archives, JSON backups, saved recipe pages and schema.org\n"
-    "JSON. It may run while the program is open on the same files.";
+    "searches, checks and deletes the recipes, exports them as MealMaster text, JSON, schema.org JSON\n"
+    "or a cookbook site, and imports MealMaster archives, JSON backups, saved recipe pages and\n"
+    "schema.org JSON. It may run while the program is open on the same files.";
 
 constexpr const char *kFooter = R"(Data files:
   Without --data the command uses the program's own data directory: SAFFRONEL_HOME (default
@@ -233,19 +233,23 @@ came earlier in the import, is skipped: the log says where that name's recipe is
 the same recipe; --rename keeps a different one as "NAME (2)". A JSON backup gives back every
 record it holds, control characters included, and skips only names that were in the file before
 the import, and recipes without a "name". A recipe's type is its first category ("None" is
-none), or the --type value when it has none. A field wider than the record's (the name 35, the
-type 20, an amount 10, an ingredient 20, the preparation 400 characters), lines after the 21st,
-and a character that Windows-1252 lacks (stored as ?) are cut; in a MealMaster file control
-characters become blanks.
+none), or the --type value when it has none. Each recipe is kept whole: what its record cannot
+hold (a field wider than the record's: the name 35, the type 20, an amount 10, an ingredient 20,
+the preparation 400 characters; lines after the 21st; a character that Windows-1252 lacks,
+stored there as ?) is cut in the record only, and the whole recipe goes into recipe.db (see Data
+files in saffronel-cli --help). In a MealMaster file control characters become blanks.
 
 The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
-one line for each recipe skipped (and why), renamed or cut (and what was lost) with its file and
-line, then a line 'imported N, skipped M, cut K' for each file. A file without recipes is logged
-as such; a UTF-16 or UTF-32 file, and a JSON file that is not such a document, are refused whole
-and logged. Exit status 1 when anything was skipped, cut or refused, or a file held no recipe, or
-when the recipes went in but the --log FILE could not be written (standard error says so); 2 when
-a file cannot be read or a data file cannot be written. The --log FILE is never a data file or an
-input.
+one line for each recipe skipped (and why), renamed, or cut (a name or type that its record holds
+cut or with ?, by which the recipe is listed and found, and what reading changed) with its file
+and line, then a line 'imported N, skipped M, cut K' for each file, and last the records the
+recipes went into, 'appended records 2197-2410' ('appended record 7'; 'would append ...' with
+--dry-run): 'saffronel-cli delete --record 2197-2410 --yes' takes the import out again. A file
+without recipes is logged as such; a UTF-16 or UTF-32 file, and a JSON file that is not such a
+document, are refused whole and logged. Exit status 1 when anything was skipped, cut or refused,
+or a file held no recipe, or when the recipes went in but the --log FILE could not be written
+(standard error says so); 2 when a file cannot be read or a data file cannot be written. The
+--log FILE is never a data file or an input.
 
 auto encoding: a file that is valid UTF-8 is read as UTF-8; otherwise the encoding that the first
 line of our export names; otherwise CP437 or Windows-1252, whichever makes more sense of the bytes
