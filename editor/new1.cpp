@@ -347,8 +347,9 @@ void New1::saveing_Click() {
 }
 
 // Writes over the recipe being edited, unless another program changed its record or its whole recipe
-// since it was loaded: then nothing is written and the editor keeps what was typed. While recipe.db
-// cannot be read it is refused: whether the record has a whole recipe cannot be told.
+// since it was loaded, or the record is no longer there: then nothing is written and the editor keeps what
+// was typed. While recipe.db cannot be read it is refused: whether the record has a whole recipe cannot be
+// told.
 void New1::saveedited_Click() {
   if (!validate()) return;
   const std::optional<exchange::Recipe> recipe = buildRecipe();
@@ -365,10 +366,9 @@ void New1::saveedited_Click() {
     program().reportFailure(this, e);
     return;
   } catch (const std::out_of_range &) {
-    message(QStringLiteral("The recipe being edited (record %1) is no longer in the recipe file. "
-                           "Please save it as new.")
-                .arg(Text6->text()));
-    return;
+    // The file is shorter than when the recipe was loaded: records before it were deleted (it may be in
+    // the file still, at another number) or it was.
+    changed = true;
   }
   if (changed) {
     message(

@@ -978,8 +978,8 @@ TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereIsRefused) {
   ASSERT_NE(e, nullptr);
   std::filesystem::resize_file(recipes(), 0);
   dialogs.expectMessage(kTitle,
-                        "The recipe being edited (record 3) is no longer in the recipe file. "
-                        "Please save it as new.");
+                        "This recipe was changed by another program after you opened it. "
+                        "Open it again to see the change.");
   e->Text6->setText("3");
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_TRUE(dialogs.allAsked());
