@@ -330,8 +330,8 @@ import logs the records it appended ("appended records 2197-2410"), so that 'saf
 The recipe file is written anew beside itself, flushed and renamed over the old one, and the
 whole recipes in recipe.db move with their records in one step before it, so a failure or a
 stopped machine leaves the book as it was or without the recipes, never half. A recipe file that
-is a link stays a link. Where the data directory cannot be locked (some network file systems) it
-is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
+is a link stays a link; bytes after its last whole record, which are no recipe, are dropped and
+said so. Where the data directory cannot be locked (some network file systems) it is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
 the answer was not yes, 2 for a failure, with the book as it was.)");
   deleteCmd->add_option("NAME", deleteOptions.names, "The recipes' names")->type_name("");
   deleteCmd->add_option("--record", deleteOptions.records, "The recipes in records N, or N to M")

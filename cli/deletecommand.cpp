@@ -95,7 +95,15 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   for (const book::Taken &t : chosen)
     c.out << recipeLine(t.number, t.record.get(Field::Type), t.record.get(Field::Name)) << '\n';
   c.out.flush();
+  // The new file holds whole records only, as an append would write over such bytes.
+  const std::optional<PartialRecord> partial = partialRecord(readFile, RecipeRecord::kSize);
+  const auto sayPartial = [&](const char *verb) {
+    if (partial)
+      c.message() << "the last " << partial->bytes
+                  << " bytes of the recipe file are not a whole record; they " << verb << " dropped\n";
+  };
   if (o.dryRun) {
+    sayPartial("would be");
     c.message() << "dry run: " << recipes(chosen.size()) << " would be deleted\n";
     return missing ? kProblems : kOk;
   }
@@ -112,10 +120,12 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   }
   const storage::DataFile file = c.recipeFile(false);
   if (book::remove(file, chosen) == book::Rewritten::Changed) {
-    c.message() << file.name << ": changed by another program meanwhile; nothing was deleted; run the "
+    c.message() << file.name
+                << ": changed by another program meanwhile; nothing was deleted; run the "
                    "command again\n";
     return kFailure;
   }
+  sayPartial("were");
   c.message() << "deleted " << recipes(chosen.size()) << '\n';
   return missing ? kProblems : kOk;
 }

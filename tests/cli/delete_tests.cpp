@@ -165,6 +165,18 @@ TEST_F(Delete, WhatItIsGivenIsCheckedBeforeAnythingIsRead) {
   EXPECT_EQ(list(), kBook);
 }
 
+TEST_F(Delete, BytesAfterTheLastWholeRecordAreDroppedAndSaidSo) {
+  const std::string records = readBytes(data / "recipe.sfn");
+  writeBytes(data / "recipe.sfn", records + std::string(300, 'x'));
+  const std::string note = "the last 300 bytes of the recipe file are not a whole record; they ";
+  const Result dry = run({"delete", "--dry-run", "Tea"});
+  EXPECT_EQ(dry.err, "saffronel-cli: " + note +
+                         "would be dropped\nsaffronel-cli: dry run: 1 recipe would be deleted\n");
+  const Result r = run({"delete", "--yes", "Lemonade"});
+  EXPECT_EQ(r.err, "saffronel-cli: " + note + "were dropped\nsaffronel-cli: deleted 1 recipe\n");
+  EXPECT_EQ(readBytes(data / "recipe.sfn"), records.substr(0, 5 * 1155));
+}
+
 TEST_F(Delete, TheRecordsAnImportLogsTakeItOutAgain) {
   const std::string records = readBytes(data / "recipe.sfn"), whole = backup();
   writeBytes(inputs / "more.mmf", recipe("Pancakes", "Breakfast", true) + recipe("Toast", "Breakfast") +
