@@ -61,6 +61,13 @@ class Splitter {
           continue;
         }
       }
+      if (const std::size_t whole = wholeLines(bytes, loneCr); whole > 0) {
+        part_.append(bytes.data(), whole);
+        lines_ += static_cast<std::size_t>(std::count(bytes.data(), bytes.data() + whole, '\n'));
+        lineStart_ = part_.size();
+        bytes.remove_prefix(whole);
+        continue;
+      }
       const auto end = lineEnd(bytes, loneCr);
       const std::size_t body = end == bytes.npos ? bytes.size() : end;
       // A line over the bound is kept only as far as the parser needs to see that it is.
@@ -95,6 +102,15 @@ class Splitter {
     std::vector<Entry> entries;
     std::vector<FileNote> notes;
   };
+
+  // How many bytes from the start of `bytes` are whole LF-ended lines that can go into part_ at once, as
+  // they are: lines that neither end the part (they start before partBytes_) nor pass a line's bound.
+  std::size_t wholeLines(std::string_view bytes, bool loneCr) const {
+    const std::size_t room = std::min(partBytes_, kKeep);
+    if (loneCr || direct_ || part_.size() >= room) return 0;
+    const std::size_t last = bytes.substr(0, room - part_.size()).rfind('\n');
+    return last == bytes.npos ? 0 : last + 1;
+  }
 
   // The line from lineStart_ has ended: its line feed is the last byte of part_.
   void endLine() {
