@@ -228,6 +228,7 @@ class Records {
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
+    if (batch_.empty()) batch_.reserve(kBatch);  // grown once, not moving its recipes on the way
     batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size()});
     in_.log.emplace_back();
     if (batch_.size() < kBatch) return;
