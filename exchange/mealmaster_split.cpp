@@ -31,6 +31,20 @@ bool eachPiece(std::istream &in, Each each) {
   return !in.bad();
 }
 
+// The LFs in `bytes`, counted in blocks of 64 bytes, which the compiler tests a block at a time.
+std::size_t lineFeeds(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t count = 0, i = 0;
+  for (; i + 64 <= n; i += 64) {
+    unsigned char block = 0;
+    for (std::size_t j = 0; j < 64; ++j) block += p[i + j] == '\n';
+    count += block;
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
 struct FileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
 };
@@ -63,7 +77,7 @@ class Splitter {
       }
       if (const std::size_t whole = wholeLines(bytes, loneCr); whole > 0) {
         part_.append(bytes.data(), whole);
-        lines_ += static_cast<std::size_t>(std::count(bytes.data(), bytes.data() + whole, '\n'));
+        lines_ += lineFeeds(bytes.substr(0, whole));
         lineStart_ = part_.size();
         bytes.remove_prefix(whole);
         continue;
