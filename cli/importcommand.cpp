@@ -229,7 +229,7 @@ class Records {
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
     if (batch_.empty()) batch_.reserve(kBatch);  // grown once, not moving its recipes on the way
-    batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size()});
+    batch_.emplace_back(line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size());
     in_.log.emplace_back();
     if (batch_.size() < kBatch) return;
     if (threads_ == 1) return add(toRecords(std::exchange(batch_, {})));
@@ -379,13 +379,13 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
       in.refused = true;
     }
   } else {
+    const std::string source = std::filesystem::path(name).filename().string() + ":";
     const mm::ReadResult result = mm::read(*stream, *mm::encodingFromName(o.encoding), [&](mm::Entry &&e) {
       progress.step(++in.found);
       if (!e.skipped.empty()) return skip(e.line, e.recipe.name, e.skipped);
       if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type.value_or(kDefaultType);
       // Where the recipe came from, unless it says so itself (as our export writes it).
-      if (e.recipe.source.empty() && !standardInput)
-        e.recipe.source = std::filesystem::path(name).filename().string() + ":" + std::to_string(e.line);
+      if (e.recipe.source.empty() && !standardInput) e.recipe.source = source + std::to_string(e.line);
       const std::string unended =
           e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name + "\" ends without an end mark"
                            : std::string();
