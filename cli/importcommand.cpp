@@ -411,6 +411,38 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
   }
 }
 
+// Frees the recipes read, a block or more of memory each, a slice on each thread: one thread alone takes
+// about as long as writing them.
+void freeRecipes(std::vector<Input> &inputs) {
+  std::vector<std::unique_ptr<Parsed>> all;
+  for (Input &in : inputs) {
+    std::ranges::move(in.recipes, std::back_inserter(all));
+    in.recipes.clear();
+  }
+  constexpr std::size_t kAtLeast = 4096;  // a thread's share
+  const std::size_t threads = std::min(storage::workerThreads(), all.size() / kAtLeast + 1);
+  std::vector<std::future<void>> slices;
+  for (std::size_t t = 1; t < threads; ++t)
+    slices.push_back(
+        storage::startWorker([&all, from = all.size() * t / threads, to = all.size() * (t + 1) / threads] {
+          for (std::size_t i = from; i < to; ++i) all[i].reset();
+        }));
+  for (std::size_t i = 0; i < all.size() / threads; ++i) all[i].reset();
+  for (std::future<void> &slice : slices) slice.get();
+}
+
+// Frees the inputs' recipes when the import ends, however it ends.
+class FreedAtEnd {
+ public:
+  explicit FreedAtEnd(std::vector<Input> &inputs) : inputs_(inputs) {}
+  ~FreedAtEnd() { freeRecipes(inputs_); }
+  FreedAtEnd(const FreedAtEnd &) = delete;
+  FreedAtEnd &operator=(const FreedAtEnd &) = delete;
+
+ private:
+  std::vector<Input> &inputs_;
+};
+
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
@@ -425,6 +457,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   // for the names of the recipe file.
   Kept kept;
   std::vector<Input> inputs;
+  const FreedAtEnd freed(inputs);
   const std::vector<std::string> files = importFiles(o.files);
   inputs.reserve(files.size());  // Kept points to them
   std::vector<std::pair<dev_t, ino_t>> seen;
