@@ -545,8 +545,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
       for (Input &in : inputs) {
         for (const std::unique_ptr<Parsed> &held : in.recipes) {
           Parsed &p = *held;
-          const std::string key = storedKey(p.entry.record.raw(Field::Name));
-          if (const auto it = before.find(key); it != before.end()) {
+          const auto it =  // a book without recipes has no names to look up
+              before.empty() ? before.end() : before.find(storedKey(p.entry.record.raw(Field::Name)));
+          if (it != before.end()) {
             const std::string record = "record " + std::to_string(it->second);
             if (sameRecipe(stored(it->second), p.entry.recipe)) {
               p.skipped = "the same recipe as " + record;
