@@ -431,11 +431,17 @@ void freeRecipes(std::vector<Input> &inputs) {
   for (std::future<void> &slice : slices) slice.get();
 }
 
-// Frees the inputs' recipes when the import ends, however it ends.
+// Frees the inputs' recipes when the import ends, however it ends; should that fail for want of memory, the
+// inputs free what is left as they go.
 class FreedAtEnd {
  public:
   explicit FreedAtEnd(std::vector<Input> &inputs) : inputs_(inputs) {}
-  ~FreedAtEnd() { freeRecipes(inputs_); }
+  ~FreedAtEnd() {
+    try {
+      freeRecipes(inputs_);
+    } catch (...) {
+    }
+  }
   FreedAtEnd(const FreedAtEnd &) = delete;
   FreedAtEnd &operator=(const FreedAtEnd &) = delete;
 
