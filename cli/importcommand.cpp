@@ -464,6 +464,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   Kept kept;
   std::vector<Input> inputs;
   const FreedAtEnd freed(inputs);
+  std::future<void> freeing;  // waited for before the inputs are freed
   const std::vector<std::string> files = importFiles(o.files);
   inputs.reserve(files.size());  // Kept points to them
   std::vector<std::pair<dev_t, ino_t>> seen;
@@ -579,6 +580,15 @@ int importCommand(const Context &c, const ImportOptions &o) {
           addIngredientsOf(p);
         }
       }
+    });
+    // Once checked, what is written is each recipe's record and row, and the log needs no more: the recipes
+    // as read are freed on a thread of their own meanwhile, which touches no other member of their entries.
+    freeing = storage::startWorker([&inputs] {
+      for (Input &in : inputs)
+        for (const std::unique_ptr<Parsed> &p : in.recipes) {
+          p->entry.recipe = {};
+          p->headings = {};
+        }
     });
     // Without a readable store a recipe that needs a row cannot be written; one that fits its record can.
     if (storeProblem && !o.dryRun &&
