@@ -231,21 +231,25 @@ class Records {
     if (batch_.empty()) batch_.reserve(kBatch);  // grown once, not moving its recipes on the way
     batch_.emplace_back(line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size());
     in_.log.emplace_back();
-    if (batch_.size() < kBatch) return;
+    if (batch_.size() == kBatch) start();
+  }
+
+  // Waits for every batch: the input holds all its recipes after it. The last one is made beside the
+  // batches still being made.
+  void finish() {
+    if (!batch_.empty()) start();
+    while (!running_.empty()) addOldest();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 1024;
+
+  void start() {
     if (threads_ == 1) return add(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
     running_.push_back(storage::startWorker(
         [batch = std::exchange(batch_, {})]() mutable { return toRecords(std::move(batch)); }));
   }
-
-  // Waits for every batch: the input holds all its recipes after it.
-  void finish() {
-    while (!running_.empty()) addOldest();
-    if (!batch_.empty()) add(toRecords(std::exchange(batch_, {})));
-  }
-
- private:
-  static constexpr std::size_t kBatch = 1024;
 
   void addOldest() {
     add(running_.front().get());
