@@ -74,6 +74,9 @@ void tidy(F &&f) noexcept {
   }
 }
 
+// The most the buffer of prepare() keeps for the next recipe.
+constexpr std::size_t kKeptJson = 1 << 16;
+
 }  // namespace
 
 Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
@@ -86,7 +89,13 @@ Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
   if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = entry.recipe.name;
   entry.recipe.name = std::move(held.name);
   entry.recipe.type = std::move(held.type);
-  exchange::JsonWriter::appendRecipe(entry.whole, entry.recipe);
+  // Written into the thread's own buffer and copied at its size: the row's string grown as it is written
+  // would be allocated and copied over again a dozen times.
+  thread_local std::string json;
+  json.clear();
+  exchange::JsonWriter::appendRecipe(json, entry.recipe);
+  entry.whole = json;
+  if (json.capacity() > kKeptJson) std::string().swap(json);
   return entry;
 }
 

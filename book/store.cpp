@@ -79,6 +79,10 @@ class Statement {
 }  // namespace
 
 std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage::DataLock &lock, Mode mode) {
+  // SQLite counts the memory it uses, under a lock taken on every allocation; nothing here reads the count.
+  // It can be turned off only before SQLite's first use (a test that sets up SQLite itself keeps it on).
+  static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(uncounted);
   const std::filesystem::path host = resolve(file);
   // stat, not open: closing any descriptor of the file would drop SQLite's locks, and a FIFO would hang.
   struct stat st {};

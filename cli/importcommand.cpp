@@ -228,23 +228,28 @@ class Records {
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
-    batch_.push_back({line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size()});
+    if (batch_.empty()) batch_.reserve(kBatch);  // grown once, not moving its recipes on the way
+    batch_.emplace_back(line, std::move(recipe), std::move(notes), std::move(headings), in_.log.size());
     in_.log.emplace_back();
-    if (batch_.size() < kBatch) return;
+    if (batch_.size() == kBatch) start();
+  }
+
+  // Waits for every batch: the input holds all its recipes after it. The last one is made beside the
+  // batches still being made.
+  void finish() {
+    if (!batch_.empty()) start();
+    while (!running_.empty()) addOldest();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 1024;
+
+  void start() {
     if (threads_ == 1) return add(toRecords(std::exchange(batch_, {})));
     if (running_.size() >= 2 * threads_) addOldest();
     running_.push_back(storage::startWorker(
         [batch = std::exchange(batch_, {})]() mutable { return toRecords(std::move(batch)); }));
   }
-
-  // Waits for every batch: the input holds all its recipes after it.
-  void finish() {
-    while (!running_.empty()) addOldest();
-    if (!batch_.empty()) add(toRecords(std::exchange(batch_, {})));
-  }
-
- private:
-  static constexpr std::size_t kBatch = 1024;
 
   void addOldest() {
     add(running_.front().get());
@@ -378,13 +383,13 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
       in.refused = true;
     }
   } else {
+    const std::string source = std::filesystem::path(name).filename().string() + ":";
     const mm::ReadResult result = mm::read(*stream, *mm::encodingFromName(o.encoding), [&](mm::Entry &&e) {
       progress.step(++in.found);
       if (!e.skipped.empty()) return skip(e.line, e.recipe.name, e.skipped);
       if (storage::trimRight(e.recipe.type).empty()) e.recipe.type = o.type.value_or(kDefaultType);
       // Where the recipe came from, unless it says so itself (as our export writes it).
-      if (e.recipe.source.empty() && !standardInput)
-        e.recipe.source = std::filesystem::path(name).filename().string() + ":" + std::to_string(e.line);
+      if (e.recipe.source.empty() && !standardInput) e.recipe.source = source + std::to_string(e.line);
       const std::string unended =
           e.endMarkMissing ? where(in, e.line) + "\"" + e.recipe.name + "\" ends without an end mark"
                            : std::string();
@@ -410,6 +415,44 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
   }
 }
 
+// Frees the recipes read, a block or more of memory each, a slice on each thread: one thread alone takes
+// about as long as writing them.
+void freeRecipes(std::vector<Input> &inputs) {
+  std::vector<std::unique_ptr<Parsed>> all;
+  for (Input &in : inputs) {
+    std::ranges::move(in.recipes, std::back_inserter(all));
+    in.recipes.clear();
+  }
+  constexpr std::size_t kAtLeast = 4096;  // a thread's share
+  const std::size_t threads = std::min(storage::workerThreads(), all.size() / kAtLeast + 1);
+  std::vector<std::future<void>> slices;
+  for (std::size_t t = 1; t < threads; ++t)
+    slices.push_back(
+        storage::startWorker([&all, from = all.size() * t / threads, to = all.size() * (t + 1) / threads] {
+          for (std::size_t i = from; i < to; ++i) all[i].reset();
+        }));
+  for (std::size_t i = 0; i < all.size() / threads; ++i) all[i].reset();
+  for (std::future<void> &slice : slices) slice.get();
+}
+
+// Frees the inputs' recipes when the import ends, however it ends; should that fail for want of memory, the
+// inputs free what is left as they go.
+class FreedAtEnd {
+ public:
+  explicit FreedAtEnd(std::vector<Input> &inputs) : inputs_(inputs) {}
+  ~FreedAtEnd() {
+    try {
+      freeRecipes(inputs_);
+    } catch (...) {
+    }
+  }
+  FreedAtEnd(const FreedAtEnd &) = delete;
+  FreedAtEnd &operator=(const FreedAtEnd &) = delete;
+
+ private:
+  std::vector<Input> &inputs_;
+};
+
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
@@ -424,6 +467,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
   // for the names of the recipe file.
   Kept kept;
   std::vector<Input> inputs;
+  const FreedAtEnd freed(inputs);
+  std::future<void> freeing;  // waited for before the inputs are freed
   const std::vector<std::string> files = importFiles(o.files);
   inputs.reserve(files.size());  // Kept points to them
   std::vector<std::pair<dev_t, ino_t>> seen;
@@ -512,8 +557,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
       for (Input &in : inputs) {
         for (const std::unique_ptr<Parsed> &held : in.recipes) {
           Parsed &p = *held;
-          const std::string key = storedKey(p.entry.record.raw(Field::Name));
-          if (const auto it = before.find(key); it != before.end()) {
+          const auto it =  // a book without recipes has no names to look up
+              before.empty() ? before.end() : before.find(storedKey(p.entry.record.raw(Field::Name)));
+          if (it != before.end()) {
             const std::string record = "record " + std::to_string(it->second);
             if (sameRecipe(stored(it->second), p.entry.recipe)) {
               p.skipped = "the same recipe as " + record;
@@ -539,6 +585,15 @@ int importCommand(const Context &c, const ImportOptions &o) {
           addIngredientsOf(p);
         }
       }
+    });
+    // Once checked, what is written is each recipe's record and row, and the log needs no more: the recipes
+    // as read are freed on a thread of their own meanwhile, which touches no other member of their entries.
+    freeing = storage::startWorker([&inputs] {
+      for (Input &in : inputs)
+        for (const std::unique_ptr<Parsed> &p : in.recipes) {
+          p->entry.recipe = {};
+          p->headings = {};
+        }
     });
     // Without a readable store a recipe that needs a row cannot be written; one that fits its record can.
     if (storeProblem && !o.dryRun &&

@@ -31,6 +31,20 @@ bool eachPiece(std::istream &in, Each each) {
   return !in.bad();
 }
 
+// The LFs in `bytes`, counted in blocks of 64 bytes, which the compiler tests a block at a time.
+std::size_t lineFeeds(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t count = 0, i = 0;
+  for (; i + 64 <= n; i += 64) {
+    unsigned char block = 0;
+    for (std::size_t j = 0; j < 64; ++j) block += p[i + j] == '\n';
+    count += block;
+  }
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
 struct FileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
 };
@@ -60,6 +74,13 @@ class Splitter {
           bytes.remove_prefix(1);
           continue;
         }
+      }
+      if (const std::size_t whole = wholeLines(bytes, loneCr); whole > 0) {
+        part_.append(bytes.data(), whole);
+        lines_ += lineFeeds(bytes.substr(0, whole));
+        lineStart_ = part_.size();
+        bytes.remove_prefix(whole);
+        continue;
       }
       const auto end = lineEnd(bytes, loneCr);
       const std::size_t body = end == bytes.npos ? bytes.size() : end;
@@ -95,6 +116,15 @@ class Splitter {
     std::vector<Entry> entries;
     std::vector<FileNote> notes;
   };
+
+  // How many bytes from the start of `bytes` are whole LF-ended lines that can go into part_ at once, as
+  // they are: lines that neither end the part (they start before partBytes_) nor pass a line's bound.
+  std::size_t wholeLines(std::string_view bytes, bool loneCr) const {
+    const std::size_t room = std::min(partBytes_, kKeep);
+    if (loneCr || direct_ || part_.size() >= room) return 0;
+    const std::size_t last = bytes.substr(0, room - part_.size()).rfind('\n');
+    return last == bytes.npos ? 0 : last + 1;
+  }
 
   // The line from lineStart_ has ended: its line feed is the last byte of part_.
   void endLine() {

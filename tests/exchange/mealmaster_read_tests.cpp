@@ -314,7 +314,8 @@ TEST(MealMasterRead, ReadingInPartsReadsWhatOneReaderReads) {
     Reader reader(Encoding::Cp437, [&](Entry &&e) { one.push_back(std::move(e)); });
     reader.feed(bytes);
     reader.finish();
-    for (const std::size_t part : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
+    for (const std::size_t part :
+         {std::size_t{1}, std::size_t{100}, std::size_t{1000}, std::size_t{1} << 20}) {
       SCOPED_TRACE(::testing::Message() << bytes.substr(0, 60) << " in parts of " << part);
       std::istringstream in(bytes);
       std::vector<Entry> parts;
