@@ -340,7 +340,7 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
   // file is in place, so that each book has its rows whatever happens meanwhile; afterwards they go. A row
   // that its copy duplicates is how check tells what a delete cut off left from a changed record.
   auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Write);
-  std::vector<std::uint32_t> touched;  // the numbers from `first` on with rows, in either book
+  bool moved = false;  // rows from `first` on were read: the part of the table to tidy
   const auto copyRows = [&] {
     if (!store) return;
     Transaction t(*store);
@@ -349,7 +349,7 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
       std::vector<Row> part;  // read whole before any is written; each goes below where it was read
       store->range(from, std::min(count, from + kPart - 1),
                    [&](std::uint32_t k, std::string_view record, std::string_view whole) {
-                     touched.push_back(k);
+                     moved = true;
                      if (record == bytes(records[k - 1]))
                        part.push_back({k, std::string(record), std::string(whole)});
                    });
@@ -357,7 +357,6 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
         const auto at = std::lower_bound(gone.begin(), gone.end(), row.number);
         const bool isGone = at != gone.end() && *at == row.number;
         const auto to = isGone ? 0 : row.number - static_cast<std::uint32_t>(at - gone.begin());
-        if (to != 0) touched.push_back(to);
         store->insert(to, row.record, row.whole);
       }
     }
@@ -370,21 +369,33 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
       },
       copyRows);
 
-  if (store && !touched.empty()) {
+  if (store && moved) {
     // The rows that do not apply to the new book go; when this fails they are ignored.
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     tidy([&] {
       Transaction t(*store);
       for (const std::uint32_t d : gone) store->removeKey(0, bytes(records[d - 1]));
-      auto next = gone.begin();  // past the numbers gone below the old number of the record now at k
-      for (const std::uint32_t k : touched) {
-        if (k > newCount) break;
-        std::uint32_t old = k + static_cast<std::uint32_t>(next - gone.begin());
-        for (; next != gone.end() && *next <= old; ++next) ++old;
-        store->removeOthers(k, bytes(records[old - 1]));
-      }
       if (newCount < count) store->removeBetween(newCount + 1, count);
+      // The part of the table from `first` on is written anew, from its end back, with the rows that
+      // apply to the new book only, so that its pages are full again.
+      std::vector<std::uint32_t> below(gone.size());
+      for (std::size_t i = 0; i < gone.size(); ++i) below[i] = gone[i] - static_cast<std::uint32_t>(i);
+      const auto oldNumber = [&](std::uint32_t k) {
+        return k +
+               static_cast<std::uint32_t>(std::upper_bound(below.begin(), below.end(), k) - below.begin());
+      };
+      constexpr std::uint32_t kPart = 1024;
+      for (std::uint32_t to = newCount; to >= first;) {
+        const std::uint32_t from = to - first + 1 > kPart ? to - kPart + 1 : first;
+        std::vector<Row> part;
+        store->range(from, to, [&](std::uint32_t k, std::string_view record, std::string_view whole) {
+          if (record == bytes(records[oldNumber(k) - 1]))
+            part.push_back({k, std::string(record), std::string(whole)});
+        });
+        store->removeBetween(from, to);
+        for (const Row &row : part) store->insert(row.number, row.record, row.whole);
+        if (from == first) break;
+        to = from - 1;
+      }
       t.commit();
     });
   }

@@ -96,6 +96,32 @@ TEST_F(BookDelete, TakesOutTheRecipesAndMovesTheRowsOfTheOthersWithThem) {
   }
 }
 
+// The rows that moved are written anew, so the store's pages are as full after a delete as before it,
+// though each row was copied beside its old place first.
+TEST_F(BookDelete, TheStoreHoldsNoMorePagesOfRowsAfterwards) {
+  std::vector<exchange::Recipe> many;
+  for (int i = 0; i < 300; ++i) many.push_back(recipe("Recipe " + std::to_string(i), 3000));
+  const std::vector<book::Entry> before = fill(many);
+  const auto pagesInUse = [&] {
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    int pages = 0;
+    for (const char *sql : {"PRAGMA page_count", "PRAGMA freelist_count"}) {
+      sqlite3_stmt *s = nullptr;
+      EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+      pages = pages ? pages - sqlite3_column_int(s, 0) : sqlite3_column_int(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return pages;
+  };
+  const int used = pagesInUse();
+  ASSERT_EQ(book::remove(file, taken({1})), Rewritten::Done);
+  EXPECT_LE(pagesInUse(), used);
+  expectBook({before.begin() + 1, before.end()});
+}
+
 TEST_F(BookDelete, ARecordChangedSinceItWasChosenTakesNothingOut) {
   fill({recipe("One", 700), recipe("Two"), recipe("Three", 900)});
   const std::vector<book::Taken> chosen = taken({2});
