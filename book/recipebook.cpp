@@ -340,20 +340,26 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
   // file is in place, so that each book has its rows whatever happens meanwhile; afterwards they go. A row
   // that its copy duplicates is how check tells what a delete cut off left from a changed record.
   auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Write);
-  bool moved = false;  // rows from `first` on were read: the part of the table to tidy
+  bool moved = false;                    // rows from `first` on were read: the part of the table to tidy
+  constexpr std::uint32_t kPart = 1024;  // the numbers whose rows are held in memory at once
+  // The rows numbered from..to that apply to the record recordAt(k) for their number k, copied out, so
+  // that they are read whole before any row is written.
+  const auto applying = [&](std::uint32_t from, std::uint32_t to, const auto &recordAt) {
+    std::vector<Row> rows;
+    store->range(from, to, [&](std::uint32_t k, std::string_view record, std::string_view whole) {
+      moved = true;
+      if (record == bytes(recordAt(k))) rows.push_back({k, std::string(record), std::string(whole)});
+    });
+    return rows;
+  };
   const auto copyRows = [&] {
     if (!store) return;
     Transaction t(*store);
-    constexpr std::uint32_t kPart = 1024;
     for (std::uint32_t from = first; from <= count; from += kPart) {
-      std::vector<Row> part;  // read whole before any is written; each goes below where it was read
-      store->range(from, std::min(count, from + kPart - 1),
-                   [&](std::uint32_t k, std::string_view record, std::string_view whole) {
-                     moved = true;
-                     if (record == bytes(records[k - 1]))
-                       part.push_back({k, std::string(record), std::string(whole)});
-                   });
-      for (const Row &row : part) {
+      // Each goes below where it was read.
+      for (const Row &row :
+           applying(from, std::min(count, from + kPart - 1),
+                    [&](std::uint32_t k) -> const RecipeRecord & { return records[k - 1]; })) {
         const auto at = std::lower_bound(gone.begin(), gone.end(), row.number);
         const bool isGone = at != gone.end() && *at == row.number;
         const auto to = isGone ? 0 : row.number - static_cast<std::uint32_t>(at - gone.begin());
@@ -362,12 +368,7 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
     }
     t.commit();
   };
-  storage::rebuildFile(
-      recipeFile, RecipeRecord::kSize, nullptr,
-      [&](storage::RecordFile &from, storage::RecordFile &to) {
-        storage::copyWithout(from, RecipeRecord::kSize, gone, to);
-      },
-      copyRows);
+  storage::rebuildWithout(recipeFile, RecipeRecord::kSize, gone, nullptr, copyRows);
 
   if (store && moved) {
     // The rows that do not apply to the new book go; when this fails they are ignored.
@@ -383,14 +384,10 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
         return k +
                static_cast<std::uint32_t>(std::upper_bound(below.begin(), below.end(), k) - below.begin());
       };
-      constexpr std::uint32_t kPart = 1024;
       for (std::uint32_t to = newCount; to >= first;) {
         const std::uint32_t from = to - first + 1 > kPart ? to - kPart + 1 : first;
-        std::vector<Row> part;
-        store->range(from, to, [&](std::uint32_t k, std::string_view record, std::string_view whole) {
-          if (record == bytes(records[oldNumber(k) - 1]))
-            part.push_back({k, std::string(record), std::string(whole)});
-        });
+        const std::vector<Row> part = applying(
+            from, to, [&](std::uint32_t k) -> const RecipeRecord & { return records[oldNumber(k) - 1]; });
         store->removeBetween(from, to);
         for (const Row &row : part) store->insert(row.number, row.record, row.whole);
         if (from == first) break;

@@ -112,7 +112,7 @@ struct Taken {
   std::uint32_t number;
   storage::RecipeRecord record;
 };
-// Takes the recipes out of the book: recipe.sfn is rebuilt without their records (storage::rebuildFile,
+// Takes the recipes out of the book: recipe.sfn is rebuilt without their records (storage::rebuildWithout,
 // the new file beside it) and the rows of the recipes after them move with their records, in one
 // transaction committed before the new file replaces the old one, so that either book has its rows. Returns
 // Changed, writing nothing, when a record is no longer what the caller found. Refused (StorageError) while

@@ -33,7 +33,6 @@
 #include "storage/error.h"
 #include "storage/ingredientfile.h"
 #include "storage/lock.h"
-#include "storage/recipefile.h"
 #include "storage/workers.h"
 
 namespace cli {
@@ -526,6 +525,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     // whole with the recipe of the same name.
     book::withAll(recipeFile, [&](book::All &all) {
       storeProblem = all.storeProblem;
+      first = static_cast<std::uint32_t>(all.records.size()) + 1;  // under the lock the append holds
       if (o.addIngredients)
         storage::scanIngredients(ingredientFile, [&](std::uint32_t, const storage::IngredientRecord &r) {
           knownIngredients.insert(storedKey(r.rawName()));
@@ -601,11 +601,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
       throw *storeProblem;
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     appended = static_cast<std::uint32_t>(recipes.size());
-    if (o.dryRun) {
-      first = storage::recipeCount(recipeFile) + 1;
-    } else {
+    if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      first = book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';

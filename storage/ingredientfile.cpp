@@ -1,12 +1,5 @@
 #include "storage/ingredientfile.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -55,9 +48,7 @@ void deleteIngredient(const DataFile &ingredients, const DataFile &scratch, std:
     checked(scratch.name, [&] { fileLayer().remove(scratchDir / old); });
   std::vector<std::uint32_t> left;
   if (d >= 1) left.push_back(d);
-  rebuildFile(ingredients, IngredientRecord::kSize, &scratch, [&](RecordFile &from, RecordFile &to) {
-    copyWithout(from, IngredientRecord::kSize, left, to);
-  });
+  rebuildWithout(ingredients, IngredientRecord::kSize, left, &scratch);
 }
 
 }  // namespace storage

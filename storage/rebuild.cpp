@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -97,53 +96,7 @@ fs::path createBeside(const DataFile &file, const fs::path &target) {
   }
 }
 
-}  // namespace
-
-void rebuildFile(const DataFile &file, std::size_t recordLength, const DataFile *scratch,
-                 const std::function<void(RecordFile &from, RecordFile &to)> &write,
-                 const std::function<void()> &beforeRename) {
-  if (file.readOnly) throw std::logic_error(file.name + ": opened for reading only");
-  const fs::path target = spelledOnDisk(file);
-  std::error_code ec;
-  fs::path replaced = target;  // the file the rename replaces
-  std::optional<DataFile> written;
-  if (fs::is_symlink(target, ec)) {
-    replaced = fs::canonical(target, ec);
-    if (ec) throw StorageError(file.name, "cannot open: " + ec.message());
-  }
-  if (scratch && replaced == target) {
-    written = DataFile{scratch->name, scratch->host};
-  } else {
-    removeAbandoned(replaced);
-    written = DataFile{file.name, createBeside(file, replaced)};
-  }
-  try {
-    {
-      RecordFile from(file, recordLength);
-      RecordFile to(*written, recordLength, true);
-      write(from, to);
-      to.setPermissions(from.permissions());
-      to.close();
-      from.close();
-    }
-    if (beforeRename) beforeRename();
-    // One step: the file is replaced, never missing.
-    checked(file.name, [&] { fileLayer().rename(written->host, replaced); });
-  } catch (...) {
-    try {
-      fileLayer().remove(written->host);
-    } catch (...) {
-    }
-    throw;
-  }
-  // Until the folder is on the disk, a power cut can bring the old file back.
-  try {
-    fileLayer().openDirectory(replaced.parent_path())->sync();
-  } catch (const std::system_error &e) {
-    throw mayHoldChange(StorageError(file.name, e.what()));
-  }
-}
-
+// Writes the records of `from` to `to` in blocks, without those numbered in `left`.
 void copyWithout(RecordFile &from, std::size_t len, const std::vector<std::uint32_t> &left, RecordFile &to) {
   std::vector<char> block(std::size_t{from.blockRecords()} * len);
   auto skip = left.begin();
@@ -162,6 +115,52 @@ void copyWithout(RecordFile &from, std::size_t len, const std::vector<std::uint3
     }
     flush(first + got);
     first += got;
+  }
+}
+
+}  // namespace
+
+void rebuildWithout(const DataFile &file, std::size_t recordLength, const std::vector<std::uint32_t> &left,
+                    const DataFile *scratch, const std::function<void()> &beforeRename) {
+  if (file.readOnly) throw std::logic_error(file.name + ": opened for reading only");
+  const fs::path target = spelledOnDisk(file);
+  std::error_code ec;
+  fs::path replaced = target;  // the file the rename replaces
+  DataFile written;
+  if (fs::is_symlink(target, ec)) {
+    replaced = fs::canonical(target, ec);
+    if (ec) throw StorageError(file.name, "cannot open: " + ec.message());
+  }
+  if (scratch && replaced == target) {
+    written = {scratch->name, scratch->host};
+  } else {
+    removeAbandoned(replaced);
+    written = {file.name, createBeside(file, replaced)};
+  }
+  try {
+    {
+      RecordFile from(file, recordLength);
+      RecordFile to(written, recordLength, true);
+      copyWithout(from, recordLength, left, to);
+      to.setPermissions(from.permissions());
+      to.close();
+      from.close();
+    }
+    if (beforeRename) beforeRename();
+    // One step: the file is replaced, never missing.
+    checked(file.name, [&] { fileLayer().rename(written.host, replaced); });
+  } catch (...) {
+    try {
+      fileLayer().remove(written.host);
+    } catch (...) {
+    }
+    throw;
+  }
+  // Until the folder is on the disk, a power cut can bring the old file back.
+  try {
+    fileLayer().openDirectory(replaced.parent_path())->sync();
+  } catch (const std::system_error &e) {
+    throw mayHoldChange(StorageError(file.name, e.what()));
   }
 }
 
