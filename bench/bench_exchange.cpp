@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "exchange/recipe.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/paired.h"
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "book/store.h"
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "storage/appendall.h"
 #include "storage/lock.h"
 #include "storage/rebuild.h"

@@ -4,7 +4,7 @@
 
 #include "book/recipebook.h"
 #include "cli/context.h"
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "host/printout.h"
 #include "storage/ansi.h"
 #include "storage/error.h"

@@ -9,7 +9,7 @@
 
 #include "cli/context.h"
 #include "exchange/recipe.h"
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 
 // The web formats of import and export: saved recipe pages and schema.org JSON in, a cookbook site and
 // schema.org JSON out.

@@ -2,8 +2,8 @@
 #include <filesystem>
 
 #include "cli/web.h"
-#include "exchange/json.h"
-#include "exchange/webwrite.h"
+#include "exchange/json/json.h"
+#include "exchange/web/write.h"
 
 namespace cli {
 

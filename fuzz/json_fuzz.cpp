@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "exchange/recipe.h"
 #include "fuzz/check.h"
 #include "storage/ansi.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/mealmaster.h"
+#include "exchange/mealmaster/mealmaster.h"
 #include "exchange/recipe.h"
 #include "fuzz/check.h"
 

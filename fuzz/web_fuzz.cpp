@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "tests/book/bookfixture.h"
 
 namespace booktest {

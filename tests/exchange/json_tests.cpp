@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 
 namespace exchange {
 namespace {

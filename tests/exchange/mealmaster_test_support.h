@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/mealmaster.h"
+#include "exchange/mealmaster/mealmaster.h"
 
 namespace exchange {
 

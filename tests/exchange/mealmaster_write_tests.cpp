@@ -6,7 +6,7 @@
 #include <set>
 #include <sstream>
 
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/text.h"
 #include "exchange/recipe.h"
 #include "tests/exchange/mealmaster_test_support.h"
 

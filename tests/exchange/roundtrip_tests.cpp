@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "book/recipebook.h"
-#include "exchange/json.h"
-#include "exchange/mealmaster.h"
+#include "exchange/json/json.h"
+#include "exchange/mealmaster/mealmaster.h"
 #include "exchange/recipe.h"
 #include "storage/ansi.h"
 

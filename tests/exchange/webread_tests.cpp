@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 #include "tests/support/tempdir.h"
 
 namespace exchange::web {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/json.h"
-#include "exchange/webwrite.h"
+#include "exchange/json/json.h"
+#include "exchange/web/write.h"
 #include "tests/support/failinglayer.h"
 #include "tests/support/failureloop.h"
 #include "tests/support/tempdir.h"

@@ -7,7 +7,7 @@
 #include <QWheelEvent>
 #include <fstream>
 
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 #include "finder/findrecipe.h"
 #include "mainwin/view.h"
 #include "platform/fieldlimit.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/json.h"
-#include "exchange/mealmaster_text.h"
-#include "exchange/webread_internal.h"
+#include "exchange/json/json.h"
+#include "exchange/mealmaster/text.h"
+#include "exchange/web/read_internal.h"
 
 namespace exchange::web {
 

@@ -1,4 +1,4 @@
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/text.h"
 
 #include <iconv.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/json.h"
-#include "exchange/webwrite.h"
+#include "exchange/json/json.h"
+#include "exchange/web/write.h"
 
 namespace exchange {
 namespace {

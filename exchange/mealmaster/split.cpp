@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "exchange/mealmaster.h"
-#include "exchange/mealmaster_read.h"
+#include "exchange/mealmaster/mealmaster.h"
+#include "exchange/mealmaster/read.h"
 #include "storage/workers.h"
 
 namespace exchange::mealmaster {

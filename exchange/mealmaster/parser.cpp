@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
-#include "exchange/mealmaster.h"
-#include "exchange/mealmaster_read.h"
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/mealmaster.h"
+#include "exchange/mealmaster/read.h"
+#include "exchange/mealmaster/text.h"
 
 namespace exchange::mealmaster {
 

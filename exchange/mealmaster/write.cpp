@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "exchange/mealmaster.h"
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/mealmaster.h"
+#include "exchange/mealmaster/text.h"
 #include "storage/ansi.h"
 
 namespace exchange::mealmaster {

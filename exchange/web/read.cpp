@@ -1,7 +1,7 @@
 // The web reader's process boundary: each page or file is read in a child process under memory and time
 // limits, which hands back what it found through a pipe; and which files a folder and a file stand for.
 
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,9 +21,9 @@
 #include <string>
 #include <system_error>
 
-#include "exchange/json.h"
-#include "exchange/webread_internal.h"
-#include "exchange/webwrite.h"
+#include "exchange/json/json.h"
+#include "exchange/web/read_internal.h"
+#include "exchange/web/write.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SAFFRONEL_ASAN 1

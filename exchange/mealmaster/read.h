@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "exchange/mealmaster.h"
+#include "exchange/mealmaster/mealmaster.h"
 
 namespace exchange::mealmaster {
 

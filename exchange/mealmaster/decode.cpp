@@ -1,7 +1,7 @@
 // A line's bytes to characters, in each encoding the reader takes.
 
-#include "exchange/mealmaster_read.h"
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/read.h"
+#include "exchange/mealmaster/text.h"
 
 namespace exchange::mealmaster {
 

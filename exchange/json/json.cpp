@@ -1,4 +1,4 @@
-#include "exchange/json.h"
+#include "exchange/json/json.h"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/mealmaster.h"
+#include "exchange/mealmaster/mealmaster.h"
 
 // What the MealMaster reader and writer share: the code pages, text as code points, the unit codes and the
 // amounts the format holds.

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "exchange/webwrite.h"
+#include "exchange/web/write.h"
 #include "storage/recordfile.h"
 
 namespace exchange {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/mealmaster_text.h"
-#include "exchange/webread_internal.h"
+#include "exchange/mealmaster/text.h"
+#include "exchange/web/read_internal.h"
 #include "storage/ansi.h"
 
 namespace exchange::web {

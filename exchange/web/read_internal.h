@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange/webread.h"
+#include "exchange/web/read.h"
 
-// What the parts of the web reader share: the page's HTML side (webread_page.cpp) hands the schema.org side
-// (webread_schema.cpp) the page's JSON-LD blocks and microdata items.
+// What the parts of the web reader share: the page's HTML side (read_page.cpp) hands the schema.org side
+// (read_schema.cpp) the page's JSON-LD blocks and microdata items.
 namespace exchange::web::detail {
 
 // The exit status of a process whose HTML parser found no more memory: the parser cannot recover from it,

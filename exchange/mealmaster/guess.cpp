@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "exchange/mealmaster.h"
-#include "exchange/mealmaster_text.h"
+#include "exchange/mealmaster/mealmaster.h"
+#include "exchange/mealmaster/text.h"
 
 namespace exchange::mealmaster {
 
