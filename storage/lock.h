@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "storage/recordfile.h"
@@ -15,12 +16,18 @@ enum class LockMode { Shared, Exclusive };
 // exclusive lock while this process holds only a shared one is a std::logic_error. Locks are joined within
 // one thread (the program's storage runs on its main thread); another thread's lock excludes this one as
 // another program's does.
-// When another program holds the directory, waits a few seconds and then throws StorageError naming the
+// When another program holds the directory, waits a few seconds (see setLockPatience) and then throws StorageError naming the
 // directory as the user named it ("C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL"): "...: in use by another
 // program". A directory that cannot be opened is reported the same way with the system's reason, except a
 // missing one (the file's own operation then says what is missing). A file system without locks is used
 // unlocked. Where a folder cannot be locked exclusively (NFS, whose flock needs a descriptor open for
 // writing), the recipe file of the folder is locked instead, by readers and writers alike.
+// How long a lock waits for another program before it says the folder is in use; a few seconds unless
+// set. The program never sets it: a test whose programs write at once sets a wait of its own, so that
+// a loaded machine cannot make one give up. Returns the wait set before; a process started later with
+// fork keeps the wait of its parent.
+std::chrono::milliseconds setLockPatience(std::chrono::milliseconds patience);
+
 class DataLock {
  public:
   DataLock(const DataFile &file, LockMode mode);

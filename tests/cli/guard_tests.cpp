@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "tests/support/failinglayer.h"
 #include "tests/support/failingvfs.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/writers.h"
 
 namespace fs = std::filesystem;
 using clitest::Result;
@@ -323,6 +325,7 @@ TEST(GuardsMessages, TheLockMessageGivesTheDataDirectorysHostPath) {
   testsupport::writeRecipes(folder / "RECIPE.SFN", {testsupport::recipe("Stew")});
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const testsupport::LockPatience patience(std::chrono::milliseconds(50));  // held throughout: no need to wait
   const Result r = clitest::runCli({"list"});
   ::close(fd);
   EXPECT_EQ(r.status, 2);
