@@ -14,8 +14,8 @@
 #include "storage/recipefile.h"
 #include "tests/cli/runcli.h"
 #include "tests/support/env.h"
-#include "tests/support/failureloop.h"
 #include "tests/support/failingvfs.h"
+#include "tests/support/failureloop.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

@@ -325,7 +325,7 @@ TEST(GuardsMessages, TheLockMessageGivesTheDataDirectorysHostPath) {
   testsupport::writeRecipes(folder / "RECIPE.SFN", {testsupport::recipe("Stew")});
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  const testsupport::LockPatience patience(std::chrono::milliseconds(50));  // held throughout: no need to wait
+  const testsupport::LockPatience patience(std::chrono::milliseconds(50));  // held throughout
   const Result r = clitest::runCli({"list"});
   ::close(fd);
   EXPECT_EQ(r.status, 2);
