@@ -27,17 +27,21 @@ void setError(QString *error, const QString &text) {
 void makePdf(QPrinter &printer, const QString &path) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(path);
-  const double m = kPdfMarginMillimetres;
+  const double m = kMarginMillimetres;
   printer.setPageMargins(QMarginsF(m, m, m, m), QPageLayout::Millimeter);
 }
 
-// A printer's own margins, but never inside the edge of the paper that it cannot print on.
+// A printer's own margins, but never inside the edge of the paper that it cannot print on, and never
+// narrower than kMarginMillimetres: a printer that declares none (a PDF queue) would have the text
+// start at the very edge.
 void usePrinterMargins(QPrinter &printer) {
-  const QPageLayout layout = printer.pageLayout();
+  QPageLayout layout = printer.pageLayout();
+  layout.setUnits(QPageLayout::Millimeter);
   const QMarginsF set = layout.margins(), least = layout.minimumMargins();
-  printer.setPageMargins(QMarginsF(qMax(set.left(), least.left()), qMax(set.top(), least.top()),
-                                   qMax(set.right(), least.right()), qMax(set.bottom(), least.bottom())),
-                         layout.units());
+  const auto side = [](double a, double b) { return qMax(kMarginMillimetres, qMax(a, b)); };
+  printer.setPageMargins(QMarginsF(side(set.left(), least.left()), side(set.top(), least.top()),
+                                   side(set.right(), least.right()), side(set.bottom(), least.bottom())),
+                         QPageLayout::Millimeter);
 }
 
 // The text area in the printer's pixels, and what the font takes in it.
@@ -148,6 +152,11 @@ bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *erro
   return true;
 }
 
+bool renderOnPrinter(QPrinter &printer, const QList<PrintLine> &lines, QString *error) {
+  usePrinterMargins(printer);
+  return renderLines(printer, lines, error);
+}
+
 void nameDocument(QPrinter &printer, const QString &documentName) {
   const QString name = documentName.trimmed();
   printer.setDocName(name.isEmpty() ? QStringLiteral("Saffronel") : name);
@@ -235,10 +244,9 @@ void QtPrinter::toFile(const QString &path, const QList<PrintLine> &lines, const
 void QtPrinter::toSystemPrinter(const QList<PrintLine> &lines, const QString &name) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
   QPrinter printer(info, QPrinter::HighResolution);
-  usePrinterMargins(printer);
   nameDocument(printer, name);
   QString why;
-  if (!renderLines(printer, lines, &why))
+  if (!renderOnPrinter(printer, lines, &why))
     fail(QStringLiteral("The printout could not be sent to the printer %1.").arg(info.printerName()), why);
 }
 

@@ -38,8 +38,9 @@ struct PrintMetrics {
 PrintMetrics printMetrics(QPrinter &printer);
 PrintMetrics pdfPrintMetrics();  // of a PDF file written by renderPdf()
 
-// The margins of a PDF file the program writes.
-constexpr double kPdfMarginMillimetres = 15;
+// The least margin of a printout on every side, on any printer; the margins of a PDF file the program
+// writes.
+constexpr double kMarginMillimetres = 15;
 
 // The printed lines of one line in `columns` characters. A line whose text, trailing blanks not counted,
 // is wider goes on in the next printed lines, each starting with blanks up to `continuation` (0 when that
@@ -51,7 +52,10 @@ QStringList wrapLine(const QString &line, int columns, int continuation);
 // on to a new page when one is full. False, with the reason, when the printer would not start or take a
 // page.
 bool renderLines(QPrinter &printer, const QList<PrintLine> &lines, QString *error = nullptr);
-// The same into a PDF file (replaced if it exists) with margins of kPdfMarginMillimetres; true only when
+// The same onto a printer of the system, inside its own margins but at least kMarginMillimetres from
+// every edge of the paper, also where the printer declares no margins.
+bool renderOnPrinter(QPrinter &printer, const QList<PrintLine> &lines, QString *error = nullptr);
+// The same into a PDF file (replaced if it exists) with margins of kMarginMillimetres; true only when
 // the file was written.
 bool renderPdf(const QString &path, const QList<PrintLine> &lines, QString *error = nullptr,
                const QString &documentName = {});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -18,7 +19,8 @@ namespace storage {
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(3);
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(3);
+std::atomic<std::chrono::milliseconds::rep> patienceMs{kPatience.count()};
 constexpr char kRecipeFileName[] = "recipe.sfn";
 
 // The folder part of a data file's name as the user gave it: "C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL".
@@ -67,6 +69,10 @@ std::unique_ptr<FileLayer::Directory> openRecipeFileLock(const fs::path &dir, bo
 
 }  // namespace
 
+std::chrono::milliseconds setLockPatience(std::chrono::milliseconds patience) {
+  return std::chrono::milliseconds(patienceMs.exchange(patience.count()));
+}
+
 // One lock of one folder, shared by every DataLock of this thread on it. Another thread's lock is a
 // separate open description of the folder, so the two exclude each other as two programs do.
 struct DataLock::Held {
@@ -104,7 +110,7 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
       h->handle = openRecipeFileLock(dir, exclusive);
       h->onRecipeFile = true;
     }
-    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs.load());
     auto pause = std::chrono::milliseconds(1);
     while (h->handle && !h->handle->tryLock(exclusive)) {
       if (std::chrono::steady_clock::now() >= giveUp) throw StorageError(name, "in use by another program");

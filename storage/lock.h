@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "storage/recordfile.h"
@@ -7,6 +8,12 @@
 namespace storage {
 
 enum class LockMode { Shared, Exclusive };
+
+// How long a lock waits for another program before it says the folder is in use; a few seconds unless
+// set. The program never sets it: a test whose programs write at once sets a wait of its own, so that
+// a loaded machine cannot make one give up. Returns the wait set before; a process started later with
+// fork keeps the wait of its parent.
+std::chrono::milliseconds setLockPatience(std::chrono::milliseconds patience);
 
 // The advisory lock of the directory that holds a data file, held for one storage operation: shared while
 // it reads, exclusive while it writes. Every storage function takes it itself; a caller whose operation

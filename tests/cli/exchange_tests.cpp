@@ -14,6 +14,7 @@
 #include "storage/recipefile.h"
 #include "tests/cli/runcli.h"
 #include "tests/support/env.h"
+#include "tests/support/failingvfs.h"
 #include "tests/support/failureloop.h"
 #include "tests/support/tempdir.h"
 
@@ -485,6 +486,8 @@ TEST_F(Exchange, ProgressShowsOnATerminalForLargeJobsOnly) {
 // they were, or it succeeds whole. Only when every operation from one on fails, so that putting the files
 // back fails too, may a file hold the change, and the import says that.
 TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
+  // The store's operations fail in turn too, whatever test ran before in this process.
+  testsupport::installFailingVfs();
   writeBytes(inputs / "archive.mmf", kArchive);
   const std::string recipesBefore =
       std::string(testsupport::recipe("Cake").bytes.data(), RecipeRecord::kSize);
@@ -495,6 +498,8 @@ TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
       [&] {
         writeBytes(recipes(), recipesBefore);
         writeBytes(ingredients(), ingredientsBefore);
+        fs::remove(data / "recipe.db");  // every run makes the store afresh, as the counting run did
+        fs::remove(data / "recipe.db-journal");
       },
       [&](const testsupport::FailurePoint &point, testsupport::FailingLayer &) {
         const Result r = run({"import", "--add-ingredients", in("archive.mmf")});

@@ -13,6 +13,7 @@
 #include "storage/lock.h"
 #include "storage/recipefile.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/writers.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST(Executable, HoldsNoLockWhileItWaitsOnOutputOrInput) {
   testsupport::writeRecipes(dir / "recipe.sfn", {testsupport::recipe("Soup")});
   const std::string fifo = (dir / "pipe").string();
   const storage::DataFile recipes{"recipe.sfn", dir / "recipe.sfn"};
+  const testsupport::LockPatience patience;  // a command still reading the data when the save comes
   for (const char *args : {"export --output", "import"}) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string command = std::string("'") + SAFFRONEL_CLI + "' --data '" + dir.path().string() + "' " +

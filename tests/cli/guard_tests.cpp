@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,7 +22,9 @@
 #include "tests/cli/runcli.h"
 #include "tests/support/env.h"
 #include "tests/support/failinglayer.h"
+#include "tests/support/failingvfs.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/writers.h"
 
 namespace fs = std::filesystem;
 using clitest::Result;
@@ -271,10 +274,24 @@ TEST_F(Guards, ALogThatCannotBeWrittenAfterTheImportSaysTheRecipesWentIn) {
 }
 
 TEST_F(Guards, AnUndoThatCouldNotBeFlushedIsNotCalledTheFilesAsTheyWere) {
+  // The store's flushes are counted too, whatever test ran before in this process: an import flushes the
+  // store first and the record file last. A twin of the folder counts them.
+  testsupport::installFailingVfs();
+  int syncs = 0;
+  {
+    testsupport::TempDir twin;
+    for (const auto &[name, bytes] : contents(data.path())) writeBytes(twin / name, bytes);
+    testsupport::FailingLayer counting;
+    testsupport::LayerScope scope(counting);
+    ASSERT_EQ(clitest::runCli({"--data", twin.path().string(), "import", in("arch.mmf")}).status, 0);
+    syncs = counting.calls(testsupport::Op::Sync);
+  }
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
-  layer.failAt(testsupport::Op::Sync, 1, EIO, true);  // the append's flush, and the undo's
+  layer.failAt(testsupport::Op::Sync, syncs, EIO, true);  // the append's flush, and the undo's
   const Result r = run({"import", in("arch.mmf")});
+  ASSERT_TRUE(layer.firstFailure());
+  EXPECT_EQ(layer.firstFailure()->path, data / "recipe.sfn");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(std::string(storage::kMayHoldChange)), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("as they were"), std::string::npos) << r.err;
@@ -308,6 +325,7 @@ TEST(GuardsMessages, TheLockMessageGivesTheDataDirectorysHostPath) {
   testsupport::writeRecipes(folder / "RECIPE.SFN", {testsupport::recipe("Stew")});
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const testsupport::LockPatience patience(std::chrono::milliseconds(50));  // held throughout
   const Result r = clitest::runCli({"list"});
   ::close(fd);
   EXPECT_EQ(r.status, 2);

@@ -1,4 +1,6 @@
 #include <QMenuBar>
+#include <QPageLayout>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -411,4 +413,67 @@ TEST_F(MainWindow, PrintoutPutsEveryWordOfTheRecipeInsideTheMargins) {
   EXPECT_TRUE(back.contains("AMT      INGREDENT"));
   EXPECT_TRUE(back.contains("1 heaped T      Extra virgin olive o"));
   EXPECT_TRUE(back.contains("2 cups          Flour"));
+}
+
+// On the printer, the printout keeps at least 15 mm from every edge of the paper, also on one that declares
+// no margins at all (a PDF queue: printable area 0 0 595 842 points); wider margins a printer declares
+// stay. The lines are the ones the main window prints, long ones wrapped up to the right margin.
+TEST_F(MainWindow, PrintoutKeepsItsMarginsOnAPrinterThatDeclaresNone) {
+  QString paragraph;
+  for (int i = 0; paragraph.size() < 390; ++i) paragraph += QStringLiteral("stir%1 gently, ").arg(i);
+  auto r = recipe("Grandmother's famous apple crumble", "Traditional desserts", {{"2 cups", "Flour"}});
+  r.set(storage::RecipeRecord::Field::Preparation, paragraph.left(390).toStdString());
+  View *v = showRecipe(r);
+  ASSERT_NE(v, nullptr);
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_P));
+  ASSERT_EQ(printer.documents.size(), 1u);
+  QList<platform::PrintLine> lines;
+  for (int i = 0; i < printer.documents[0].size(); ++i)
+    lines.append({printer.documents[0][i], printer.continuations[0][i]});
+
+  constexpr double mm = 72 / 25.4;  // points
+  const struct {
+    const char *name;
+    QMarginsF
+        declared;  // left, top, right, bottom in millimetres, the least the printer can print within too
+    QMarginsF kept;
+  } cases[] = {
+      {"no margins", {0, 0, 0, 0}, {15, 15, 15, 15}},
+      {"narrow margins", {3.5, 3.5, 6.3, 4}, {15, 15, 15, 15}},
+      {"wider margins on some sides", {25, 10, 20, 30}, {25, 15, 20, 30}},
+  };
+  QTemporaryDir tmp;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString pdf = tmp.filePath(QStringLiteral("%1.pdf").arg(c.name));
+    QPrinter paper(QPrinter::HighResolution);
+    paper.setOutputFormat(QPrinter::PdfFormat);
+    paper.setOutputFileName(pdf);
+    paper.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, c.declared,
+                                    QPageLayout::Millimeter, c.declared));
+    ASSERT_EQ(paper.pageLayout().minimumMargins(), c.declared);
+    ASSERT_TRUE(platform::renderOnPrinter(paper, lines));
+
+    const QSizeF page = pdfPageSize(pdf);
+    ASSERT_FALSE(page.isEmpty());
+    const QList<PdfWord> words = pdfWords(pdf, 1);
+    ASSERT_FALSE(words.isEmpty());
+    double left = page.width(), top = page.height(), right = 0, bottom = 0;
+    for (const PdfWord &w : words) {
+      left = qMin(left, w.xMin);
+      top = qMin(top, w.yMin);
+      right = qMax(right, w.xMax);
+      bottom = qMax(bottom, w.yMax);
+    }
+    EXPECT_NEAR(left, c.kept.left() * mm, 1);
+    EXPECT_NEAR(top, c.kept.top() * mm, 1);
+    EXPECT_LE(right, page.width() - c.kept.right() * mm + 0.1);
+    EXPECT_LE(bottom, page.height() - c.kept.bottom() * mm + 0.1);
+    // Long lines go on up to the right margin: the widest one ends less than a word ("stir12 gently,") from
+    // it.
+    EXPECT_GT(right, page.width() - c.kept.right() * mm - 15 * platform::pdfPrintMetrics().advance);
+    EXPECT_EQ(pdfLines(pdf, 1, platform::printMetrics(paper)).join(' ').split(' ', Qt::SkipEmptyParts),
+              printer.documents[0].join(' ').split(' ', Qt::SkipEmptyParts));
+  }
 }

@@ -76,20 +76,18 @@ install)
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "no launchable"
   grep -q "<release version=\"$version\" date=\"[0-9-]*\"/>" "$metainfo" || fail "no release $version"
 
-  # The two pages name each other; that mandoc does not find the other page before it is installed on the
-  # system is the only message allowed, besides its liking for pages of its own system that name none.
+  # Both pages are man(7) pages, as Linux pages are: neither formatter has anything to say about them.
   for page in "$prefix"/share/man/man1/*.1.gz; do
-    out=$(mandoc -T lint "$page" 2>&1 | grep -v 'STYLE: referenced manual not found: Xr saffronel\(-cli\)\? 1' |
-      grep -v "STYLE: operating system explicitly specified: Os Saffronel" || true)
+    out=$(mandoc -T lint "$page" 2>&1 || true)
     [ -z "$out" ] || fail "mandoc -T lint: $out"
     out=$(zcat "$page" | LC_ALL=C.UTF-8 groff -ww -mandoc -z 2>&1) || fail "groff: $out"
     [ -z "$out" ] || fail "groff -ww: $out"
-    # The header and the footer name the program's system, as both formatters show them.
+    # The footer names the program and its version as its source, as both formatters show it.
     for shown in "$(zcat "$page" | LC_ALL=C.UTF-8 groff -mandoc -Tutf8 2>/dev/null | sed 's/.\x08//g')" \
       "$(mandoc -T utf8 "$page" | sed 's/.\x08//g')"; do
       lines=$(grep -v '^ *$' <<<"$shown" | sed -n '1p;$p')
       ! grep -q BSD <<<"$lines" || fail "$(basename "$page") names BSD: $lines"
-      [ "$(grep -o "Saffronel $version" <<<"$lines" | wc -l)" -ge 2 ] || fail "$(basename "$page"): $lines"
+      grep -q "^Saffronel $version " <<<"$(tail -n 1 <<<"$lines")" || fail "$(basename "$page"): $lines"
     done
   done
 
@@ -108,7 +106,7 @@ install)
     commands=$(bare "$cli" --help | awk '/^Commands:/ { f = 1; next } f && /^  [a-z]/ { print $1 } f && /^$/ { exit }')
     [ -n "$commands" ] || fail "saffronel-cli --help lists no commands"
     for command in "" $commands; do
-      [ -z "$command" ] || grep -q "^     $command\b" <<<"$page" || fail "saffronel-cli(1) lacks the command $command"
+      [ -z "$command" ] || grep -q "^       $command\b" <<<"$page" || fail "saffronel-cli(1) lacks the command $command"
       for option in $(bare "$cli" $command --help | grep -o -- '-\(-[a-z][a-z-]*\|[a-z]\)\b' | sort -u); do
         grep -qF -- "$option" <<<"$page" || fail "saffronel-cli(1) lacks $command $option"
       done

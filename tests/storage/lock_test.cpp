@@ -105,6 +105,7 @@ TEST_F(Lock, AnotherProgramsLockIsWaitedForThenReported) {
 }
 
 TEST_F(Lock, ALockReleasedWhileWaitingLetsTheWriteGoAhead) {
+  const testsupport::LockPatience patience;  // however late the releaser runs
   ForeignLock foreign(dir.path(), LOCK_EX | LOCK_NB);
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

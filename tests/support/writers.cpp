@@ -9,9 +9,19 @@
 #include <exception>
 #include <vector>
 
+#include "storage/lock.h"
+
 namespace testsupport {
 
+LockPatience::LockPatience(std::chrono::milliseconds patience)
+    : previous_(storage::setLockPatience(patience)) {}
+
+LockPatience::~LockPatience() {
+  storage::setLockPatience(previous_);
+}
+
 void runWriters(int count, const std::function<void(int)> &work) {
+  const LockPatience patience;
   std::vector<pid_t> children;
   for (int p = 0; p < count; ++p) {
     const pid_t child = ::fork();
