@@ -52,6 +52,9 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
     qFatal("unexpected message: %s", qPrintable(text));
   }
   QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  bool question(QWidget *, const QString &, const QString &text) override {
+    qFatal("unexpected question: %s", qPrintable(text));
+  }
   void startDoc(const QString &) override {}
   void printLine(const QString &, int) override {}
   void endDoc() override {}

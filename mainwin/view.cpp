@@ -1,6 +1,8 @@
 #include "mainwin/view.h"
 
+#include <QDesktopServices>
 #include <QMenuBar>
+#include <QUrl>
 
 #include "book/recipebook.h"
 #include "editor/new1.h"
@@ -66,6 +68,20 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
   disableFrame(COOKING);
 
+  // What a whole recipe has beyond the design's boxes, in a frame of its own below them.
+  whole = wholeRecipeFrame(Panel3D2, 5310);
+  for (QLineEdit *box : {whole.yield, whole.categories}) {
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    setBackground(box, kLightGrey);
+  }
+  source = control<QLabel>(whole.frame, name("source"), kSourceLeft, kSourceTop, kSourceWidth, kSourceHeight);
+  source->setTextFormat(Qt::PlainText);
+  whole.sourceLabel->setBuddy(source);
+  source->setAccessibleName(spokenCaption(whole.sourceLabel->text()));
+  connect(source, &QLabel::linkActivated, this, &View::sourceLinkActivated);
+  followCurrentLine(List1, List2, whole.currentLine);
+
   // Names for assistive technology, from the captions placed with the controls.
   nameAfter(MaskedEdit5, Label2);
   nameAfter(combo2, Label10);
@@ -84,9 +100,10 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
 
   buildMenu();
   fitLabels(this);
-  // The panel's controls end at 5265 twips; the menu bar comes on top of that.
-  Panel3D2->setMinimumSize(px(7155), px(5370) - 6);
-  resize(px(7155), px(5370) - 6 + menuBar()->sizeHint().height());
+  // The design's controls end at 5265 twips, the whole recipe's frame below them at 6420; the menu bar
+  // comes on top of that.
+  Panel3D2->setMinimumSize(px(7155), px(6525));
+  resize(px(7155), px(6525) + menuBar()->sizeHint().height());
 }
 
 void View::buildMenu() {
@@ -116,9 +133,16 @@ void View::buildMenu() {
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
 void View::Form_Load() {}
 
+void View::showRecipe(const book::Loaded &loaded) {
+  showRecipe(loaded.recipe);
+  shownLoaded_ = loaded;
+}
+
 void View::showRecipe(const exchange::Recipe &r) {
   const auto text = [](const std::string &s) { return QString::fromStdString(s); };
-  setWindowTitle(text(r.name));
+  shownLoaded_.reset();
+  shownName_ = text(r.name);
+  setWindowTitle(text(r.title.empty() ? r.name : r.title));
   MaskedEdit5->setFixedText(text(r.date));
   combo2->setText(text(r.type));
   Text3->setText(text(r.ovenTemp));
@@ -129,9 +153,26 @@ void View::showRecipe(const exchange::Recipe &r) {
   kept_ = exchange::Recipe{};
   kept_.title = r.title;
   kept_.yield = r.yield;
+  kept_.categories = r.categories;
   kept_.source = r.source;
   recipeShown_ = true;
-  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2});
+  whole.yield->setText(text(r.yield));
+  whole.categories->setText(categoriesLine(r.categories));
+  // An address is a link the keyboard reaches too; any other source is text.
+  const QString from = text(r.source);
+  const QUrl url(from, QUrl::StrictMode);
+  const bool isAddress = url.isValid() && (url.scheme() == QLatin1String("http") ||
+                                           url.scheme() == QLatin1String("https"));
+  source->setTextFormat(isAddress ? Qt::RichText : Qt::PlainText);
+  source->setText(isAddress ? QStringLiteral("<a href=\"%1\">%2</a>")
+                                  .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), from.toHtmlEscaped())
+                            : from);
+  source->setTextInteractionFlags(isAddress ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
+  source->setFocusPolicy(isAddress ? Qt::StrongFocus : Qt::NoFocus);
+  source->setAccessibleDescription(isAddress ? QStringLiteral("%1; Enter opens it in the browser").arg(from)
+                                             : from);
+  source->setToolTip(from);
+  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2, whole.yield, whole.categories});
   List1->clear();
   List2->clear();
   // Each row as its record field shows it, filled to the field's width; a longer one whole.
@@ -161,7 +202,7 @@ void View::editing_Click() {
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
-    found = storage::findRecipe(file, windowTitle().toStdString());
+    found = storage::findRecipe(file, shownName_.toStdString());
     if (found) loaded = book::read(file, found->number);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
@@ -170,7 +211,7 @@ void View::editing_Click() {
   if (!found) {
     program().dialogs().message(
         this, kAppTitle,
-        QStringLiteral("The recipe \"%1\" is no longer in the recipe file.").arg(windowTitle()));
+        QStringLiteral("The recipe \"%1\" is no longer in the recipe file.").arg(shownName_));
     return;
   }
   New1 *editor = program().window<New1>();
@@ -200,6 +241,7 @@ void View::print_Click() {
   host::Printout p;
   p.name = kept_.title.empty() ? windowTitle().toStdString() : kept_.title;
   p.yield = kept_.yield;
+  p.categories = kept_.categories;
   p.source = kept_.source;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
@@ -218,6 +260,10 @@ void View::print_Click() {
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();
+}
+
+void View::sourceLinkActivated(const QString &link) {
+  QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
 }
 
 void View::exyty_Click() {

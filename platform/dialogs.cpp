@@ -30,4 +30,12 @@ QString QtDialogs::input(QWidget *parent, const QString &prompt, const QString &
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
+bool QtDialogs::question(QWidget *parent, const QString &title, const QString &text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace platform

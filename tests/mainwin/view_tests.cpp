@@ -242,7 +242,9 @@ TEST_F(MainWindow, RecipeFilesDifferingOnlyInLetterCaseAreNeverPickedFrom) {
     EXPECT_TRUE(dialogs.allAsked());
   };
   View *v = startReady();
-  v->setWindowTitle("Stew");
+  exchange::Recipe stew;
+  stew.name = "Stew";
+  v->showRecipe(stew);
   v->editing->setEnabled(true);
   refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E)); });
   ASSERT_EQ(view(), v);
