@@ -12,6 +12,7 @@
 #include "platform/access.h"
 #include "platform/design.h"
 #include "platform/fieldlimit.h"
+#include "platform/keydown.h"
 #include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
@@ -80,7 +81,16 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   whole.sourceLabel->setBuddy(source);
   source->setAccessibleName(spokenCaption(whole.sourceLabel->text()));
   connect(source, &QLabel::linkActivated, this, &View::sourceLinkActivated);
+  // Enter on the focused source opens its address, as a click on the link does.
+  onKeyDown(source, [this](int key) {
+    if (key != 13 || sourceUrl_.isEmpty()) return false;
+    sourceLinkActivated(sourceUrl_);
+    return true;
+  });
   followCurrentLine(List1, List2, whole.currentLine);
+  setTabOrder(Text4, List1);
+  setTabOrder(List1, List2);
+  setTabOrder(List2, source);  // a link only while the source is an address
 
   // Names for assistive technology, from the captions placed with the controls.
   nameAfter(MaskedEdit5, Label2);
@@ -163,9 +173,10 @@ void View::showRecipe(const exchange::Recipe &r) {
   const QUrl url(from, QUrl::StrictMode);
   const bool isAddress = url.isValid() && (url.scheme() == QLatin1String("http") ||
                                            url.scheme() == QLatin1String("https"));
+  sourceUrl_ = isAddress ? url.toString(QUrl::FullyEncoded) : QString();
   source->setTextFormat(isAddress ? Qt::RichText : Qt::PlainText);
   source->setText(isAddress ? QStringLiteral("<a href=\"%1\">%2</a>")
-                                  .arg(url.toString(QUrl::FullyEncoded).toHtmlEscaped(), from.toHtmlEscaped())
+                                  .arg(sourceUrl_.toHtmlEscaped(), from.toHtmlEscaped())
                             : from);
   source->setTextInteractionFlags(isAddress ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
   source->setFocusPolicy(isAddress ? Qt::StrongFocus : Qt::NoFocus);

@@ -65,5 +65,6 @@ class View : public platform::Form {
   bool recipeShown_ = false;
   exchange::Recipe kept_;  // the shown recipe's title, yield, categories and source
   QString shownName_;
+  QString sourceUrl_;  // the source's address; empty when it is none
   std::optional<book::Loaded> shownLoaded_;
 };

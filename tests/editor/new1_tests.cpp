@@ -907,7 +907,7 @@ TEST_F(EditCurrent, DateNotGivenYetCanBeGivenNow) {
     const char *stored, *shown;
   } cases[] = {
       {"__/__/__", "__/__/__"}, {"12/__/__", "12/__/__"}, {"_2/0_/_3", "_2/0_/_3"},
-      {"**/**/**", "__/__/__"}, {"12/03/93", "12/03/93"},
+      {"**/**/**", "__/__/__"}, {"12/03/93", "12/03/93"}, {"", "__/__/__"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.stored);

@@ -270,6 +270,12 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
              {"combo1", Role::EditableText, "TYPE OF COOKING", {}, false, true},
              {"MaskedEdit2", Role::EditableText, "Preperation time", {}, false, true},
              {"Text2", Role::EditableText, "Time", {}, false, true},
+             {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists",
+              false, true},
+             {"yield", Role::EditableText, "Yield", {}, false, true},
+             {"categories", Role::EditableText, "Categories",
+              "the categories after the type, separated by commas", false, true},
+             {"source", Role::StaticText, "Source", {}, false, true},
          });
 
   ctrl(Qt::Key_I);
@@ -299,6 +305,11 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
       {"Text2", Role::EditableText, "Time"},
       {"Command1", Role::Button, "ADD INGREDENT"},
       {"Command2", Role::Button, "DEL. INGREDENT"},
+      {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists", false,
+       true},
+      {"yield", Role::EditableText, "Yield"},
+      {"categories", Role::EditableText, "Categories", "the categories after the type, separated by commas"},
+      {"source", Role::EditableText, "Source", "where the recipe came from: a book, a file, an address"},
   };
   expectControls(e, editor);
   e->List2->setFocus();
@@ -347,7 +358,7 @@ TEST_F(Keyboard, TabAndShiftTabFollowTheDesignsOrder) {
          return shown<New1>();
        },
        {"Text1", "MaskedEdit5", "combo2", "Text17", "Text18", "Text3", "Text5", "MaskedEdit2", "Text2",
-        "Text4", "Command1", "Command2", "List2", "List1"}},
+        "Text4", "Command1", "Command2", "List2", "List1", "yield", "categories", "source"}},
       {[&]() -> QWidget * {
          program->loaded<New1>()->Command1->setFocus();
          key(Qt::Key_Space);
