@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "book/search.h"
 #include "cli/context.h"
 #include "storage/ansi.h"
 #include "storage/error.h"
@@ -37,9 +38,7 @@ std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::s
 }
 
 std::string storedKey(std::string_view ansi) {
-  std::string key(storage::trimRight(ansi));
-  for (char &c : key) c = static_cast<char>(storage::ansiUpper(static_cast<unsigned char>(c)));
-  return key;
+  return book::storedKey(ansi);
 }
 
 std::string escapeControls(std::string_view s) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "book/recipebook.h"
+#include "bookwindows/searchrecipes.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "host/printout.h"
@@ -138,6 +139,13 @@ void View::buildMenu() {
                      &View::contents_Click);
   line2332 = addSeparator(help, "line2332");
   about = addItem(help, "about", QStringLiteral("&about"), ctrl(Qt::Key_A), this, &View::about_Click);
+
+  bookMenu = addMenu(this, "book", QStringLiteral("&Book"));
+  searchbook = addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
+  bookline1 = addSeparator(bookMenu, "bookline1");
+  deleterecipe =
+      addItem(bookMenu, "deleterecipe", QStringLiteral("&Delete recipe"), {}, this, &View::deleterecipe_Click);
+  deleterecipe->setEnabled(false);  // until a recipe is shown
 }
 
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
@@ -146,11 +154,13 @@ void View::Form_Load() {}
 void View::showRecipe(const book::Loaded &loaded) {
   showRecipe(loaded.recipe);
   shownLoaded_ = loaded;
+  deleterecipe->setEnabled(true);
 }
 
 void View::showRecipe(const exchange::Recipe &r) {
   const auto text = [](const std::string &s) { return QString::fromStdString(s); };
   shownLoaded_.reset();
+  deleterecipe->setEnabled(false);
   shownName_ = text(r.name);
   setWindowTitle(text(r.title.empty() ? r.name : r.title));
   MaskedEdit5->setFixedText(text(r.date));
@@ -275,6 +285,55 @@ void View::print_Click() {
 
 void View::sourceLinkActivated(const QString &link) {
   QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
+}
+
+void View::searchbook_Click() {
+  program().show(program().window<SearchRecipes>());
+}
+
+// The shown recipe is taken out where it is now: at the number it was read from while that record still
+// holds the bytes it was read with, else at the one record that holds them (records before it were
+// deleted meanwhile). Several such records, or none, and the recipe is left alone, and the user is told.
+void View::deleterecipe_Click() {
+  if (!shownLoaded_) return;
+  if (!program().dialogs().question(this, kAppTitle,
+                                    QStringLiteral("Delete the recipe \"%1\"?").arg(windowTitle())))
+    return;
+  enum class Outcome { Deleted, Gone, Changed } outcome = Outcome::Changed;
+  try {
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Exclusive);
+    const storage::RecipeRecord &shown = shownLoaded_->record;
+    std::vector<std::uint32_t> holding;
+    bool inPlace = false;
+    storage::scanRecipes(file, [&](std::uint32_t r, const storage::RecipeRecord &rec) {
+      if (rec.bytes != shown.bytes) return false;
+      holding.push_back(r);
+      inPlace = inPlace || r == shownLoaded_->number;
+      return false;
+    });
+    if (holding.empty()) {
+      outcome = Outcome::Gone;
+    } else if (inPlace || holding.size() == 1) {
+      const std::uint32_t at = inPlace ? shownLoaded_->number : holding.front();
+      outcome = book::remove(file, {book::Taken{at, shown}}) == book::Rewritten::Done ? Outcome::Deleted
+                                                                                     : Outcome::Changed;
+    }
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  if (outcome == Outcome::Changed) {
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe was changed by another program after it was shown. "
+                                               "Find it again to delete it."));
+    return;
+  }
+  if (outcome == Outcome::Gone)
+    program().dialogs().message(this, kAppTitle, QStringLiteral("This recipe is no longer in the recipe file."));
+  // The main window starts afresh, empty, as after the finder's Cancel.
+  program().unload(this);
+  program().show(program().window<View>());
 }
 
 void View::exyty_Click() {

@@ -38,6 +38,9 @@ class View : public platform::Form {
   QMenu *file, *help;
   QAction *new_, *find, *line3, *editing, *LINE6, *ingredentnow, *lind22, *print, *line1, *exyty;
   QAction *contents, *line2332, *about;
+  // After the design's menus: what is done to the book as a whole.
+  QMenu *bookMenu;
+  QAction *searchbook, *bookline1, *deleterecipe;
 
   // Shows a stored recipe whole: the caption is its whole title (the record's name when it has none),
   // each box its text, every line, its yield, categories and source.
@@ -55,6 +58,9 @@ class View : public platform::Form {
   void exyty_Click();
   void contents_Click();
   void about_Click();
+  void searchbook_Click();
+  // Deletes the shown recipe after asking, as saffronel-cli delete does; the main window is then empty.
+  void deleterecipe_Click();
 
  protected:
   void Form_Load() override;

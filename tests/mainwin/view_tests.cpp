@@ -66,7 +66,10 @@ TEST_F(MainWindow, MenuAsDesigned) {
   EXPECT_EQ(entries(v->help), QStringList({"contents &Contents F1", "line2332 -", "about &about Ctrl+A"}));
   QStringList bar;
   for (QAction *a : v->menuBar()->actions()) bar << a->text();
-  EXPECT_EQ(bar, QStringList({"&File", "&Help"}));
+  // What is done to the book as a whole comes after the design's menus.
+  EXPECT_EQ(entries(v->bookMenu),
+            QStringList({"searchbook &Search... ", "bookline1 -", "deleterecipe &Delete recipe "}));
+  EXPECT_EQ(bar, QStringList({"&File", "&Help", "&Book"}));
 }
 
 // The text box would take Ctrl+X (cut) and Ctrl+A (select all) for itself; the menu comes first.
