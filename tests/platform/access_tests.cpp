@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "bookwindows/searchrecipes.h"
 #include "editor/addingredent.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
@@ -326,6 +327,39 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
                       "the ingredients you keep; select those to add, then press add to list of ingredents"},
                      {"Command1", Role::Button, "add to list of ingredents"},
                      {"Command2", Role::Button, "exit"}});
+}
+
+// The Book menu's windows: every control named, the Tab order that of the layout, from the words box.
+TEST_F(Keyboard, TheSearchWindowIsNamedAndWalkedByKeyboard) {
+  View *v = ready();
+  v->searchbook->trigger();
+  SearchRecipes *s = shown<SearchRecipes>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(s)->text(QAccessible::Name)), "Search Recipes");
+  type(QStringLiteral("pie"));
+  key(Qt::Key_Return);
+  ASSERT_EQ(s->results->topLevelItemCount(), 2);
+  expectControls(s, {
+                        {"words", Role::EditableText, "Words", "the words every recipe found holds; Enter searches"},
+                        {"searchButton", Role::Button, "Search"},
+                        {"ingredientsOnly", Role::CheckBox, "In ingredients only",
+                         "look for the words in the ingredients alone"},
+                        {"results", Role::Tree, "Recipes found",
+                         "the recipes holding every word; Enter shows the recipe"},
+                        {"status", Role::StaticText, "Result of the search", {}, false, true},
+                        {"showButton", Role::Button, "Show"},
+                        {"helpButton", Role::Button, "Help"},
+                        {"closeButton", Role::Button, "Close"},
+                    });
+  QStringList order;
+  for (int i = 0; i < 7; ++i) {
+    order << focusedName();
+    expectFocusVisible(s);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"words", "searchButton", "ingredientsOnly", "results", "showButton",
+                                "helpButton", "closeButton"}));
+  EXPECT_EQ(focusedName(), "words");
 }
 
 // Tab walks each window in the design's order and comes round; Shift+Tab walks it back. The focus is always
