@@ -52,6 +52,9 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
     qFatal("unexpected message: %s", qPrintable(text));
   }
   QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  QString saveFile(QWidget *, const QString &title, const QString &, const QString &) override {
+    qFatal("unexpected save dialog: %s", qPrintable(title));
+  }
   bool question(QWidget *, const QString &, const QString &text) override {
     qFatal("unexpected question: %s", qPrintable(text));
   }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <span>
 #include <thread>
 
@@ -184,7 +185,8 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
 
   std::unique_ptr<host::OutputFile> output;
   if (o.output && !writesFolder(o)) output = std::make_unique<host::OutputFile>(*o.output);
-  std::ostream &out = output ? output->stream() : *to;
+  std::ostringstream none;  // a folder is written by its own writer
+  std::ostream &out = output ? output->stream() : to ? *to : none;
   out << header;
 
   std::unique_ptr<exchange::JsonWriter> json;

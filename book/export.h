@@ -43,7 +43,7 @@ struct ExportResult {
   bool problems = false;
 };
 
-// Writes the export to choice.output, or to `out` when it names none. A choice of names or a type that
+// Writes the export to choice.output, or to `out` when it names none (`out` may be null with an output). A choice of names or a type that
 // matches no recipe writes nothing; every recipe of an empty book is an empty export. `dataDir` is the
 // folder of the data files, which a site never replaces. Throws storage::StorageError (a data file or the
 // output), exchange::ExportRefused (a folder it may not write; nothing was) and std::system_error (writing

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "book/recipebook.h"
+#include "bookwindows/exportbook.h"
 #include "bookwindows/searchrecipes.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
@@ -143,6 +144,9 @@ void View::buildMenu() {
   bookMenu = addMenu(this, "book", QStringLiteral("&Book"));
   searchbook = addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
   bookline1 = addSeparator(bookMenu, "bookline1");
+  backupbook = addItem(bookMenu, "backupbook", QStringLiteral("&Back up..."), {}, this, &View::backupbook_Click);
+  exportbook = addItem(bookMenu, "exportbook", QStringLiteral("&Export..."), {}, this, &View::exportbook_Click);
+  bookline2 = addSeparator(bookMenu, "bookline2");
   deleterecipe =
       addItem(bookMenu, "deleterecipe", QStringLiteral("&Delete recipe"), {}, this, &View::deleterecipe_Click);
   deleterecipe->setEnabled(false);  // until a recipe is shown
@@ -289,6 +293,14 @@ void View::sourceLinkActivated(const QString &link) {
 
 void View::searchbook_Click() {
   program().show(program().window<SearchRecipes>());
+}
+
+void View::backupbook_Click() {
+  program().show(program().window<BackUpBook>());
+}
+
+void View::exportbook_Click() {
+  program().show(program().window<ExportRecipes>());
 }
 
 // The shown recipe is taken out where it is now: at the number it was read from while that record still

@@ -11,6 +11,8 @@ class QtDialogs : public Dialogs {
   QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
                 int width = 0) override;
   bool question(QWidget *parent, const QString &title, const QString &text) override;
+  QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
+                   const QString &filter) override;
 };
 
 }  // namespace platform

@@ -25,6 +25,11 @@ class Dialogs {
   // A question with a Yes and a No button, No the default (Enter and Esc answer No); returns whether
   // the answer is Yes.
   virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
+  // A save dialog: the file (or folder) the user names, starting at `suggested`, with the dialog's file
+  // filter ("JSON backups (*.json)"); an empty text on Cancel. An existing file is not asked about: what
+  // is written there decides.
+  virtual QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
+                           const QString &filter) = 0;
 };
 
 // Plain lines of text at the left margin; startDoc() begins a document under the name that the print

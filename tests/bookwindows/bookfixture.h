@@ -32,13 +32,14 @@ class BookWindowTest : public WindowTest {
                      "Top with the mashed potatoes.", "Shepherd's pie as the farmhouse made it on a Sunday"));
     appendWhole(dish("Flatbread", "Bread", {{"2 cups", "Flour"}, {"1 cup", "Water"}}, "Knead and bake."));
   }
-  // saffronel-cli ARGS..., run while the windows are open.
-  void cli(std::vector<std::string> args) {
+  // saffronel-cli ARGS..., run while the windows are open; its standard output and error.
+  std::pair<std::string, std::string> cli(std::vector<std::string> args, int status = 0) {
     args.insert(args.begin(), "saffronel-cli");
     std::vector<const char *> argv;
     for (const std::string &a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
-    ASSERT_EQ(cli::run(static_cast<int>(argv.size()), argv.data(), out, err), 0) << err.str();
+    EXPECT_EQ(cli::run(static_cast<int>(argv.size()), argv.data(), out, err), status) << err.str();
+    return {out.str(), err.str()};
   }
   std::string sfnBytes() const { return testsupport::readBytes(recipeFile().host); }
   std::string dbBytes() const { return testsupport::readBytes(dataDir() / "recipe.db"); }

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "bookwindows/exportbook.h"
 #include "bookwindows/searchrecipes.h"
 #include "editor/addingredent.h"
 #include "editor/new1.h"
@@ -360,6 +361,50 @@ TEST_F(Keyboard, TheSearchWindowIsNamedAndWalkedByKeyboard) {
   EXPECT_EQ(order, QStringList({"words", "searchButton", "ingredientsOnly", "results", "showButton",
                                 "helpButton", "closeButton"}));
   EXPECT_EQ(focusedName(), "words");
+}
+
+TEST_F(Keyboard, TheBackUpAndExportWindowsAreNamedAndWalkedByKeyboard) {
+  View *v = ready();
+  const std::vector<Control> common = {
+      {"saveButton", Role::Button, "", "choose the file and write it"},
+      {"notes", Role::EditableText, "Notes", "what was written, and what the export noted", false, true},
+      {"helpButton", Role::Button, "Help"},
+      {"closeButton", Role::Button, "Close"},
+  };
+  v->backupbook->trigger();
+  BackUpBook *b = shown<BackUpBook>();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name)), "Back Up the Recipe Book");
+  std::vector<Control> controls = common;
+  controls[0].name = "Back up...";
+  expectControls(b, controls);
+  QStringList order;
+  for (int i = 0; i < 4; ++i) {
+    order << focusedName();
+    expectFocusVisible(b);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"saveButton", "notes", "helpButton", "closeButton"}));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(program->loaded<BackUpBook>(), nullptr);
+
+  activate(v);
+  v->exportbook->trigger();
+  ExportRecipes *x = shown<ExportRecipes>();
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(x)->text(QAccessible::Name)), "Export Recipes");
+  controls = common;
+  controls[0].name = "Export...";
+  controls.push_back({"format", Role::ComboBox, "Format:"});
+  controls.push_back({"encoding", Role::ComboBox, "Encoding:", "the characters of the MealMaster file"});
+  expectControls(x, controls);
+  order.clear();
+  for (int i = 0; i < 6; ++i) {
+    order << focusedName();
+    expectFocusVisible(x);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"format", "encoding", "saveButton", "notes", "helpButton", "closeButton"}));
 }
 
 // Tab walks each window in the design's order and comes round; Shift+Tab walks it back. The focus is always

@@ -39,9 +39,27 @@ void ScriptedDialogs::expectQuestion(const QString &title, const QString &text, 
   expected_.push_back(std::move(e));
 }
 
+void ScriptedDialogs::expectSaveFile(const QString &title, const QString &path) {
+  Expected e{true, title, {}, {}, path, Icon::None, false};
+  e.isSave = true;
+  expected_.push_back(std::move(e));
+}
+
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &suggestion, const QString &) {
+  suggested << suggestion;
+  if (expected_.empty() || !expected_.front().isSave) {
+    ADD_FAILURE() << "unexpected save dialog: " << str(title);
+    return {};
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  return e.answer;
+}
+
 bool ScriptedDialogs::question(QWidget *, const QString &title, const QString &text) {
   shown << text;
-  if (expected_.empty() || !expected_.front().isQuestion) {
+  if (expected_.empty() || !expected_.front().isQuestion) {  // a message, a prompt or a save dialog
     ADD_FAILURE() << "unexpected question: " << str(title) << " / " << str(text);
     return false;
   }
@@ -75,7 +93,8 @@ QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &
   };
   if (const auto standing = standing_.find(title); standing != standing_.end())
     return typed(standing->second);
-  if (expected_.empty() || !expected_.front().isInput || expected_.front().isQuestion) {
+  if (expected_.empty() || !expected_.front().isInput || expected_.front().isQuestion ||
+      expected_.front().isSave) {
     ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
     return {};
   }
