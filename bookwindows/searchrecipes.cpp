@@ -14,13 +14,30 @@
 
 using namespace platform;
 
-namespace {
+void FoundRecipes::reset(std::vector<book::Match> matches) {
+  beginResetModel();
+  matches_ = std::move(matches);
+  endResetModel();
+}
 
-// A result row keeps its record's number and stored name, by which it is checked before it is shown.
-constexpr int kNumberRole = Qt::UserRole;
-constexpr int kNameRole = Qt::UserRole + 1;
+int FoundRecipes::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : int(matches_.size());
+}
 
-}  // namespace
+int FoundRecipes::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : 2;
+}
+
+QVariant FoundRecipes::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  const book::Match &m = match(index.row());
+  return QString::fromStdString(index.column() == 0 ? m.type : m.title.empty() ? m.name : m.title);
+}
+
+QVariant FoundRecipes::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return section == 0 ? QStringLiteral("Type") : QStringLiteral("Title");
+}
 
 SearchRecipes::SearchRecipes(Program &program) : Form(program, QStringLiteral("searchrecipes")) {
   setWindowTitle(QStringLiteral("Search Recipes"));
@@ -36,9 +53,9 @@ SearchRecipes::SearchRecipes(Program &program) : Form(program, QStringLiteral("s
   ingredientsOnly->setText(QStringLiteral("In &ingredients only"));
   resultsLabel =
       label(panel, QStringLiteral("resultsLabel"), QStringLiteral("&Recipes found:"), 120, 900, 3000, 225);
-  results = control<QTreeWidget>(panel, QStringLiteral("results"), 120, 1140, 5760, 2700);
-  results->setColumnCount(2);
-  results->setHeaderLabels({QStringLiteral("Type"), QStringLiteral("Title")});
+  results = control<QTreeView>(panel, QStringLiteral("results"), 120, 1140, 5760, 2700);
+  found = new FoundRecipes(results);
+  results->setModel(found);
   results->setRootIsDecorated(false);
   results->setUniformRowHeights(true);  // one line a row; keeps a long list quick
   results->setAllColumnsShowFocus(true);
@@ -65,7 +82,7 @@ SearchRecipes::SearchRecipes(Program &program) : Form(program, QStringLiteral("s
 
   connect(words, &QLineEdit::returnPressed, this, &SearchRecipes::searchButton_Click);
   connect(searchButton, &QPushButton::clicked, this, &SearchRecipes::searchButton_Click);
-  connect(results, &QTreeWidget::itemActivated, this, &SearchRecipes::showButton_Click);
+  connect(results, &QTreeView::activated, this, &SearchRecipes::showButton_Click);
   connect(showButton, &QPushButton::clicked, this, &SearchRecipes::showButton_Click);
   connect(helpButton, &QPushButton::clicked, this, &SearchRecipes::helpButton_Click);
   connect(closeButton, &QPushButton::clicked, this, &SearchRecipes::closeButton_Click);
@@ -74,32 +91,24 @@ SearchRecipes::SearchRecipes(Program &program) : Form(program, QStringLiteral("s
 void SearchRecipes::searchButton_Click() {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   const QStringList typed = words->text().split(blanks, Qt::SkipEmptyParts);
-  results->clear();
+  found->reset({});
   if (typed.isEmpty()) {
     status->setText(QStringLiteral("Type the words to search for."));
     return;
   }
   std::vector<std::string> wanted;
   for (const QString &w : typed) wanted.push_back(w.toStdString());
-  book::SearchResult found;
+  book::SearchResult result;
   try {
-    found = book::search(program().dataFile(host::kRecipeFile), wanted, ingredientsOnly->isChecked());
+    result = book::search(program().dataFile(host::kRecipeFile), wanted, ingredientsOnly->isChecked());
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
   }
-  if (found.storeProblem) program().reportFailure(this, *found.storeProblem);
-  QList<QTreeWidgetItem *> rows;  // added in one step: a search may find tens of thousands
-  rows.reserve(qsizetype(found.matches.size()));
-  for (const book::Match &m : found.matches) {
-    auto *row = new QTreeWidgetItem({QString::fromStdString(m.type),
-                                     QString::fromStdString(m.title.empty() ? m.name : m.title)});
-    row->setData(0, kNumberRole, m.number);
-    row->setData(0, kNameRole, QString::fromStdString(m.name));
-    rows << row;
-  }
-  results->addTopLevelItems(rows);
-  if (rows.isEmpty()) {
+  if (result.storeProblem) program().reportFailure(this, *result.storeProblem);
+  const std::size_t n = result.matches.size();
+  found->reset(std::move(result.matches));
+  if (n == 0) {
     QStringList quoted;
     for (const QString &w : typed) quoted << QStringLiteral("\"%1\"").arg(w);
     status->setText((ingredientsOnly->isChecked() ? QStringLiteral("No ingredient contains %1.")
@@ -107,24 +116,23 @@ void SearchRecipes::searchButton_Click() {
                         .arg(quoted.join(QStringLiteral(" and "))));
     return;
   }
-  status->setText(rows.size() == 1 ? QStringLiteral("1 recipe found.")
-                                   : QStringLiteral("%1 recipes found.").arg(rows.size()));
-  results->setCurrentItem(rows.first());
+  status->setText(n == 1 ? QStringLiteral("1 recipe found.") : QStringLiteral("%1 recipes found.").arg(n));
+  results->setCurrentIndex(found->index(0, 0));
 }
 
 // The chosen recipe in the main window, read afresh. Another program may have deleted recipes since the
 // search: a record that no longer carries the name found is not shown, and the search is made again.
 void SearchRecipes::showButton_Click() {
-  QTreeWidgetItem *row = results->currentItem();
-  if (!row) return;
-  const auto number = row->data(0, kNumberRole).toUInt();
-  const storage::TextKey name(row->data(0, kNameRole).toString().toStdString());
+  const QModelIndex current = results->currentIndex();
+  if (!current.isValid()) return;
+  const book::Match &m = found->match(current.row());
+  const storage::TextKey name(m.name);
   book::Loaded loaded;
   bool there = false;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
-    loaded = book::read(file, number);
+    loaded = book::read(file, m.number);
     there = name.matches(loaded.record.raw(storage::RecipeRecord::Field::Name));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);

@@ -9,10 +9,11 @@
 
 namespace {
 
-QStringList resultRows(const QTreeWidget *tree) {
+QStringList resultRows(const QTreeView *tree) {
   QStringList out;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i)
-    out << tree->topLevelItem(i)->text(0) + " | " + tree->topLevelItem(i)->text(1);
+  const QAbstractItemModel *m = tree->model();
+  for (int i = 0; i < m->rowCount(); ++i)
+    out << m->index(i, 0).data().toString() + " | " + m->index(i, 1).data().toString();
   return out;
 }
 
@@ -80,7 +81,7 @@ TEST_F(Search, EnterOrADoubleClickShowsTheRecipeInTheMainWindow) {
   SearchRecipes *s = open();
   ASSERT_NE(s, nullptr);
   search(s, "flour");
-  ASSERT_EQ(s->results->topLevelItemCount(), 2);
+  ASSERT_EQ(s->results->model()->rowCount(), 2);
   s->results->setFocus();
   QTest::keyClick(s->results, Qt::Key_Down);
   QTest::keyClick(s->results, Qt::Key_Return);
@@ -94,9 +95,8 @@ TEST_F(Search, EnterOrADoubleClickShowsTheRecipeInTheMainWindow) {
   EXPECT_EQ(program->loaded<SearchRecipes>(), s);  // stays open for the next one
 
   search(s, "potatoes");
-  const QTreeWidgetItem *row = s->results->topLevelItem(0);
-  ASSERT_NE(row, nullptr);
-  const QPoint at = s->results->visualItemRect(row).center();
+  ASSERT_EQ(s->results->model()->rowCount(), 1);
+  const QPoint at = s->results->visualRect(s->results->model()->index(0, 1)).center();
   QTest::mouseClick(s->results->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(s->results->viewport(), Qt::LeftButton, {}, at);
   settle();
@@ -107,7 +107,7 @@ TEST_F(Search, EnterOrADoubleClickShowsTheRecipeInTheMainWindow) {
   search(s, "flour");
   cli({"delete", "--yes", "Leek soup", "Apple pie"});
   s->results->setFocus();
-  s->results->setCurrentItem(s->results->topLevelItem(0));
+  s->results->setCurrentIndex(s->results->model()->index(0, 0));
   dialogs.expectMessage(platform::kAppTitle, "This recipe is no longer in the recipe file.");
   QTest::keyClick(s->results, Qt::Key_Return);
   settle();

@@ -339,7 +339,7 @@ TEST_F(Keyboard, TheSearchWindowIsNamedAndWalkedByKeyboard) {
   EXPECT_EQ(str(QAccessible::queryAccessibleInterface(s)->text(QAccessible::Name)), "Search Recipes");
   type(QStringLiteral("pie"));
   key(Qt::Key_Return);
-  ASSERT_EQ(s->results->topLevelItemCount(), 2);
+  ASSERT_EQ(s->results->model()->rowCount(), 2);
   expectControls(s, {
                         {"words", Role::EditableText, "Words", "the words every recipe found holds; Enter searches"},
                         {"searchButton", Role::Button, "Search"},
