@@ -2,10 +2,9 @@
 
 #include <QDir>
 #include <QShortcut>
-#include <system_error>
+#include <exception>
 
 #include "book/export.h"
-#include "exchange/web/write.h"
 #include "host/outputfile.h"
 #include "platform/access.h"
 #include "platform/design.h"
@@ -129,11 +128,8 @@ void ExportBook::saveButton_Click() {
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
-  } catch (const exchange::ExportRefused &e) {
-    program().dialogs().message(this, kAppTitle, QStringLiteral("%1\n%2").arg(path, QString::fromStdString(e.what())),
-                                Dialogs::Icon::Stop);
-    return;
-  } catch (const std::system_error &e) {
+  } catch (const std::exception &e) {
+    // A folder the site may not replace (exchange::ExportRefused), a failure writing it, memory.
     program().dialogs().message(this, kAppTitle, QStringLiteral("%1\n%2").arg(path, QString::fromStdString(e.what())),
                                 Dialogs::Icon::Stop);
     return;
