@@ -4,8 +4,8 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <thread>
 
 #include "book/recipebook.h"
@@ -137,9 +137,9 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
   std::string header;
   std::unique_ptr<exchange::mealmaster::Writer> mealmaster;
   if (o.format == "mealmaster")
-    mealmaster = std::make_unique<exchange::mealmaster::Writer>(
-        [&header](std::string_view bytes) { header += bytes; },
-        *exchange::mealmaster::encodingFromName(o.encoding));
+    mealmaster =
+        std::make_unique<exchange::mealmaster::Writer>([&header](std::string_view bytes) { header += bytes; },
+                                                       *exchange::mealmaster::encodingFromName(o.encoding));
 
   std::vector<Batch> batches;
   std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
@@ -206,7 +206,8 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
         json->writeRecipe(bytes);
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      for (const std::string &n : r.notes) note(file.name + ": record " + std::to_string(r.number) + ": " + n);
+      for (const std::string &n : r.notes)
+        note(file.name + ": record " + std::to_string(r.number) + ": " + n);
       ++result.written;
       if (hooks.progress) hooks.progress(result.written, total);
     }
@@ -219,8 +220,9 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
       // "DIR/" names the folder DIR.
       std::string dir = *o.output;
       while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-      const std::vector<std::string> left = o.format == "html" ? exchange::writeSite(dir, web, dataDir)
-                                                               : exchange::writeSchemaFolder(dir, web, dataDir);
+      const std::vector<std::string> left = o.format == "html"
+                                                ? exchange::writeSite(dir, web, dataDir)
+                                                : exchange::writeSchemaFolder(dir, web, dataDir);
       for (const std::string &n : left) note(n);
     }
   }

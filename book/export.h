@@ -43,11 +43,11 @@ struct ExportResult {
   bool problems = false;
 };
 
-// Writes the export to choice.output, or to `out` when it names none (`out` may be null with an output). A choice of names or a type that
-// matches no recipe writes nothing; every recipe of an empty book is an empty export. `dataDir` is the
-// folder of the data files, which a site never replaces. Throws storage::StorageError (a data file or the
-// output), exchange::ExportRefused (a folder it may not write; nothing was) and std::system_error (writing
-// the site).
+// Writes the export to choice.output, or to `out` when it names none (`out` may be null with an output). A
+// choice of names or a type that matches no recipe writes nothing; every recipe of an empty book is an empty
+// export. `dataDir` is the folder of the data files, which a site never replaces. Throws
+// storage::StorageError (a data file or the output), exchange::ExportRefused (a folder it may not write;
+// nothing was) and std::system_error (writing the site).
 ExportResult exportBook(const storage::DataFile &recipeFile, const ExportChoice &choice, std::ostream *out,
                         const std::filesystem::path &dataDir, const ExportHooks &hooks);
 

@@ -101,7 +101,8 @@ SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::
         found = scanRecord(rec);
       }
       if (found)
-        result.matches.push_back({static_cast<std::uint32_t>(i + 1), std::string(storage::trimRight(rec.get(Field::Type))),
+        result.matches.push_back({static_cast<std::uint32_t>(i + 1),
+                                  std::string(storage::trimRight(rec.get(Field::Type))),
                                   std::string(storage::trimRight(rec.get(Field::Name))), std::move(title)});
     }
   });

@@ -57,7 +57,8 @@ ExportBook::ExportBook(Program &program, Kind kind)
   explain->setWordWrap(true);
   formatLabel = label(panel, QStringLiteral("formatLabel"), QStringLiteral("&Format:"), 120, 720, 1200, 225);
   format = control<QComboBox>(panel, QStringLiteral("format"), 1350, 690, 4530, 315);
-  for (const Format &f : kFormats) format->addItem(QString::fromUtf8(f.caption), QString::fromLatin1(f.format));
+  for (const Format &f : kFormats)
+    format->addItem(QString::fromUtf8(f.caption), QString::fromLatin1(f.format));
   encodingLabel =
       label(panel, QStringLiteral("encodingLabel"), QStringLiteral("&Encoding:"), 120, 1110, 1200, 225);
   encoding = control<QComboBox>(panel, QStringLiteral("encoding"), 1350, 1080, 4530, 315);
@@ -70,15 +71,17 @@ ExportBook::ExportBook(Program &program, Kind kind)
   encodingLabel->setVisible(!backup);
   encoding->setVisible(!backup);
   saveButton = button(panel, QStringLiteral("saveButton"),
-                      backup ? QStringLiteral("&Back up...") : QStringLiteral("E&xport..."), 1350, 1500 - shift,
-                      1800, 345);
+                      backup ? QStringLiteral("&Back up...") : QStringLiteral("E&xport..."), 1350,
+                      1500 - shift, 1800, 345);
   notesLabel =
       label(panel, QStringLiteral("notesLabel"), QStringLiteral("&Notes:"), 120, 1980 - shift, 1200, 225);
   notes = control<QPlainTextEdit>(panel, QStringLiteral("notes"), 120, 2220 - shift, 5760, 1800);
   notes->setReadOnly(true);
   notes->setTabChangesFocus(true);
-  helpButton = button(panel, QStringLiteral("helpButton"), QStringLiteral("&Help"), 3540, 4140 - shift, 1110, 345);
-  closeButton = button(panel, QStringLiteral("closeButton"), QStringLiteral("Close"), 4770, 4140 - shift, 1110, 345);
+  helpButton =
+      button(panel, QStringLiteral("helpButton"), QStringLiteral("&Help"), 3540, 4140 - shift, 1110, 345);
+  closeButton =
+      button(panel, QStringLiteral("closeButton"), QStringLiteral("Close"), 4770, 4140 - shift, 1110, 345);
   setFixedSize(px(6000), px(4605 - shift));
 
   QWidget *tabOrder[] = {format, encoding, saveButton, notes, helpButton, closeButton};
@@ -130,7 +133,8 @@ void ExportBook::saveButton_Click() {
     return;
   } catch (const std::exception &e) {
     // A folder the site may not replace (exchange::ExportRefused), a failure writing it, memory.
-    program().dialogs().message(this, kAppTitle, QStringLiteral("%1\n%2").arg(path, QString::fromStdString(e.what())),
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("%1\n%2").arg(path, QString::fromStdString(e.what())),
                                 Dialogs::Icon::Stop);
     return;
   }
@@ -145,9 +149,9 @@ void ExportBook::saveButton_Click() {
 }
 
 void ExportBook::helpButton_Click() {
-  program().services().help.request(this, program().dataFileName(host::kHelpFile), HelpEngine::kHelpKey,
-                                    kind_ == Kind::Backup ? QStringLiteral("BACKUPBOOK")
-                                                          : QStringLiteral("EXPORTRECIPES"));
+  program().services().help.request(
+      this, program().dataFileName(host::kHelpFile), HelpEngine::kHelpKey,
+      kind_ == Kind::Backup ? QStringLiteral("BACKUPBOOK") : QStringLiteral("EXPORTRECIPES"));
 }
 
 void ExportBook::closeButton_Click() {

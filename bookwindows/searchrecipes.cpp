@@ -48,7 +48,8 @@ SearchRecipes::SearchRecipes(Program &program) : Form(program, QStringLiteral("s
   setCentralWidget(panel);
   wordsLabel = label(panel, QStringLiteral("wordsLabel"), QStringLiteral("&Words:"), 120, 165, 900, 225);
   words = control<QLineEdit>(panel, QStringLiteral("words"), 1050, 120, 3600, 315);
-  searchButton = button(panel, QStringLiteral("searchButton"), QStringLiteral("&Search"), 4770, 105, 1110, 345);
+  searchButton =
+      button(panel, QStringLiteral("searchButton"), QStringLiteral("&Search"), 4770, 105, 1110, 345);
   ingredientsOnly = control<QCheckBox>(panel, QStringLiteral("ingredientsOnly"), 1050, 510, 3600, 285);
   ingredientsOnly->setText(QStringLiteral("In &ingredients only"));
   resultsLabel =
@@ -140,7 +141,8 @@ void SearchRecipes::showButton_Click() {
   } catch (const std::out_of_range &) {
   }
   if (!there) {
-    program().dialogs().message(this, kAppTitle, QStringLiteral("This recipe is no longer in the recipe file."));
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe is no longer in the recipe file."));
     searchButton_Click();
     return;
   }

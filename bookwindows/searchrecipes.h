@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QAbstractTableModel>
 #include <QTreeView>
 #include <vector>
 

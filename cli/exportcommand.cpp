@@ -18,7 +18,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     if (!progress) progress.emplace(c, "exporting", total);
     progress->step(done);
   };
-  const book::ExportResult result = book::exportBook(c.recipeFile(true), choice, &c.out, c.dataFolder(), hooks);
+  const book::ExportResult result =
+      book::exportBook(c.recipeFile(true), choice, &c.out, c.dataFolder(), hooks);
   if (progress) progress->done();
   return result.problems ? kProblems : kOk;
 }

@@ -117,13 +117,15 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   // What a whole recipe has beyond the design's boxes, in a frame of its own below them; each is kept
   // whole.
   whole = wholeRecipeFrame(Panel3D2, 5310);
-  source = control<QLineEdit>(whole.frame, name("source"), kSourceLeft, kSourceTop, kSourceWidth, kSourceHeight);
-  nameAfter(source, whole.sourceLabel, QStringLiteral("where the recipe came from: a book, a file, an address"));
+  source =
+      control<QLineEdit>(whole.frame, name("source"), kSourceLeft, kSourceTop, kSourceWidth, kSourceHeight);
+  nameAfter(source, whole.sourceLabel,
+            QStringLiteral("where the recipe came from: a book, a file, an address"));
   followCurrentLine(List1, List2, whole.currentLine);
 
-  QWidget *tabOrder[] = {Text1,       MaskedEdit5, combo2, Text17,   Text18,   Text3,       Text5,
-                         MaskedEdit2, Text2,       Text4,  Command1, Command2, List2,       List1,
-                         whole.yield, whole.categories, source};
+  QWidget *tabOrder[] = {Text1, MaskedEdit5, combo2,   Text17,   Text18, Text3, Text5,       MaskedEdit2,
+                         Text2, Text4,       Command1, Command2, List2,  List1, whole.yield, whole.categories,
+                         source};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // Names for assistive technology, from the captions placed with the controls.
@@ -202,8 +204,9 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 
 // Edit mode on the recipe's record. A date of the mask's form, also one typed in part or not at all
 // ("12/__/__", "__/__/__"), the "**/**/**" of a cleared editor and no date at all (an imported recipe's),
-// is shown in the mask, ready for a date; any other stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
-// Each box shows its text whole, also one longer than typing puts there.
+// is shown in the mask, ready for a date; any other stored date is shown as it is stored. The preparation
+// time has no mask and is ordinary text. Each box shows its text whole, also one longer than typing puts
+// there.
 void New1::editRecipe(const book::Loaded &loaded) {
   const exchange::Recipe &r = loaded.recipe;
   setWindowTitle(QStringLiteral("Editing Recipe:") + text(r.name));
@@ -417,8 +420,7 @@ New1::Placed New1::rewriteWhereItIs(const storage::DataFile &file, std::uint32_t
     number = holding[0];
     return Placed::Saved;
   }
-  if (holding.empty() && !storage::findRecipe(file, loaded_.record.get(Field::Name)))
-    return Placed::Deleted;
+  if (holding.empty() && !storage::findRecipe(file, loaded_.record.get(Field::Name))) return Placed::Deleted;
   return Placed::Changed;
 }
 

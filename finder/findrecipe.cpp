@@ -137,7 +137,8 @@ void FindRecipe::OKButton_Click() {
     return;
   }
   if (nameChosen && !matched) {
-    program().dialogs().message(this, kAppTitle, QStringLiteral("This recipe is no longer in the recipe file."));
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe is no longer in the recipe file."));
     listAgain();
     return;
   }

@@ -142,13 +142,16 @@ void View::buildMenu() {
   about = addItem(help, "about", QStringLiteral("&about"), ctrl(Qt::Key_A), this, &View::about_Click);
 
   bookMenu = addMenu(this, "book", QStringLiteral("&Book"));
-  searchbook = addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
+  searchbook =
+      addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
   bookline1 = addSeparator(bookMenu, "bookline1");
-  backupbook = addItem(bookMenu, "backupbook", QStringLiteral("&Back up..."), {}, this, &View::backupbook_Click);
-  exportbook = addItem(bookMenu, "exportbook", QStringLiteral("&Export..."), {}, this, &View::exportbook_Click);
+  backupbook =
+      addItem(bookMenu, "backupbook", QStringLiteral("&Back up..."), {}, this, &View::backupbook_Click);
+  exportbook =
+      addItem(bookMenu, "exportbook", QStringLiteral("&Export..."), {}, this, &View::exportbook_Click);
   bookline2 = addSeparator(bookMenu, "bookline2");
-  deleterecipe =
-      addItem(bookMenu, "deleterecipe", QStringLiteral("&Delete recipe"), {}, this, &View::deleterecipe_Click);
+  deleterecipe = addItem(bookMenu, "deleterecipe", QStringLiteral("&Delete recipe"), {}, this,
+                         &View::deleterecipe_Click);
   deleterecipe->setEnabled(false);  // until a recipe is shown
 }
 
@@ -185,13 +188,14 @@ void View::showRecipe(const exchange::Recipe &r) {
   // An address is a link the keyboard reaches too; any other source is text.
   const QString from = text(r.source);
   const QUrl url(from, QUrl::StrictMode);
-  const bool isAddress = url.isValid() && (url.scheme() == QLatin1String("http") ||
-                                           url.scheme() == QLatin1String("https"));
+  const bool isAddress =
+      url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
   sourceUrl_ = isAddress ? url.toString(QUrl::FullyEncoded) : QString();
   source->setTextFormat(isAddress ? Qt::RichText : Qt::PlainText);
-  source->setText(isAddress ? QStringLiteral("<a href=\"%1\">%2</a>")
-                                  .arg(sourceUrl_.toHtmlEscaped(), from.toHtmlEscaped())
-                            : from);
+  source->setText(
+      isAddress
+          ? QStringLiteral("<a href=\"%1\">%2</a>").arg(sourceUrl_.toHtmlEscaped(), from.toHtmlEscaped())
+          : from);
   source->setTextInteractionFlags(isAddress ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
   source->setFocusPolicy(isAddress ? Qt::StrongFocus : Qt::NoFocus);
   source->setAccessibleDescription(isAddress ? QStringLiteral("%1; Enter opens it in the browser").arg(from)
@@ -329,20 +333,22 @@ void View::deleterecipe_Click() {
     } else if (inPlace || holding.size() == 1) {
       const std::uint32_t at = inPlace ? shownLoaded_->number : holding.front();
       outcome = book::remove(file, {book::Taken{at, shown}}) == book::Rewritten::Done ? Outcome::Deleted
-                                                                                     : Outcome::Changed;
+                                                                                      : Outcome::Changed;
     }
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
   }
   if (outcome == Outcome::Changed) {
-    program().dialogs().message(this, kAppTitle,
-                                QStringLiteral("This recipe was changed by another program after it was shown. "
-                                               "Find it again to delete it."));
+    program().dialogs().message(
+        this, kAppTitle,
+        QStringLiteral("This recipe was changed by another program after it was shown. "
+                       "Find it again to delete it."));
     return;
   }
   if (outcome == Outcome::Gone)
-    program().dialogs().message(this, kAppTitle, QStringLiteral("This recipe is no longer in the recipe file."));
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe is no longer in the recipe file."));
   // The main window starts afresh, empty, as after the finder's Cancel.
   program().unload(this);
   program().show(program().window<View>());

@@ -9,11 +9,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include "book/recipebook.h"
 #include "exchange/recipe.h"
 #include "platform/form.h"
 #include "platform/maskededit.h"
 #include "platform/wholerecipe.h"
-#include "book/recipebook.h"
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
 // every other window. The finder fills its controls; they are for reading. It keeps what a recipe has

@@ -40,7 +40,7 @@ bool QtDialogs::question(QWidget *parent, const QString &title, const QString &t
 }
 
 QString QtDialogs::saveFile(QWidget *parent, const QString &title, const QString &suggested,
-                           const QString &filter) {
+                            const QString &filter) {
   QFileDialog dialog(parent, title, suggested, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -22,7 +22,8 @@ WholeRecipeFrame wholeRecipeFrame(QWidget *panel, int top) {
   f.sourceLabel = label(f.frame, QStringLiteral("sourceLabel"), QStringLiteral("Source:"), 90, 780, 780, 225);
   nameAfter(f.currentLine, f.lineLabel, QStringLiteral("the whole text of the current line of the lists"));
   nameAfter(f.yield, f.yieldLabel);
-  nameAfter(f.categories, f.categoriesLabel, QStringLiteral("the categories after the type, separated by commas"));
+  nameAfter(f.categories, f.categoriesLabel,
+            QStringLiteral("the categories after the type, separated by commas"));
   return f;
 }
 

@@ -50,8 +50,11 @@ TEST_F(Export, BackUpWritesTheJsonBackupThatAnImportRestores) {
   press(b->saveButton);
   EXPECT_TRUE(dialogs.allAsked());
   EXPECT_TRUE(dialogs.suggested.value(0).endsWith("recipes-backup.json"));
-  EXPECT_EQ(b->notes->toPlainText(), QStringLiteral("4 recipes written to %1.\nNothing to note: an import gives "
-                                                    "every recipe back as it is.\n").arg(path).trimmed());
+  EXPECT_EQ(b->notes->toPlainText(),
+            QStringLiteral("4 recipes written to %1.\nNothing to note: an import gives "
+                           "every recipe back as it is.\n")
+                .arg(path)
+                .trimmed());
   EXPECT_EQ(testsupport::readBytes(out("backup.json")), cli({"export", "--format", "json"}).first);
 
   const fs::path restored = out("restored");
@@ -114,7 +117,8 @@ TEST_F(Export, TheCookbookSiteIsWrittenIntoTheFolderNamed) {
   // A folder that is no site is refused, and left as it was.
   fs::create_directories(out("photos"));
   dialogs.expectSaveFile("Export Recipes", QString::fromStdString(out("photos").string()));
-  dialogs.expectMessageStartingWith(platform::kAppTitle, QString::fromStdString(out("photos").string()) + "\n",
+  dialogs.expectMessageStartingWith(platform::kAppTitle,
+                                    QString::fromStdString(out("photos").string()) + "\n",
                                     platform::Dialogs::Icon::Stop);
   press(x->saveButton);
   EXPECT_TRUE(dialogs.allAsked());

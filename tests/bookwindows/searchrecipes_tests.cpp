@@ -53,7 +53,9 @@ TEST_F(Search, FindsEveryWordInNameTitleIngredientsOrPreparationOrInTheIngredien
     QString status;
   } cases[] = {
       {"flour", false, {"Pie | Apple pie", "Bread | Flatbread"}, "2 recipes found."},
-      {"PIE", false, {"Pie | Apple pie", "Main | Shepherd's pie as the farmhouse made it on a Sunday"},
+      {"PIE",
+       false,
+       {"Pie | Apple pie", "Main | Shepherd's pie as the farmhouse made it on a Sunday"},
        "2 recipes found."},
       {"farmhouse", false, {"Main | Shepherd's pie as the farmhouse made it on a Sunday"}, "1 recipe found."},
       {"flour  bake", false, {"Pie | Apple pie", "Bread | Flatbread"}, "2 recipes found."},

@@ -325,7 +325,7 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
   EXPECT_TRUE(v->centralWidget()->rect().contains(v->whole.frame->geometry()));
   Browser browser;
   v->Text4->setFocus();
-  QTest::keyClick(v->Text4, Qt::Key_Tab);  // to List1
+  QTest::keyClick(v->Text4, Qt::Key_Tab);                     // to List1
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List2
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), v->source);
@@ -412,7 +412,8 @@ TEST_F(WholeRecipe, TheEditorsAmountCaptionIsNotClipped) {
   const QFontMetrics m(label->font());
   EXPECT_LE(m.horizontalAdvance(label->text()), label->width());
   EXPECT_LE(m.height(), label->height() + 1);
-  for (QWidget *box : std::initializer_list<QWidget *>{e->Text17, e->Text18, e->Command1, e->Command2, e->List1})
+  for (QWidget *box :
+       std::initializer_list<QWidget *>{e->Text17, e->Text18, e->Command1, e->Command2, e->List1})
     EXPECT_FALSE(box->geometry().intersects(label->geometry())) << box->objectName().toStdString();
 }
 

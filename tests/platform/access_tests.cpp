@@ -340,18 +340,19 @@ TEST_F(Keyboard, TheSearchWindowIsNamedAndWalkedByKeyboard) {
   type(QStringLiteral("pie"));
   key(Qt::Key_Return);
   ASSERT_EQ(s->results->model()->rowCount(), 2);
-  expectControls(s, {
-                        {"words", Role::EditableText, "Words", "the words every recipe found holds; Enter searches"},
-                        {"searchButton", Role::Button, "Search"},
-                        {"ingredientsOnly", Role::CheckBox, "In ingredients only",
-                         "look for the words in the ingredients alone"},
-                        {"results", Role::Tree, "Recipes found",
-                         "the recipes holding every word; Enter shows the recipe"},
-                        {"status", Role::StaticText, "Result of the search", {}, false, true},
-                        {"showButton", Role::Button, "Show"},
-                        {"helpButton", Role::Button, "Help"},
-                        {"closeButton", Role::Button, "Close"},
-                    });
+  expectControls(
+      s,
+      {
+          {"words", Role::EditableText, "Words", "the words every recipe found holds; Enter searches"},
+          {"searchButton", Role::Button, "Search"},
+          {"ingredientsOnly", Role::CheckBox, "In ingredients only",
+           "look for the words in the ingredients alone"},
+          {"results", Role::Tree, "Recipes found", "the recipes holding every word; Enter shows the recipe"},
+          {"status", Role::StaticText, "Result of the search", {}, false, true},
+          {"showButton", Role::Button, "Show"},
+          {"helpButton", Role::Button, "Help"},
+          {"closeButton", Role::Button, "Close"},
+      });
   QStringList order;
   for (int i = 0; i < 7; ++i) {
     order << focusedName();
@@ -374,7 +375,8 @@ TEST_F(Keyboard, TheBackUpAndExportWindowsAreNamedAndWalkedByKeyboard) {
   v->backupbook->trigger();
   BackUpBook *b = shown<BackUpBook>();
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name)), "Back Up the Recipe Book");
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name)),
+            "Back Up the Recipe Book");
   std::vector<Control> controls = common;
   controls[0].name = "Back up...";
   expectControls(b, controls);

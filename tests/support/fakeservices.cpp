@@ -45,7 +45,8 @@ void ScriptedDialogs::expectSaveFile(const QString &title, const QString &path) 
   expected_.push_back(std::move(e));
 }
 
-QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &suggestion, const QString &) {
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &suggestion,
+                                  const QString &) {
   suggested << suggestion;
   if (expected_.empty() || !expected_.front().isSave) {
     ADD_FAILURE() << "unexpected save dialog: " << str(title);
