@@ -122,7 +122,8 @@ void SearchRecipes::searchButton_Click() {
 }
 
 // The chosen recipe in the main window, read afresh. Another program may have deleted recipes since the
-// search: a record that no longer carries the name found is not shown, and the search is made again.
+// search: a record that no longer carries the name found is not shown, and the search is made again; the
+// recipe is shown where the new search finds it, and when it finds it no more, the user is told.
 void SearchRecipes::showButton_Click() {
   const QModelIndex current = results->currentIndex();
   if (!current.isValid()) return;
@@ -141,9 +142,17 @@ void SearchRecipes::showButton_Click() {
   } catch (const std::out_of_range &) {
   }
   if (!there) {
+    const std::uint32_t was = m.number;
+    const std::string wanted = m.name;  // the search below replaces the matches
+    searchButton_Click();
+    for (int row = 0; row < found->rowCount(); ++row)
+      if (found->match(row).number != was && storage::sameText(found->match(row).name, wanted)) {
+        results->setCurrentIndex(found->index(row, 0));
+        showButton_Click();
+        return;
+      }
     program().dialogs().message(this, kAppTitle,
                                 QStringLiteral("This recipe is no longer in the recipe file."));
-    searchButton_Click();
     return;
   }
   if (loaded.storeProblem) program().reportFailure(this, *loaded.storeProblem);

@@ -309,7 +309,8 @@ void View::exportbook_Click() {
 
 // The shown recipe is taken out where it is now: at the number it was read from while that record still
 // holds the bytes it was read with, else at the one record that holds them (records before it were
-// deleted meanwhile). Several such records, or none, and the recipe is left alone, and the user is told.
+// deleted meanwhile). Several such records, or none, and the recipe is left alone, and the user is told
+// whether it was changed (a record still has its name) or deleted.
 void View::deleterecipe_Click() {
   if (!shownLoaded_) return;
   if (!program().dialogs().question(this, kAppTitle,
@@ -329,7 +330,9 @@ void View::deleterecipe_Click() {
       return false;
     });
     if (holding.empty()) {
-      outcome = Outcome::Gone;
+      // Changed where a record still carries its name; else deleted.
+      outcome = storage::findRecipe(file, shown.get(storage::RecipeRecord::Field::Name)) ? Outcome::Changed
+                                                                                         : Outcome::Gone;
     } else if (inPlace || holding.size() == 1) {
       const std::uint32_t at = inPlace ? shownLoaded_->number : holding.front();
       outcome = book::remove(file, {book::Taken{at, shown}}) == book::Rewritten::Done ? Outcome::Deleted

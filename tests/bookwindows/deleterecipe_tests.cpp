@@ -92,3 +92,25 @@ TEST_F(DeleteRecipe, AfterADeleteByAnotherProgramTakesOutTheRecipeWhereItIsNowOr
   ASSERT_NE(view(), nullptr);
   EXPECT_EQ(view()->windowTitle(), "");
 }
+
+// Another program changed the shown recipe: nothing is taken out, and the user is told so, not that it
+// was deleted.
+TEST_F(DeleteRecipe, ARecipeChangedByAnotherProgramIsLeftAsItIs) {
+  startBook();
+  View *v = findAndShow("Pie", "Apple pie");
+  ASSERT_NE(v, nullptr);
+  exchange::Recipe changed = readWhole(2);
+  changed.preparation = "Bake until dark golden.";
+  std::vector<std::string> notes;
+  ASSERT_EQ(book::rewrite(recipeFile(), 2, book::prepare(changed, notes)), book::Rewritten::Done);
+  const std::string sfn = sfnBytes();
+  dialogs.expectQuestion(platform::kAppTitle, kQuestion.arg("Apple pie"), true);
+  dialogs.expectMessage(
+      platform::kAppTitle,
+      "This recipe was changed by another program after it was shown. Find it again to delete it.");
+  deleteShown(v);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(sfnBytes(), sfn);
+  EXPECT_EQ(view(), v);
+  EXPECT_EQ(v->windowTitle(), "Apple pie");
+}

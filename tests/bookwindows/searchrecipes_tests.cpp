@@ -105,16 +105,27 @@ TEST_F(Search, EnterOrADoubleClickShowsTheRecipeInTheMainWindow) {
   EXPECT_EQ(view()->windowTitle(), "Shepherd's pie as the farmhouse made it on a Sunday");
   EXPECT_EQ(view()->shownName(), "Shepherd's pie");
 
-  // Another program deletes the found recipe and one before it: the row is not shown as another recipe.
+  // Another program deletes a recipe before the one chosen: it is shown where it is now.
   search(s, "flour");
-  cli({"delete", "--yes", "Leek soup", "Apple pie"});
+  ASSERT_EQ(resultRows(s->results), QStringList({"Pie | Apple pie", "Bread | Flatbread"}));
+  cli({"delete", "--yes", "Leek soup"});
+  s->results->setFocus();
+  s->results->setCurrentIndex(s->results->model()->index(1, 0));
+  QTest::keyClick(s->results, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(view()->windowTitle(), "Flatbread");
+
+  // Another program deletes the chosen recipe: the one that comes to its number is not shown in its place.
+  search(s, "flour");
+  cli({"delete", "--yes", "Apple pie"});
   s->results->setFocus();
   s->results->setCurrentIndex(s->results->model()->index(0, 0));
   dialogs.expectMessage(platform::kAppTitle, "This recipe is no longer in the recipe file.");
   QTest::keyClick(s->results, Qt::Key_Return);
   settle();
   EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(view()->windowTitle(), "Shepherd's pie as the farmhouse made it on a Sunday");
+  EXPECT_EQ(view()->windowTitle(), "Flatbread");
   EXPECT_EQ(resultRows(s->results), QStringList({"Bread | Flatbread"}));  // searched again
 }
 
