@@ -1,5 +1,5 @@
 // Whole recipes through the windows: what the record cannot hold is typed, saved, found, shown, printed
-// and edited without losing a word, and what the editor has no box for survives an edit.
+// and edited without losing a word, and what the editor does not show changed survives an edit.
 
 #include <QAccessible>
 #include <QApplication>
@@ -175,7 +175,7 @@ TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
 
 // An imported recipe edited in its date only keeps its title, yield, categories and source; a new name
 // typed over the old one becomes the title.
-TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
+TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
   const struct {
     const char *what;
     QString name;  // typed over the name; empty to leave it
