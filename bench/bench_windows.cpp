@@ -20,11 +20,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "bench/paired.h"
+#include "bookwindows/searchrecipes.h"
+#include "cli/cli.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "platform/design.h"
@@ -52,6 +55,12 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
     qFatal("unexpected message: %s", qPrintable(text));
   }
   QString input(QWidget *, const QString &, const QString &, const QString &, int) override { return {}; }
+  QString saveFile(QWidget *, const QString &title, const QString &, const QString &) override {
+    qFatal("unexpected save dialog: %s", qPrintable(title));
+  }
+  bool question(QWidget *, const QString &, const QString &text) override {
+    qFatal("unexpected question: %s", qPrintable(text));
+  }
   void startDoc(const QString &) override {}
   void printLine(const QString &, int) override {}
   void endDoc() override {}
@@ -188,6 +197,39 @@ void EditorSavesANewRecipe(benchmark::State &state) {
   fs::resize_file(setup().recipes, std::uintmax_t{kRecords} * RecipeRecord::kSize);
 }
 
+// Book > Search...: the window opened and the word searched for, beside saffronel-cli search of that word
+// in the same book.
+void searchFor(benchmark::State &state, const char *word, int found) {
+  platform::Program &p = *setup().program;
+  const std::string dir = setup().dir.string();
+  int listed = 0;
+  bench::paired(
+      state,
+      [&] {
+        std::ostringstream out, err;
+        const char *argv[] = {"saffronel-cli", "--data", dir.c_str(), "search", word};
+        cli::run(5, argv, out, err);
+        benchmark::DoNotOptimize(out.str().size());
+      },
+      [&] {
+        SearchRecipes *s = p.window<SearchRecipes>();
+        s->words->setText(QString::fromLatin1(word));
+        s->searchButton_Click();
+        listed = s->results->model()->rowCount();
+        p.unload(s);
+        settle();
+      });
+  if (listed != found) state.SkipWithError("wrong number of recipes found");
+}
+
+void SearchWindowOneMatch(benchmark::State &state) {
+  searchFor(state, "99999", 1);
+}
+
+void SearchWindowEveryRecipe(benchmark::State &state) {
+  searchFor(state, "Recipe", static_cast<int>(kRecords));
+}
+
 // Until the window is on the screen and has been painted once.
 void untilShown(QWidget *w) {
   while (!w->windowHandle() || !w->windowHandle()->isExposed())
@@ -267,6 +309,8 @@ BENCHMARK(FinderOpens)->Unit(benchmark::kMillisecond);
 BENCHMARK(FinderListsTheLargestType)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditorOpens)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditorSavesANewRecipe)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchWindowOneMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchWindowEveryRecipe)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StartInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(5);
 BENCHMARK(StartProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
@@ -284,7 +328,9 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // On an Xvfb display: the process's start is 1.6x a bare window's, most of it Qt's fonts and style
   // and the two windows' widgets; the targets catch work that creeps back into the start.
-  bench::printTargets(reporter, {{"first window, process", "StartProcess", 1.7},
+  bench::printTargets(reporter, {{"search window, one recipe found", "SearchWindowOneMatch", 1.2},
+                                 {"search window, every recipe found", "SearchWindowEveryRecipe", 1.2},
+                                 {"first window, process", "StartProcess", 1.7},
                                  {"first window, after Qt started", "StartInProcess", 8.0}});
   tearDown();
   benchmark::Shutdown();

@@ -38,17 +38,10 @@ struct Context {
   std::ostream &message() const;
 };
 
-// Where a data file is on the disk: its folders as they stand, its name found without regard to letter case,
-// as the storage layer finds it. Throws StorageError naming the file when several names differ only in case.
-std::filesystem::path onDisk(const storage::DataFile &file);
-
-// The bytes after the last whole record of a data file, and the number that record would have; nothing for
-// a missing file or one of whole records.
-struct PartialRecord {
-  std::uint32_t number;
-  std::size_t bytes;
-};
-std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength);
+// Where a data file is on the disk, and the bytes after its last whole record (storage/recordfile.h).
+using storage::onDisk;
+using storage::PartialRecord;
+using storage::partialRecord;
 
 // The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
 std::string storedKey(std::string_view ansi);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "book/search.h"
 #include "cli/context.h"
 #include "storage/ansi.h"
 #include "storage/error.h"
@@ -17,29 +18,8 @@ void appendEscape(std::string &out, unsigned code) {
 
 }  // namespace
 
-std::filesystem::path onDisk(const storage::DataFile &file) {
-  const std::filesystem::path folder = file.host.parent_path();
-  try {
-    return folder / storage::matchNoCase(folder, file.host.filename().native());
-  } catch (const storage::CaseConflict &e) {
-    throw storage::StorageError(file.name, e.what());
-  }
-}
-
-std::optional<PartialRecord> partialRecord(const storage::DataFile &file, std::size_t recordLength) {
-  std::error_code ec;
-  const std::filesystem::path host = onDisk(file);
-  if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(host, ec);
-  if (ec || size % recordLength == 0) return std::nullopt;
-  return PartialRecord{static_cast<std::uint32_t>(size / recordLength + 1),
-                       static_cast<std::size_t>(size % recordLength)};
-}
-
 std::string storedKey(std::string_view ansi) {
-  std::string key(storage::trimRight(ansi));
-  for (char &c : key) c = static_cast<char>(storage::ansiUpper(static_cast<unsigned char>(c)));
-  return key;
+  return book::storedKey(ansi);
 }
 
 std::string escapeControls(std::string_view s) {

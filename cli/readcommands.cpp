@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "book/recipebook.h"
+#include "book/search.h"
 #include "cli/context.h"
 #include "exchange/json/json.h"
 #include "host/printout.h"
@@ -18,26 +19,6 @@ namespace {
 
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
-
-// UTF-8 text in Windows-1252, a character it lacks as "?".
-std::string ansiOf(const std::string &utf8) {
-  try {
-    return storage::toAnsi(utf8);
-  } catch (const storage::UnmappableText &) {
-  }
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    std::size_t n = 1;
-    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-    try {
-      out += storage::toAnsi(std::string_view(utf8).substr(i, n));
-    } catch (const storage::UnmappableText &) {
-      out += '?';
-    }
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -95,70 +76,10 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
 }
 
 int searchCommand(const Context &c, const std::vector<std::string> &words, bool ingredientsOnly) {
-  std::vector<std::string> keys;
-  for (const std::string &w : words) {
-    try {
-      keys.push_back(storedKey(storage::toAnsi(w)));
-    } catch (const storage::UnmappableText &) {
-      keys.clear();  // no stored text can hold it
-      break;
-    }
-  }
-  std::vector<std::string> fields;
-  std::string lines;  // written after the scan, as list does
-  // Whether every word is in one of the fields.
-  const auto matches = [&] {
-    for (const std::string &key : keys) {
-      bool found = false;
-      for (const std::string &f : fields)
-        if (f.find(key) != std::string::npos) found = true;
-      if (!found) return false;
-    }
-    return true;
-  };
-  const auto scanRecord = [&](const RecipeRecord &rec) {
-    fields.clear();
-    if (!ingredientsOnly) {
-      fields.push_back(storedKey(rec.raw(Field::Name)));
-      fields.push_back(storedKey(rec.raw(Field::Preparation)));
-    }
-    for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
-    return matches();
-  };
-  // A whole recipe's text, compared as the stored text is: a character Windows-1252 lacks is a "?", which
-  // no word holds.
-  const auto scanWhole = [&](const exchange::Recipe &recipe) {
-    fields.clear();
-    const auto add = [&](const std::string &text) { fields.push_back(storedKey(ansiOf(text))); };
-    if (!ingredientsOnly) {
-      add(recipe.name);
-      add(recipe.title);
-      add(recipe.preparation);
-    }
-    for (const exchange::Line &line : recipe.lines) add(line.ingredient);
-    return matches();
-  };
-  std::optional<storage::StorageError> storeProblem;
-  if (!keys.empty())
-    book::withAll(c.recipeFile(true), [&](book::All &all) {
-      storeProblem = all.storeProblem;
-      for (std::size_t i = 0; i < all.records.size(); ++i) {
-        const RecipeRecord &rec = all.records[i];
-        bool found = false;
-        if (!all.wholes[i].empty()) {
-          try {
-            found = scanWhole(exchange::readJsonRecipe(all.wholes[i]));
-          } catch (const exchange::JsonError &) {
-            found = scanRecord(rec);  // the record is the recipe then
-          }
-        } else {
-          found = scanRecord(rec);
-        }
-        if (found)
-          lines += recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) +
-                   '\n';
-      }
-    });
+  const book::SearchResult result = book::search(c.recipeFile(true), words, ingredientsOnly);
+  const std::optional<storage::StorageError> &storeProblem = result.storeProblem;
+  std::string lines;
+  for (const book::Match &m : result.matches) lines += recipeLine(m.number, m.type, m.name) + '\n';
   if (storeProblem)
     c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
                 << '\n';

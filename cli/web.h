@@ -41,27 +41,5 @@ exchange::web::Found readWeb(const std::string &format, std::istream &in, const 
 
 // html or schema.
 bool isWebFormat(const std::string &format);
-// Whether the export writes a folder: html, or schema with --output DIR/ (ending in "/") or an existing
-// folder.
-bool writesFolder(const ExportOptions &o);
-
-// The web export: it takes each chosen recipe as the JSON export writes it (so it carries whatever that
-// holds) and writes them all at the end: a site, a schema folder, or one schema.org array to `out`.
-class WebExport {
- public:
-  WebExport(const Context &c, const ExportOptions &o, std::ostream &out) : c_(c), o_(o), out_(out) {}
-  // One recipe object as exchange::JsonWriter::appendRecipe writes it.
-  void add(std::string_view recipeJson);
-  // Writes what was added. Throws exchange::ExportRefused when the folder may not be written (nothing
-  // was), std::system_error when writing it fails. Returns the exit status: kProblems when something was
-  // left behind (said on standard error).
-  int finish();
-
- private:
-  const Context &c_;
-  const ExportOptions &o_;
-  std::ostream &out_;
-  std::vector<exchange::Recipe> recipes_;
-};
 
 }  // namespace cli

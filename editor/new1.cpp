@@ -72,7 +72,8 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   Frame3D2 = frame3D(Panel3D2, name("Frame3D2"), QString(), 120, 900, 3525, 3555);
   Command1 = button(Frame3D2, name("Command1"), QStringLiteral("ADD INGREDENT"), 120, 150, 1665, 315);
   Command2 = button(Frame3D2, name("Command2"), QStringLiteral("DEL. INGREDENT"), 1770, 150, 1695, 315);
-  Label6 = label(Frame3D2, name("Label6"), QStringLiteral("AMT."), 210, 630, 405, 225);
+  // Above its box, which would hide the caption's lower half at the design's 630 twips.
+  Label6 = label(Frame3D2, name("Label6"), QStringLiteral("AMT."), 210, 525, 405, 225);
   Label11 = label(Frame3D2, name("Label11"), QStringLiteral("INGREDENTS"), 1170, 600, 1485, 195);
   Text17 = control<QLineEdit>(Frame3D2, name("Text17"), 90, 780, 855, 285);
   limitToField(Text17, kBoxWidth);
@@ -113,8 +114,18 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
   Text6->setText(QStringLiteral("Text6"));
   Text6->setFocusPolicy(Qt::NoFocus);
 
-  QWidget *tabOrder[] = {Text1,       MaskedEdit5, combo2, Text17,   Text18,   Text3, Text5,
-                         MaskedEdit2, Text2,       Text4,  Command1, Command2, List2, List1};
+  // What a whole recipe has beyond the design's boxes, in a frame of its own below them; each is kept
+  // whole.
+  whole = wholeRecipeFrame(Panel3D2, 5310);
+  source =
+      control<QLineEdit>(whole.frame, name("source"), kSourceLeft, kSourceTop, kSourceWidth, kSourceHeight);
+  nameAfter(source, whole.sourceLabel,
+            QStringLiteral("where the recipe came from: a book, a file, an address"));
+  followCurrentLine(List1, List2, whole.currentLine);
+
+  QWidget *tabOrder[] = {Text1, MaskedEdit5, combo2,   Text17,   Text18, Text3, Text5,       MaskedEdit2,
+                         Text2, Text4,       Command1, Command2, List2,  List1, whole.yield, whole.categories,
+                         source};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // Names for assistive technology, from the captions placed with the controls.
@@ -138,8 +149,8 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   buildMenu();
   fitLabels(this);
-  Panel3D2->setMinimumSize(px(7155), px(5385));
-  resize(px(7155), px(5385) + menuBar()->sizeHint().height());
+  Panel3D2->setMinimumSize(px(7155), px(6525));
+  resize(px(7155), px(6525) + menuBar()->sizeHint().height());
   Text1->setFocus();
 }
 
@@ -192,9 +203,10 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 }
 
 // Edit mode on the recipe's record. A date of the mask's form, also one typed in part or not at all
-// ("12/__/__", "__/__/__") and the "**/**/**" of a cleared editor, is shown in the mask, ready for a date;
-// any other stored date is shown as it is stored. The preparation time has no mask and is ordinary text.
-// Each box shows its text whole, also one longer than typing puts there.
+// ("12/__/__", "__/__/__"), the "**/**/**" of a cleared editor and no date at all (an imported recipe's),
+// is shown in the mask, ready for a date; any other stored date is shown as it is stored. The preparation
+// time has no mask and is ordinary text. Each box shows its text whole, also one longer than typing puts
+// there.
 void New1::editRecipe(const book::Loaded &loaded) {
   const exchange::Recipe &r = loaded.recipe;
   setWindowTitle(QStringLiteral("Editing Recipe:") + text(r.name));
@@ -202,7 +214,7 @@ void New1::editRecipe(const book::Loaded &loaded) {
   loadField(Text1, text(r.name));
   const QString date = text(r.date);
   static const QRegularExpression maskForm(
-      QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*) *$"));
+      QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*)? *$"));
   if (maskForm.match(date).hasMatch()) {
     MaskedEdit5->setMask(kDateMask);
     MaskedEdit5->setMaskedText(date.left(8));
@@ -225,9 +237,10 @@ void New1::editRecipe(const book::Loaded &loaded) {
               paddedToField(text(line.ingredient), RecipeRecord::kIngredientWidth));
   kept_ = exchange::Recipe{};
   kept_.title = r.title;
-  kept_.yield = r.yield;
-  kept_.categories = r.categories;
-  kept_.source = r.source;
+  whole.yield->setText(text(r.yield));
+  whole.categories->setText(categoriesLine(r.categories));
+  source->setText(text(r.source));
+  showFromStart({whole.yield, whole.categories, source});
   loadedName_ = Text1->text();
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
@@ -314,9 +327,9 @@ std::optional<exchange::Recipe> New1::buildRecipe() {
   while (!r.lines.empty() && exchange::isBlankLine(r.lines.back())) r.lines.pop_back();
   // The name box as it was loaded keeps the whole title; a name typed there is the title.
   if (Text1->text() == loadedName_) r.title = kept_.title;
-  r.yield = kept_.yield;
-  r.categories = kept_.categories;
-  r.source = kept_.source;
+  r.yield = trimmed(whole.yield->text());
+  r.categories = categoriesOf(whole.categories->text());
+  r.source = trimmed(source->text());
   return r;
 }
 
@@ -346,10 +359,12 @@ void New1::saveing_Click() {
   ClearEditor();
 }
 
-// Writes over the recipe being edited, unless another program changed its record or its whole recipe
-// since it was loaded, or the record is no longer there: then nothing is written and the editor keeps what
-// was typed. While recipe.db cannot be read it is refused: whether the record has a whole recipe cannot be
-// told.
+// Writes over the recipe being edited where it is now. Another program may have deleted recipes before it
+// since it was loaded: its record moved up, and when exactly one record holds the bytes it was loaded
+// with, it is written there. When another program changed its record or its whole recipe, or several
+// records hold those bytes, nothing is written and the editor keeps what was typed. When no record holds
+// them and none carries its name, it was deleted: the user may store it as a new recipe. While recipe.db
+// cannot be read it is refused: whether the record has a whole recipe cannot be told.
 void New1::saveedited_Click() {
   if (!validate()) return;
   const std::optional<exchange::Recipe> recipe = buildRecipe();
@@ -357,28 +372,56 @@ void New1::saveedited_Click() {
   std::vector<std::string> notes;  // what the record cuts is kept whole beside it
   const book::Entry entry = book::prepare(*recipe, notes);
   bool isNumber = false;
-  const std::uint32_t k = Text6->text().toUInt(&isNumber);
-  bool changed = false;
+  std::uint32_t k = Text6->text().toUInt(&isNumber);
+  if (!isNumber) k = 0;
+  Placed placed = Placed::Changed;
   try {
-    changed = book::rewrite(program().dataFile(host::kRecipeFile), isNumber ? k : 0, entry, &loaded_) ==
-              book::Rewritten::Changed;
+    placed = rewriteWhereItIs(program().dataFile(host::kRecipeFile), k, entry);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
-  } catch (const std::out_of_range &) {
-    // The file is shorter than when the recipe was loaded: records before it were deleted (it may be in
-    // the file still, at another number) or it was.
-    changed = true;
   }
-  if (changed) {
+  if (placed == Placed::Changed) {
     message(
         QStringLiteral("This recipe was changed by another program after you opened it. "
                        "Open it again to see the change."));
     return;
   }
-  // A later Save as edited writes over what was written now.
+  if (placed == Placed::Deleted) {
+    if (program().dialogs().question(this, kTitle,
+                                     QStringLiteral("This recipe was deleted by another program after you "
+                                                    "opened it. Save it as a new recipe?")))
+      saveing_Click();
+    return;
+  }
+  // A later Save as edited writes over what was written now, at its number now.
+  Text6->setText(QString::number(k));
   loaded_ = book::Loaded{k, entry.record, entry.whole, entry.recipe, std::nullopt};
   ClearEditor();
+}
+
+// Under one exclusive lock: the record at `number` when it is still what was loaded, else the one record
+// that holds the loaded bytes; `number` is then where the recipe was written.
+New1::Placed New1::rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number,
+                                    const book::Entry &entry) {
+  const storage::DataLock lock(file, storage::LockMode::Exclusive);
+  try {
+    if (book::rewrite(file, number, entry, &loaded_) == book::Rewritten::Done) return Placed::Saved;
+  } catch (const std::out_of_range &) {
+    // The file is shorter than when the recipe was loaded: records before it, or it, were deleted.
+  }
+  std::vector<std::uint32_t> holding;
+  storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
+    if (rec.bytes == loaded_.record.bytes) holding.push_back(r);
+    return false;
+  });
+  if (holding.size() == 1 && holding[0] != number &&
+      book::rewrite(file, holding[0], entry, &loaded_) == book::Rewritten::Done) {
+    number = holding[0];
+    return Placed::Saved;
+  }
+  if (holding.empty() && !storage::findRecipe(file, loaded_.record.get(Field::Name))) return Placed::Deleted;
+  return Placed::Changed;
 }
 
 void New1::dddd_Click() {
@@ -405,6 +448,7 @@ void New1::ClearEditor() {
   loadField(Text5, QString());
   loadField(MaskedEdit2, QString());
   loadField(Text2, QString());
+  for (QLineEdit *box : {whole.yield, whole.categories, source}) box->clear();
   Text4->clear();
   List1->clear();
   List2->clear();

@@ -16,6 +16,7 @@
 #include "exchange/recipe.h"
 #include "platform/form.h"
 #include "platform/maskededit.h"
+#include "platform/wholerecipe.h"
 
 // The recipe editor: a new recipe is typed in here, or a stored one changed (edit mode: the caption names
 // the recipe, Text6 holds its record number, "Save as new" and "&Save as edited" are offered).
@@ -39,6 +40,10 @@ class New1 : public platform::Form {
   QListWidget *List1, *List2;
   QPlainTextEdit *Text4;
   QPushButton *Command1, *Command2;
+  // Below the design's controls: the whole recipe's yield, categories and source, and the whole text of
+  // the lists' current row.
+  platform::WholeRecipeFrame whole;
+  QLineEdit *source;
 
   QMenu *file;
   QAction *saveing, *saveedited, *dddd, *ex;
@@ -69,6 +74,8 @@ class New1 : public platform::Form {
   std::optional<exchange::Recipe> buildRecipe();
   bool lookUp(const storage::IngredientRecord &added, const QString &typed);
   QString preparation() const;
+  enum class Placed { Saved, Changed, Deleted };
+  Placed rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number, const book::Entry &entry);
 
   // The date of the recipe being edited, as stored and as the date box showed it.
   struct StoredDate {
@@ -76,8 +83,8 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // What the loaded recipe has no box for, written back by both saves: its yield, categories and source,
-  // and its title while the name box still shows the name it was loaded with.
+  // The loaded recipe's title, written back by both saves while the name box still shows the name it was
+  // loaded with.
   exchange::Recipe kept_;
   QString loadedName_;
   // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what

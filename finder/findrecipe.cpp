@@ -112,23 +112,34 @@ void FindRecipe::combo1_DblClick() {
   namelist->addItems(names);
 }
 
-// The first record with the selected name; with no such record, the last record of the file. An empty
-// file has nothing to show: the main window comes back empty, as after Cancel. The recipe is shown
-// whole; when recipe.db cannot be read, the user is told so and the record is shown as it is.
+// The first record with the selected name. With no name selected, the first record without a name, else
+// the last record of the file. A selected name that no record has any more (another program deleted the
+// recipe since the list was made) is said, and the lists are made again from the file as it is now; the
+// main window shows nothing new. An empty file has nothing to show: the main window comes back empty, as
+// after Cancel. The recipe is shown whole; when recipe.db cannot be read, the user is told so and the
+// record is shown as it is.
 void FindRecipe::OKButton_Click() {
+  const bool nameChosen = selectedRow(namelist) >= 0;
   const storage::TextKey name(selectedText(namelist).toStdString());
   std::uint32_t chosen = 0;
+  bool matched = false;
   book::Loaded loaded;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);  // the record read is the one found
     storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
       chosen = r;
-      return name.matches(rec.raw(Field::Name));
+      return matched = name.matches(rec.raw(Field::Name));
     });
-    if (chosen) loaded = book::read(file, chosen);
+    if (chosen && (matched || !nameChosen)) loaded = book::read(file, chosen);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
+    return;
+  }
+  if (nameChosen && !matched) {
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe is no longer in the recipe file."));
+    listAgain();
     return;
   }
   if (!chosen) {
@@ -137,10 +148,25 @@ void FindRecipe::OKButton_Click() {
   }
   if (loaded.storeProblem) program().reportFailure(this, *loaded.storeProblem);
   View *view = program().window<View>();
-  view->showRecipe(loaded.recipe);
+  view->showRecipe(loaded);
   view->editing->setEnabled(true);
   program().unload(this);
   program().show(view);
+}
+
+// The types as the file has them now, the type that was chosen chosen again when it is still there, with
+// its names.
+void FindRecipe::listAgain() {
+  const QString type = selectedText(combo1);
+  combo1->clear();
+  namelist->clear();
+  Form_Load();
+  for (int i = 0; i < combo1->count(); ++i)
+    if (!type.isEmpty() && combo1->item(i)->text() == type) {
+      combo1->setCurrentRow(i);
+      combo1_DblClick();
+      break;
+    }
 }
 
 void FindRecipe::namelist_DblClick() {

@@ -26,4 +26,7 @@ class FindRecipe : public platform::Form {
 
  protected:
   void Form_Load() override;
+
+ private:
+  void listAgain();
 };

@@ -34,6 +34,7 @@ Printout printoutOf(const exchange::Recipe &r) {
   p.cookTime = r.cookTime;
   p.preparation = r.preparation;
   p.yield = r.yield;
+  p.categories = r.categories;
   p.source = r.source;
   for (const exchange::Line &line : r.lines)
     if (!exchange::isBlankLine(line)) p.lines.emplace_back(line.amount, line.ingredient);
@@ -55,6 +56,11 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   std::vector<PrintLine> out;
   out.push_back({"NAME:" + p.name + six + "DATE:" + p.date + six + "TYPE:" + p.type});
   if (!p.yield.empty()) out.push_back({"YIELD:" + p.yield});
+  if (!p.categories.empty()) {
+    std::string line = "CATEGORIES:";
+    for (std::size_t i = 0; i < p.categories.size(); ++i) line += (i ? ", " : "") + p.categories[i];
+    out.push_back({line});
+  }
   if (!p.source.empty()) out.push_back({"SOURCE:" + p.source});
   out.insert(out.end(), 5, PrintLine{});
   out.push_back({"AMT" + six + "INGREDENT"});

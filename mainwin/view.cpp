@@ -1,8 +1,12 @@
 #include "mainwin/view.h"
 
+#include <QDesktopServices>
 #include <QMenuBar>
+#include <QUrl>
 
 #include "book/recipebook.h"
+#include "bookwindows/exportbook.h"
+#include "bookwindows/searchrecipes.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
 #include "host/printout.h"
@@ -10,6 +14,7 @@
 #include "platform/access.h"
 #include "platform/design.h"
 #include "platform/fieldlimit.h"
+#include "platform/keydown.h"
 #include "platform/listrows.h"
 #include "platform/menus.h"
 #include "platform/program.h"
@@ -66,6 +71,29 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
   Text2 = control<QLineEdit>(COOKING, name("Text2"), 5340, 390, 1425, 285);
   disableFrame(COOKING);
 
+  // What a whole recipe has beyond the design's boxes, in a frame of its own below them.
+  whole = wholeRecipeFrame(Panel3D2, 5310);
+  for (QLineEdit *box : {whole.yield, whole.categories}) {
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    setBackground(box, kLightGrey);
+  }
+  source = control<QLabel>(whole.frame, name("source"), kSourceLeft, kSourceTop, kSourceWidth, kSourceHeight);
+  source->setTextFormat(Qt::PlainText);
+  whole.sourceLabel->setBuddy(source);
+  source->setAccessibleName(spokenCaption(whole.sourceLabel->text()));
+  connect(source, &QLabel::linkActivated, this, &View::sourceLinkActivated);
+  // Enter on the focused source opens its address, as a click on the link does.
+  onKeyDown(source, [this](int key) {
+    if (key != 13 || sourceUrl_.isEmpty()) return false;
+    sourceLinkActivated(sourceUrl_);
+    return true;
+  });
+  followCurrentLine(List1, List2, whole.currentLine);
+  setTabOrder(Text4, List1);
+  setTabOrder(List1, List2);
+  setTabOrder(List2, source);  // a link only while the source is an address
+
   // Names for assistive technology, from the captions placed with the controls.
   nameAfter(MaskedEdit5, Label2);
   nameAfter(combo2, Label10);
@@ -84,9 +112,10 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
 
   buildMenu();
   fitLabels(this);
-  // The panel's controls end at 5265 twips; the menu bar comes on top of that.
-  Panel3D2->setMinimumSize(px(7155), px(5370) - 6);
-  resize(px(7155), px(5370) - 6 + menuBar()->sizeHint().height());
+  // The design's controls end at 5265 twips, the whole recipe's frame below them at 6420; the menu bar
+  // comes on top of that.
+  Panel3D2->setMinimumSize(px(7155), px(6525));
+  resize(px(7155), px(6525) + menuBar()->sizeHint().height());
 }
 
 void View::buildMenu() {
@@ -111,14 +140,36 @@ void View::buildMenu() {
                      &View::contents_Click);
   line2332 = addSeparator(help, "line2332");
   about = addItem(help, "about", QStringLiteral("&about"), ctrl(Qt::Key_A), this, &View::about_Click);
+
+  bookMenu = addMenu(this, "book", QStringLiteral("&Book"));
+  searchbook =
+      addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
+  bookline1 = addSeparator(bookMenu, "bookline1");
+  backupbook =
+      addItem(bookMenu, "backupbook", QStringLiteral("&Back up..."), {}, this, &View::backupbook_Click);
+  exportbook =
+      addItem(bookMenu, "exportbook", QStringLiteral("&Export..."), {}, this, &View::exportbook_Click);
+  bookline2 = addSeparator(bookMenu, "bookline2");
+  deleterecipe = addItem(bookMenu, "deleterecipe", QStringLiteral("&Delete recipe"), {}, this,
+                         &View::deleterecipe_Click);
+  deleterecipe->setEnabled(false);  // until a recipe is shown
 }
 
 // Data files are opened and closed inside each handler, so none is open when the main window loads.
 void View::Form_Load() {}
 
+void View::showRecipe(const book::Loaded &loaded) {
+  showRecipe(loaded.recipe);
+  shownLoaded_ = loaded;
+  deleterecipe->setEnabled(true);
+}
+
 void View::showRecipe(const exchange::Recipe &r) {
   const auto text = [](const std::string &s) { return QString::fromStdString(s); };
-  setWindowTitle(text(r.name));
+  shownLoaded_.reset();
+  deleterecipe->setEnabled(false);
+  shownName_ = text(r.name);
+  setWindowTitle(text(r.title.empty() ? r.name : r.title));
   MaskedEdit5->setFixedText(text(r.date));
   combo2->setText(text(r.type));
   Text3->setText(text(r.ovenTemp));
@@ -129,9 +180,28 @@ void View::showRecipe(const exchange::Recipe &r) {
   kept_ = exchange::Recipe{};
   kept_.title = r.title;
   kept_.yield = r.yield;
+  kept_.categories = r.categories;
   kept_.source = r.source;
   recipeShown_ = true;
-  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2});
+  whole.yield->setText(text(r.yield));
+  whole.categories->setText(categoriesLine(r.categories));
+  // An address is a link the keyboard reaches too; any other source is text.
+  const QString from = text(r.source);
+  const QUrl url(from, QUrl::StrictMode);
+  const bool isAddress =
+      url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+  sourceUrl_ = isAddress ? url.toString(QUrl::FullyEncoded) : QString();
+  source->setTextFormat(isAddress ? Qt::RichText : Qt::PlainText);
+  source->setText(
+      isAddress
+          ? QStringLiteral("<a href=\"%1\">%2</a>").arg(sourceUrl_.toHtmlEscaped(), from.toHtmlEscaped())
+          : from);
+  source->setTextInteractionFlags(isAddress ? Qt::TextBrowserInteraction : Qt::NoTextInteraction);
+  source->setFocusPolicy(isAddress ? Qt::StrongFocus : Qt::NoFocus);
+  source->setAccessibleDescription(isAddress ? QStringLiteral("%1; Enter opens it in the browser").arg(from)
+                                             : from);
+  source->setToolTip(from);
+  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2, whole.yield, whole.categories});
   List1->clear();
   List2->clear();
   // Each row as its record field shows it, filled to the field's width; a longer one whole.
@@ -161,7 +231,7 @@ void View::editing_Click() {
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
-    found = storage::findRecipe(file, windowTitle().toStdString());
+    found = storage::findRecipe(file, shownName_.toStdString());
     if (found) loaded = book::read(file, found->number);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
@@ -170,7 +240,7 @@ void View::editing_Click() {
   if (!found) {
     program().dialogs().message(
         this, kAppTitle,
-        QStringLiteral("The recipe \"%1\" is no longer in the recipe file.").arg(windowTitle()));
+        QStringLiteral("The recipe \"%1\" is no longer in the recipe file.").arg(shownName_));
     return;
   }
   New1 *editor = program().window<New1>();
@@ -200,6 +270,7 @@ void View::print_Click() {
   host::Printout p;
   p.name = kept_.title.empty() ? windowTitle().toStdString() : kept_.title;
   p.yield = kept_.yield;
+  p.categories = kept_.categories;
   p.source = kept_.source;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
@@ -218,6 +289,72 @@ void View::print_Click() {
   for (const host::PrintLine &line : host::printoutLines(p))
     printer.printLine(QString::fromStdString(line.text), line.continuation);
   printer.endDoc();
+}
+
+void View::sourceLinkActivated(const QString &link) {
+  QDesktopServices::openUrl(QUrl(link, QUrl::StrictMode));
+}
+
+void View::searchbook_Click() {
+  program().show(program().window<SearchRecipes>());
+}
+
+void View::backupbook_Click() {
+  program().show(program().window<BackUpBook>());
+}
+
+void View::exportbook_Click() {
+  program().show(program().window<ExportRecipes>());
+}
+
+// The shown recipe is taken out where it is now: at the number it was read from while that record still
+// holds the bytes it was read with, else at the one record that holds them (records before it were
+// deleted meanwhile). Several such records, or none, and the recipe is left alone, and the user is told
+// whether it was changed (a record still has its name) or deleted.
+void View::deleterecipe_Click() {
+  if (!shownLoaded_) return;
+  if (!program().dialogs().question(this, kAppTitle,
+                                    QStringLiteral("Delete the recipe \"%1\"?").arg(windowTitle())))
+    return;
+  enum class Outcome { Deleted, Gone, Changed } outcome = Outcome::Changed;
+  try {
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Exclusive);
+    const storage::RecipeRecord &shown = shownLoaded_->record;
+    std::vector<std::uint32_t> holding;
+    bool inPlace = false;
+    storage::scanRecipes(file, [&](std::uint32_t r, const storage::RecipeRecord &rec) {
+      if (rec.bytes != shown.bytes) return false;
+      holding.push_back(r);
+      inPlace = inPlace || r == shownLoaded_->number;
+      return false;
+    });
+    if (holding.empty()) {
+      // Changed where a record still carries its name; else deleted.
+      outcome = storage::findRecipe(file, shown.get(storage::RecipeRecord::Field::Name)) ? Outcome::Changed
+                                                                                         : Outcome::Gone;
+    } else if (inPlace || holding.size() == 1) {
+      const std::uint32_t at = inPlace ? shownLoaded_->number : holding.front();
+      outcome = book::remove(file, {book::Taken{at, shown}}) == book::Rewritten::Done ? Outcome::Deleted
+                                                                                      : Outcome::Changed;
+    }
+  } catch (const storage::StorageError &e) {
+    program().reportFailure(this, e);
+    return;
+  }
+  if (outcome == Outcome::Changed) {
+    program().dialogs().message(
+        this, kAppTitle,
+        QStringLiteral("This recipe was changed by another program after it was shown. "
+                       "Find it again to delete it."));
+    return;
+  }
+  if (outcome == Outcome::Gone)
+    program().dialogs().message(this, kAppTitle,
+                                QStringLiteral("This recipe is no longer in the recipe file."));
+  // The main window starts afresh, empty, as after the finder's Cancel.
+  program().unload(this);
+  program().show(program().window<View>());
 }
 
 void View::exyty_Click() {

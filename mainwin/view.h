@@ -9,9 +9,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 
+#include "book/recipebook.h"
 #include "exchange/recipe.h"
 #include "platform/form.h"
 #include "platform/maskededit.h"
+#include "platform/wholerecipe.h"
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
 // every other window. The finder fills its controls; they are for reading. It keeps what a recipe has
@@ -28,13 +30,25 @@ class View : public platform::Form {
   QLineEdit *combo2, *Text17, *Text18, *Text3, *combo1, *Text2;
   QListWidget *List1, *List2;
   QPlainTextEdit *Text4;
+  // Below the design's controls: the whole recipe's yield, categories and source (a link when it is an
+  // address), and the whole text of the lists' current row.
+  platform::WholeRecipeFrame whole;
+  QLabel *source;
 
   QMenu *file, *help;
   QAction *new_, *find, *line3, *editing, *LINE6, *ingredentnow, *lind22, *print, *line1, *exyty;
   QAction *contents, *line2332, *about;
+  // After the design's menus: what is done to the book as a whole.
+  QMenu *bookMenu;
+  QAction *searchbook, *bookline1, *backupbook, *exportbook, *bookline2, *deleterecipe;
 
-  // Shows a stored recipe whole: the caption is the record's name, each box its text, every line.
+  // Shows a stored recipe whole: the caption is its whole title (the record's name when it has none),
+  // each box its text, every line, its yield, categories and source.
   void showRecipe(const exchange::Recipe &recipe);
+  // As above, and remembers where the recipe was read, for Delete recipe.
+  void showRecipe(const book::Loaded &loaded);
+  // The record's name of the recipe shown, by which Edit current recipe finds it again; empty when none.
+  const QString &shownName() const { return shownName_; }
 
   void new_Click();
   void find_Click();
@@ -44,12 +58,21 @@ class View : public platform::Form {
   void exyty_Click();
   void contents_Click();
   void about_Click();
+  void searchbook_Click();
+  void backupbook_Click();
+  void exportbook_Click();
+  // Deletes the shown recipe after asking, as saffronel-cli delete does; the main window is then empty.
+  void deleterecipe_Click();
 
  protected:
   void Form_Load() override;
 
  private:
   void buildMenu();
+  void sourceLinkActivated(const QString &link);
   bool recipeShown_ = false;
-  exchange::Recipe kept_;  // the shown recipe's title, yield and source
+  exchange::Recipe kept_;  // the shown recipe's title, yield, categories and source
+  QString shownName_;
+  QString sourceUrl_;  // the source's address; empty when it is none
+  std::optional<book::Loaded> shownLoaded_;
 };

@@ -10,6 +10,9 @@ class QtDialogs : public Dialogs {
   void message(QWidget *parent, const QString &title, const QString &text, Icon icon) override;
   QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
                 int width = 0) override;
+  bool question(QWidget *parent, const QString &title, const QString &text) override;
+  QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
+                   const QString &filter) override;
 };
 
 }  // namespace platform

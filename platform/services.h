@@ -22,6 +22,14 @@ class Dialogs {
   // field of that many characters, and the box keeps it to the field as the editor's boxes do.
   virtual QString input(QWidget *parent, const QString &prompt, const QString &title,
                         const QString &defaultAnswer, int width = 0) = 0;
+  // A question with a Yes and a No button, No the default (Enter and Esc answer No); returns whether
+  // the answer is Yes.
+  virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
+  // A save dialog: the file (or folder) the user names, starting at `suggested`, with the dialog's file
+  // filter ("JSON backups (*.json)"); an empty text on Cancel. An existing file is not asked about: what
+  // is written there decides.
+  virtual QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
+                           const QString &filter) = 0;
 };
 
 // Plain lines of text at the left margin; startDoc() begins a document under the name that the print

@@ -549,6 +549,25 @@ unsigned RecordFile::permissions() {
   return checked(impl_->file.name, [&] { return impl_->open().permissions(); });
 }
 
+std::filesystem::path onDisk(const DataFile &file) {
+  const std::filesystem::path folder = file.host.parent_path();
+  try {
+    return folder / matchNoCase(folder, file.host.filename().native());
+  } catch (const CaseConflict &e) {
+    throw StorageError(file.name, e.what());
+  }
+}
+
+std::optional<PartialRecord> partialRecord(const DataFile &file, std::size_t recordLength) {
+  std::error_code ec;
+  const std::filesystem::path host = onDisk(file);
+  if (!std::filesystem::is_regular_file(host, ec)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(host, ec);
+  if (ec || size % recordLength == 0) return std::nullopt;
+  return PartialRecord{static_cast<std::uint32_t>(size / recordLength + 1),
+                       static_cast<std::size_t>(size % recordLength)};
+}
+
 void RecordFile::setPermissions(unsigned bits) {
   checked(impl_->file.name, [&] { impl_->open().setPermissions(bits); });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +33,18 @@ class CaseConflict : public std::runtime_error {
  public:
   explicit CaseConflict(const std::vector<std::string> &names);
 };
+
+// Where a data file is on the disk: its folders as they stand, its name found without regard to letter case.
+// Throws StorageError naming the file when several names differ only in case.
+std::filesystem::path onDisk(const DataFile &file);
+
+// The bytes after the last whole record of a data file, and the number that record would have; nothing for
+// a missing file or one of whole records.
+struct PartialRecord {
+  std::uint32_t number;
+  std::size_t bytes;
+};
+std::optional<PartialRecord> partialRecord(const DataFile &file, std::size_t recordLength);
 
 // matchNoCase for each component of p in turn; components below one that does not exist keep the
 // spelling given.

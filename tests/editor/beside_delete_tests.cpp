@@ -1,6 +1,6 @@
 // The windows open on a book while the command-line tool deletes recipes from it: the finder and Edit
-// current recipe find the book as it is now, and Save as edited never writes over a recipe that moved or
-// went.
+// current recipe find the book as it is now, and Save as edited writes a recipe that moved where it is now
+// and never writes over one that went.
 
 #include <QTest>
 #include <sstream>
@@ -21,6 +21,8 @@ namespace {
 const QString kTitle = QStringLiteral("Quillmere Software");
 const QString kChanged = QStringLiteral(
     "This recipe was changed by another program after you opened it. Open it again to see the change.");
+const QString kDeleted = QStringLiteral(
+    "This recipe was deleted by another program after you opened it. Save it as a new recipe?");
 
 exchange::Recipe dish(const std::string &name, const std::string &type, bool whole) {
   exchange::Recipe r;
@@ -167,11 +169,11 @@ TEST_F(BesideDelete, EditCurrentRecipeFindsTheRecipeAtItsNewPlace) {
   EXPECT_TRUE(book::check(recipeFile()).empty());
 }
 
-// The editor holds a recipe loaded before the delete. Whether an earlier record went (the held one moved
-// up, the last one even past the end of the file) or the held one itself did, Save as edited is refused
-// as for a recipe changed meanwhile, writing nothing and keeping what was typed; a recipe that is gone can
-// still be saved as new.
-TEST_F(BesideDelete, SaveAsEditedAfterADeleteIsRefused) {
+// The editor holds a recipe loaded before the delete. When an earlier record went, the held one moved up
+// (the last one even past the end of the file) with its row: Save as edited writes it at its new number
+// without asking, every other recipe as it was. When the held one itself went, the user is asked whether
+// to save it as a new recipe: No writes nothing and keeps what was typed, Yes appends it.
+TEST_F(BesideDelete, SaveAsEditedAfterADeleteSavesAMovedRecipeWhereItIsAndOffersAGoneOneAsNew) {
   const struct {
     const char *what;
     std::size_t held;  // index in kBook
@@ -180,6 +182,7 @@ TEST_F(BesideDelete, SaveAsEditedAfterADeleteIsRefused) {
   } cases[] = {
       {"an earlier record; the held one moved up", 4, {"--record", "2"}, false},
       {"an earlier record; the held last one is past the end", 5, {"--record", "2"}, false},
+      {"an earlier record; the held one has no row", 3, {"--record", "1"}, false},
       {"the held one", 4, {"Harvest stew"}, true},
       {"the held one, the last", 5, {"--record", "6"}, true},
   };
@@ -187,7 +190,7 @@ TEST_F(BesideDelete, SaveAsEditedAfterADeleteIsRefused) {
     SCOPED_TRACE(c.what);
     startBook();
     const QString name = QString::fromStdString(kBook[c.held].name);
-    ASSERT_NE(findAndShow("Main", name), nullptr);
+    ASSERT_NE(findAndShow(QString::fromStdString(kBook[c.held].type), name), nullptr);
     New1 *e = editShown();
     ASSERT_NE(e, nullptr);
     ASSERT_EQ(e->Text6->text(), QString::number(c.held + 1));
@@ -195,28 +198,94 @@ TEST_F(BesideDelete, SaveAsEditedAfterADeleteIsRefused) {
     e->Text3->setFocus();
     QTest::keyClicks(e->Text3, "200 C");
     deleteRecipes(c.args);
-    const std::string sfn = sfnBytes(), db = dbBytes();
-
-    dialogs.expectMessage(kTitle, kChanged);
-    press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
-    EXPECT_TRUE(dialogs.allAsked());
-    EXPECT_EQ(sfnBytes(), sfn);
-    EXPECT_EQ(dbBytes(), db);
+    std::vector<book::Loaded> after;
+    for (std::uint32_t n = 1; n <= storage::recipeCount(recipeFile()); ++n)
+      after.push_back(book::read(recipeFile(), n));
     exchange::Recipe typed = kBook[c.held];
     typed.preparation += " Rest it.";
     typed.ovenTemp = "200 C";
-    EXPECT_EQ(e->Text1->text(), name);
-    EXPECT_EQ(e->Text3->text(), "200 C");
-    EXPECT_EQ(e->Text4->toPlainText().toStdString(), typed.preparation);
-    EXPECT_TRUE(e->saveedited->isVisible());
 
-    if (c.heldGone) {
-      press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_S));
-      EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join('\n').toStdString();
+    if (!c.heldGone) {
+      press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
+      EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+      EXPECT_EQ(e->Text4->toPlainText(), "");  // saved and cleared
+      ASSERT_EQ(storage::recipeCount(recipeFile()), after.size());
+      const std::uint32_t now = static_cast<std::uint32_t>(c.held);  // one up
+      EXPECT_EQ(e->Text6->text(), QString::number(now));
+      for (std::uint32_t n = 1; n <= after.size(); ++n) {
+        SCOPED_TRACE(n);
+        if (n == now) {
+          EXPECT_EQ(jsonOf(readWhole(n)), jsonOf(typed));
+        } else {
+          EXPECT_EQ(book::read(recipeFile(), n).record.bytes, after[n - 1].record.bytes);
+          EXPECT_EQ(book::read(recipeFile(), n).whole, after[n - 1].whole);
+        }
+      }
+      EXPECT_TRUE(book::check(recipeFile()).empty());
+    } else {
+      const std::string sfn = sfnBytes(), db = dbBytes();
+      dialogs.expectQuestion(kTitle, kDeleted, false);
+      press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
+      EXPECT_TRUE(dialogs.allAsked());
+      EXPECT_EQ(sfnBytes(), sfn);
+      EXPECT_EQ(dbBytes(), db);
+      EXPECT_EQ(e->Text1->text(), name);
+      EXPECT_EQ(e->Text3->text(), "200 C");
+      EXPECT_EQ(e->Text4->toPlainText().toStdString(), typed.preparation);
+      EXPECT_TRUE(e->saveedited->isVisible());
+
+      dialogs.expectQuestion(kTitle, kDeleted, true);
+      press(e->Text3, QKeySequence(Qt::CTRL | Qt::Key_E));
+      EXPECT_TRUE(dialogs.allAsked());
+      EXPECT_EQ(e->Text4->toPlainText(), "");
       ASSERT_EQ(storage::recipeCount(recipeFile()), 6u);
       EXPECT_EQ(jsonOf(readWhole(6)), jsonOf(typed));
     }
     press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_X));
     dialogs.shown.clear();
   }
+}
+
+// Where several records hold the bytes the recipe was loaded with (a copy another program made), it
+// cannot be told which is the recipe: Save as edited is refused as for a recipe changed meanwhile.
+TEST_F(BesideDelete, SaveAsEditedWithTheLoadedBytesInTwoRecordsIsRefused) {
+  startBook();
+  ASSERT_NE(findAndShow("Cake", "Fruit cake"), nullptr);
+  New1 *e = editShown();
+  ASSERT_NE(e, nullptr);
+  typeAtEnd(e, " Rest it.");
+  deleteRecipes({"--record", "1"});
+  storage::appendRecipe(recipeFile(), book::read(recipeFile(), 3).record);
+  const std::string sfn = sfnBytes(), db = dbBytes();
+  dialogs.expectMessage(kTitle, kChanged);
+  press(e->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(sfnBytes(), sfn);
+  EXPECT_EQ(dbBytes(), db);
+  EXPECT_TRUE(e->Text4->toPlainText().endsWith(" Rest it."));
+}
+
+// The finder lists a recipe that the command line then deletes, with one before it: OK on it says so and
+// lists the book as it is now, showing no other recipe.
+TEST_F(BesideDelete, FinderOkOnARecipeDeletedMeanwhileSaysSoAndListsTheBookAgain) {
+  startBook();
+  View *v = startReady();
+  v->Text4->setFocus();
+  press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_F));
+  FindRecipe *f = program->loaded<FindRecipe>();
+  ASSERT_NE(f, nullptr);
+  doubleClickRow(f->combo1, 2);
+  ASSERT_EQ(trimmedRows(f->namelist), QStringList({"Harvest stew", "Pot roast"}));
+  clickRow(f->namelist, 0);
+  deleteRecipes({"Harvest stew", "Barley soup"});
+  dialogs.expectMessage(platform::kAppTitle, "This recipe is no longer in the recipe file.");
+  f->namelist->setFocus();
+  QTest::keyClick(f->namelist, Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(program->loaded<FindRecipe>(), f);
+  EXPECT_EQ(view(), nullptr);
+  EXPECT_EQ(trimmedRows(f->combo1), QStringList({"Soup", "Cake", "Main"}));
+  EXPECT_EQ(trimmedRows(f->combo1).value(f->combo1->currentRow()), "Main");
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Pot roast"}));
 }

@@ -32,7 +32,9 @@ class EditorFailures : public WindowTest {
   New1 *open(const QString &shownRecipe = {}) {
     View *v = startReady();
     if (!shownRecipe.isEmpty()) {
-      v->setWindowTitle(shownRecipe);
+      exchange::Recipe shown;  // as if the finder had shown a recipe of that name
+      shown.name = shownRecipe.toStdString();
+      v->showRecipe(shown);
       v->editing->setEnabled(true);
       press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
     } else {

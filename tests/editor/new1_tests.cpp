@@ -686,7 +686,9 @@ class EditCurrent : public Editor {
       activate(v);
     else
       v = startReady();
-    v->setWindowTitle(shownName);
+    exchange::Recipe shown;  // as if the finder had shown a recipe of that name
+    shown.name = shownName.toStdString();
+    v->showRecipe(shown);
     v->editing->setEnabled(true);
     v->Text4->setFocus();
     press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -905,7 +907,7 @@ TEST_F(EditCurrent, DateNotGivenYetCanBeGivenNow) {
     const char *stored, *shown;
   } cases[] = {
       {"__/__/__", "__/__/__"}, {"12/__/__", "12/__/__"}, {"_2/0_/_3", "_2/0_/_3"},
-      {"**/**/**", "__/__/__"}, {"12/03/93", "12/03/93"},
+      {"**/**/**", "__/__/__"}, {"12/03/93", "12/03/93"}, {"", "__/__/__"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.stored);
@@ -972,14 +974,16 @@ TEST_F(EditCurrent, RecipeNoLongerInTheFileLeavesTheMainWindow) {
   EXPECT_EQ(view()->windowTitle(), "Apple Pie");
 }
 
-TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereIsRefused) {
+// The record is gone, and no record has its name: the user is asked, and No writes nothing.
+TEST_F(EditCurrent, SaveAsEditedOverARecordNoLongerThereAsksAndNoWritesNothing) {
   writeRecipes({full("Apple Pie", "Pie")});
   New1 *e = edit("Apple Pie");
   ASSERT_NE(e, nullptr);
   std::filesystem::resize_file(recipes(), 0);
-  dialogs.expectMessage(kTitle,
-                        "This recipe was changed by another program after you opened it. "
-                        "Open it again to see the change.");
+  dialogs.expectQuestion(kTitle,
+                         "This recipe was deleted by another program after you opened it. "
+                         "Save it as a new recipe?",
+                         false);
   e->Text6->setText("3");
   press(e->Text1, QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_TRUE(dialogs.allAsked());

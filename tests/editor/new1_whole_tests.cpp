@@ -1,6 +1,9 @@
 // Whole recipes through the windows: what the record cannot hold is typed, saved, found, shown, printed
-// and edited without losing a word, and what the editor has no box for survives an edit.
+// and edited without losing a word, and what the editor does not show changed survives an edit.
 
+#include <QAccessible>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +41,21 @@ exchange::Recipe imported() {
   r.preparation = "Roast slowly.";
   return r;
 }
+
+// Takes the addresses the program asks the desktop to open, in place of the browser.
+class Browser : public QObject {
+  Q_OBJECT
+ public:
+  Browser() {
+    for (const char *scheme : {"http", "https"}) QDesktopServices::setUrlHandler(scheme, this, "open");
+  }
+  ~Browser() override {
+    for (const char *scheme : {"http", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QStringList opened;
+ public slots:
+  void open(const QUrl &url) { opened << url.toString(); }
+};
 
 }  // namespace
 
@@ -157,7 +175,7 @@ TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
 
 // An imported recipe edited in its date only keeps its title, yield, categories and source; a new name
 // typed over the old one becomes the title.
-TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
+TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
   const struct {
     const char *what;
     QString name;  // typed over the name; empty to leave it
@@ -274,3 +292,129 @@ TEST_F(WholeRecipe, AnotherProgramsChangeOfTheWholeRecipeAloneIsNotWrittenOver) 
   EXPECT_EQ(readWhole(1), theirs);
   EXPECT_EQ(testsupport::readBytes(recipeFile().host), record);
 }
+
+// The yield, the categories and the source are typed into their boxes, saved, shown below the main window's
+// boxes (the source an address the keyboard opens in the browser) and printed; an edit changes them.
+TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) {
+  New1 *e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  e->Text1->selectAll();
+  type(e->Text1, "Leek soup");
+  type(e->combo2->lineEdit(), "Soup");
+  type(e->whole.yield, "4 servings");
+  type(e->whole.categories, "Winter,  Quick ,,Vegetarian");
+  type(e->source, "https://example.org/leek-soup?from=a&b");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+  EXPECT_EQ(e->whole.yield->text(), "");  // cleared with the rest
+  exchange::Recipe r = readWhole(1);
+  EXPECT_EQ(r.yield, "4 servings");
+  EXPECT_EQ(r.categories, (std::vector<std::string>{"Winter", "Quick", "Vegetarian"}));
+  EXPECT_EQ(r.source, "https://example.org/leek-soup?from=a&b");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+
+  View *v = findAndShow("Soup", "Leek soup");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->whole.yield->text(), "4 servings");
+  EXPECT_EQ(v->whole.categories->text(), "Winter, Quick, Vegetarian");
+  EXPECT_EQ(v->source->textFormat(), Qt::RichText);
+  EXPECT_EQ(v->source->accessibleDescription(),
+            "https://example.org/leek-soup?from=a&b; Enter opens it in the browser");
+  // Below the design's controls, inside the window.
+  EXPECT_GE(v->whole.frame->y(), v->COOKING->geometry().bottom());
+  EXPECT_TRUE(v->centralWidget()->rect().contains(v->whole.frame->geometry()));
+  Browser browser;
+  v->Text4->setFocus();
+  QTest::keyClick(v->Text4, Qt::Key_Tab);                     // to List1
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // to List2
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), v->source);
+  QTest::keyClick(v->source, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(browser.opened, QStringList({"https://example.org/leek-soup?from=a&b"}));
+
+  pressIn(v->Text4, Qt::CTRL | Qt::Key_P);
+  ASSERT_EQ(printer.documents.size(), 1u);
+  const QStringList printed = printer.documents[0];
+  EXPECT_TRUE(printed.contains("YIELD:4 servings")) << printed.join('\n').toStdString();
+  EXPECT_TRUE(printed.contains("CATEGORIES:Winter, Quick, Vegetarian")) << printed.join('\n').toStdString();
+  EXPECT_TRUE(printed.contains("SOURCE:https://example.org/leek-soup?from=a&b"));
+
+  e = command(Qt::CTRL | Qt::Key_E);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->whole.yield->text(), "4 servings");
+  EXPECT_EQ(e->whole.categories->text(), "Winter, Quick, Vegetarian");
+  e->whole.categories->selectAll();
+  type(e->whole.categories, "Starter");
+  e->source->selectAll();
+  type(e->source, "Aunt May's notebook");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_E);
+  EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
+  r = readWhole(1);
+  EXPECT_EQ(r.yield, "4 servings");
+  EXPECT_EQ(r.categories, std::vector<std::string>{"Starter"});
+  EXPECT_EQ(r.source, "Aunt May's notebook");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+
+  v = findAndShow("Soup", "Leek soup");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->source->textFormat(), Qt::PlainText);  // not an address: text, no link
+  EXPECT_EQ(v->source->text(), "Aunt May's notebook");
+  EXPECT_EQ(v->source->focusPolicy(), Qt::NoFocus);
+}
+
+// The main window's caption is the whole title; the record's name still finds the recipe for the editor.
+TEST_F(WholeRecipe, TheCaptionIsTheWholeTitle) {
+  startBook(imported());
+  View *v = findAndShow("Main", "Grandmother's Sunday roast");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->windowTitle().toStdString(), imported().title);
+  EXPECT_EQ(v->whole.categories->text(), "Meat, Holiday");
+  EXPECT_EQ(v->source->text(), "roasts.mmf:120");
+  New1 *e = command(Qt::CTRL | Qt::Key_E);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Text1->text().trimmed(), "Grandmother's Sunday roast");
+}
+
+// A line wider than the lists is read whole by the keyboard: moving through the rows shows the current
+// row's amount and ingredient whole in the line below, which a screen reader reads as its text.
+TEST_F(WholeRecipe, TheCurrentRowIsShownWholeInTheLineBelowTheLists) {
+  exchange::Recipe r = imported();
+  r.lines = {{"1 1/2 heaped tablespoons", "Freshly ground black pepper, or white pepper if you prefer"},
+             {"", "Salt"}};
+  startBook(r);
+  View *v = findAndShow("Main", "Grandmother's Sunday roast");
+  ASSERT_NE(v, nullptr);
+  v->Text4->setFocus();
+  QTest::keyClick(v->Text4, Qt::Key_Tab);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), v->List2);
+  QTest::keyClick(v->List2, Qt::Key_Home);
+  const QString first = "1 1/2 heaped tablespoons Freshly ground black pepper, or white pepper if you prefer";
+  EXPECT_EQ(v->whole.currentLine->text(), first);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(v->whole.currentLine)->text(QAccessible::Value), first);
+  QTest::keyClick(v->List2, Qt::Key_Down);
+  EXPECT_EQ(v->whole.currentLine->text(), "Salt");
+
+  New1 *e = command(Qt::CTRL | Qt::Key_E);
+  ASSERT_NE(e, nullptr);
+  e->List2->setFocus();
+  QTest::keyClick(e->List2, Qt::Key_Down);
+  QTest::keyClick(e->List2, Qt::Key_Up);
+  EXPECT_EQ(e->whole.currentLine->text(), first);
+}
+
+// The editor's "AMT." is drawn whole: no box over it, its caption inside it.
+TEST_F(WholeRecipe, TheEditorsAmountCaptionIsNotClipped) {
+  New1 *e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  QLabel *label = e->Label6;
+  const QFontMetrics m(label->font());
+  EXPECT_LE(m.horizontalAdvance(label->text()), label->width());
+  EXPECT_LE(m.height(), label->height() + 1);
+  for (QWidget *box :
+       std::initializer_list<QWidget *>{e->Text17, e->Text18, e->Command1, e->Command2, e->List1})
+    EXPECT_FALSE(box->geometry().intersects(label->geometry())) << box->objectName().toStdString();
+}
+
+#include "new1_whole_tests.moc"

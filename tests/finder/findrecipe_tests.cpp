@@ -328,7 +328,7 @@ TEST_F(Finder, ShownRecipeIsPrintedLineByLine) {
   EXPECT_EQ(platform::selectedRow(v->List2), 2);
 }
 
-// A recipe stored whole is shown and printed whole: the caption is the record's name, the rows and the
+// A recipe stored whole is shown and printed whole: the caption is the whole title, the rows and the
 // preparation hold everything, and the printout has the title, the yield and the source, with the amounts
 // lined up to the longest one.
 TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
@@ -344,7 +344,8 @@ TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
   appendWhole(r);
   View *v = findAndShow("Main", "Swedish Meatballs");
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(v->windowTitle(), "Swedish Meatballs");
+  EXPECT_EQ(v->windowTitle().toStdString(), r.title);
+  EXPECT_EQ(v->shownName(), "Swedish Meatballs");
   EXPECT_EQ(v->Text4->toPlainText().toStdString(), r.preparation);
   EXPECT_EQ(rows(v->List1), QStringList({"1 1/2 pounds", pad("1", 10)}));
   EXPECT_EQ(rows(v->List2), QStringList({"Ground beef, or beef and pork mixed", pad("Egg", 20)}));

@@ -1,9 +1,9 @@
-#include "host/printout.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "host/printout.h"
 
 namespace {
 
@@ -15,32 +15,34 @@ std::vector<std::string> texts(const std::vector<host::PrintLine> &lines) {
 
 }  // namespace
 
-// A whole recipe prints its title, its yield and source under the first line, and amounts longer than the
-// record's column push every ingredient to one column further right.
-TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldAndSource) {
+// A whole recipe prints its title, its yield, categories and source under the first line, and amounts longer
+// than the record's column push every ingredient to one column further right.
+TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldCategoriesAndSource) {
   exchange::Recipe r;
   r.name = "Swedish Meatballs";
   r.title = "Swedish Meatballs with Lingonberries and Cream";
   r.date = "12/24/26";
   r.type = "Main";
   r.yield = "6 servings";
+  r.categories = {"Meat", "Holiday"};
   r.source = "nordic.mmf line 120";
   r.lines = {{"1 1/2 pounds", "ground beef"}, {"", ""}, {"2", "eggs"}, {"", "Salt and pepper"}};
   r.preparation = "Mix.\nFry.";
   const std::vector<host::PrintLine> lines = host::printoutLines(host::printoutOf(r));
   const std::vector<std::string> text = texts(lines);
-  ASSERT_GE(text.size(), 13u);
+  ASSERT_GE(text.size(), 19u);
   EXPECT_EQ(text[0], "NAME:" + r.title + "      DATE:12/24/26      TYPE:Main");
   EXPECT_EQ(text[1], "YIELD:6 servings");
-  EXPECT_EQ(text[2], "SOURCE:nordic.mmf line 120");
-  EXPECT_EQ(text[8], "AMT      INGREDENT");
-  EXPECT_EQ(text[9], "1 1/2 pounds      ground beef");
-  EXPECT_EQ(text[10], "2                 eggs");
-  EXPECT_EQ(text[11], "                  Salt and pepper");
-  EXPECT_EQ(lines[10].continuation, 18);
-  EXPECT_EQ(text[15], "PREPERATION");
-  EXPECT_EQ(text[16], "Mix.");
-  EXPECT_EQ(text[17], "Fry.");
+  EXPECT_EQ(text[2], "CATEGORIES:Meat, Holiday");
+  EXPECT_EQ(text[3], "SOURCE:nordic.mmf line 120");
+  EXPECT_EQ(text[9], "AMT      INGREDENT");
+  EXPECT_EQ(text[10], "1 1/2 pounds      ground beef");
+  EXPECT_EQ(text[11], "2                 eggs");
+  EXPECT_EQ(text[12], "                  Salt and pepper");
+  EXPECT_EQ(lines[11].continuation, 18);
+  EXPECT_EQ(text[16], "PREPERATION");
+  EXPECT_EQ(text[17], "Mix.");
+  EXPECT_EQ(text[18], "Fry.");
 }
 
 // Without a yield or source, and with amounts that fit, the printout is the record's: amounts in 10 columns.

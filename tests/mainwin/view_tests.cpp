@@ -68,7 +68,11 @@ TEST_F(MainWindow, MenuAsDesigned) {
   EXPECT_EQ(entries(v->help), QStringList({"contents &Contents F1", "line2332 -", "about &about Ctrl+A"}));
   QStringList bar;
   for (QAction *a : v->menuBar()->actions()) bar << a->text();
-  EXPECT_EQ(bar, QStringList({"&File", "&Help"}));
+  // What is done to the book as a whole comes after the design's menus.
+  EXPECT_EQ(entries(v->bookMenu),
+            QStringList({"searchbook &Search... ", "bookline1 -", "backupbook &Back up... ",
+                         "exportbook &Export... ", "bookline2 -", "deleterecipe &Delete recipe "}));
+  EXPECT_EQ(bar, QStringList({"&File", "&Help", "&Book"}));
 }
 
 // The text box would take Ctrl+X (cut) and Ctrl+A (select all) for itself; the menu comes first.
@@ -244,7 +248,9 @@ TEST_F(MainWindow, RecipeFilesDifferingOnlyInLetterCaseAreNeverPickedFrom) {
     EXPECT_TRUE(dialogs.allAsked());
   };
   View *v = startReady();
-  v->setWindowTitle("Stew");
+  exchange::Recipe stew;
+  stew.name = "Stew";
+  v->showRecipe(stew);
   v->editing->setEnabled(true);
   refused([&] { press(v->Text4, QKeySequence(Qt::CTRL | Qt::Key_E)); });
   ASSERT_EQ(view(), v);

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include "bookwindows/exportbook.h"
+#include "bookwindows/searchrecipes.h"
 #include "editor/addingredent.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
@@ -270,6 +272,12 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
              {"combo1", Role::EditableText, "TYPE OF COOKING", {}, false, true},
              {"MaskedEdit2", Role::EditableText, "Preperation time", {}, false, true},
              {"Text2", Role::EditableText, "Time", {}, false, true},
+             {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists",
+              false, true},
+             {"yield", Role::EditableText, "Yield", {}, false, true},
+             {"categories", Role::EditableText, "Categories",
+              "the categories after the type, separated by commas", false, true},
+             {"source", Role::StaticText, "Source", {}, false, true},
          });
 
   ctrl(Qt::Key_I);
@@ -299,6 +307,11 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
       {"Text2", Role::EditableText, "Time"},
       {"Command1", Role::Button, "ADD INGREDENT"},
       {"Command2", Role::Button, "DEL. INGREDENT"},
+      {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists", false,
+       true},
+      {"yield", Role::EditableText, "Yield"},
+      {"categories", Role::EditableText, "Categories", "the categories after the type, separated by commas"},
+      {"source", Role::EditableText, "Source", "where the recipe came from: a book, a file, an address"},
   };
   expectControls(e, editor);
   e->List2->setFocus();
@@ -315,6 +328,85 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
                       "the ingredients you keep; select those to add, then press add to list of ingredents"},
                      {"Command1", Role::Button, "add to list of ingredents"},
                      {"Command2", Role::Button, "exit"}});
+}
+
+// The Book menu's windows: every control named, the Tab order that of the layout, from the words box.
+TEST_F(Keyboard, TheSearchWindowIsNamedAndWalkedByKeyboard) {
+  View *v = ready();
+  v->searchbook->trigger();
+  SearchRecipes *s = shown<SearchRecipes>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(s)->text(QAccessible::Name)), "Search Recipes");
+  type(QStringLiteral("pie"));
+  key(Qt::Key_Return);
+  ASSERT_EQ(s->results->model()->rowCount(), 2);
+  expectControls(
+      s,
+      {
+          {"words", Role::EditableText, "Words", "the words every recipe found holds; Enter searches"},
+          {"searchButton", Role::Button, "Search"},
+          {"ingredientsOnly", Role::CheckBox, "In ingredients only",
+           "look for the words in the ingredients alone"},
+          {"results", Role::Tree, "Recipes found", "the recipes holding every word; Enter shows the recipe"},
+          {"status", Role::StaticText, "Result of the search", {}, false, true},
+          {"showButton", Role::Button, "Show"},
+          {"helpButton", Role::Button, "Help"},
+          {"closeButton", Role::Button, "Close"},
+      });
+  QStringList order;
+  for (int i = 0; i < 7; ++i) {
+    order << focusedName();
+    expectFocusVisible(s);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"words", "searchButton", "ingredientsOnly", "results", "showButton",
+                                "helpButton", "closeButton"}));
+  EXPECT_EQ(focusedName(), "words");
+}
+
+TEST_F(Keyboard, TheBackUpAndExportWindowsAreNamedAndWalkedByKeyboard) {
+  View *v = ready();
+  const std::vector<Control> common = {
+      {"saveButton", Role::Button, "", "choose the file and write it"},
+      {"notes", Role::EditableText, "Notes", "what was written, and what the export noted", false, true},
+      {"helpButton", Role::Button, "Help"},
+      {"closeButton", Role::Button, "Close"},
+  };
+  v->backupbook->trigger();
+  BackUpBook *b = shown<BackUpBook>();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name)),
+            "Back Up the Recipe Book");
+  std::vector<Control> controls = common;
+  controls[0].name = "Back up...";
+  expectControls(b, controls);
+  QStringList order;
+  for (int i = 0; i < 4; ++i) {
+    order << focusedName();
+    expectFocusVisible(b);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"saveButton", "notes", "helpButton", "closeButton"}));
+  key(Qt::Key_Escape);
+  EXPECT_EQ(program->loaded<BackUpBook>(), nullptr);
+
+  activate(v);
+  v->exportbook->trigger();
+  ExportRecipes *x = shown<ExportRecipes>();
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(x)->text(QAccessible::Name)), "Export Recipes");
+  controls = common;
+  controls[0].name = "Export...";
+  controls.push_back({"format", Role::ComboBox, "Format:"});
+  controls.push_back({"encoding", Role::ComboBox, "Encoding:", "the characters of the MealMaster file"});
+  expectControls(x, controls);
+  order.clear();
+  for (int i = 0; i < 6; ++i) {
+    order << focusedName();
+    expectFocusVisible(x);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"format", "encoding", "saveButton", "notes", "helpButton", "closeButton"}));
 }
 
 // Tab walks each window in the design's order and comes round; Shift+Tab walks it back. The focus is always
@@ -347,7 +439,7 @@ TEST_F(Keyboard, TabAndShiftTabFollowTheDesignsOrder) {
          return shown<New1>();
        },
        {"Text1", "MaskedEdit5", "combo2", "Text17", "Text18", "Text3", "Text5", "MaskedEdit2", "Text2",
-        "Text4", "Command1", "Command2", "List2", "List1"}},
+        "Text4", "Command1", "Command2", "List2", "List1", "yield", "categories", "source"}},
       {[&]() -> QWidget * {
          program->loaded<New1>()->Command1->setFocus();
          key(Qt::Key_Space);

@@ -33,6 +33,44 @@ void ScriptedDialogs::expectInput(const QString &title, const QString &prompt, c
   expected_.push_back({true, title, prompt, defaultAnswer, answer, Icon::None, false, std::move(whileOpen)});
 }
 
+void ScriptedDialogs::expectQuestion(const QString &title, const QString &text, bool yes) {
+  Expected e{true, title, text, {}, yes ? QStringLiteral("Yes") : QStringLiteral("No"), Icon::None, false};
+  e.isQuestion = true;
+  expected_.push_back(std::move(e));
+}
+
+void ScriptedDialogs::expectSaveFile(const QString &title, const QString &path) {
+  Expected e{true, title, {}, {}, path, Icon::None, false};
+  e.isSave = true;
+  expected_.push_back(std::move(e));
+}
+
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &suggestion,
+                                  const QString &) {
+  suggested << suggestion;
+  if (expected_.empty() || !expected_.front().isSave) {
+    ADD_FAILURE() << "unexpected save dialog: " << str(title);
+    return {};
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  return e.answer;
+}
+
+bool ScriptedDialogs::question(QWidget *, const QString &title, const QString &text) {
+  shown << text;
+  if (expected_.empty() || !expected_.front().isQuestion) {  // a message, a prompt or a save dialog
+    ADD_FAILURE() << "unexpected question: " << str(title) << " / " << str(text);
+    return false;
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  EXPECT_EQ(str(e.text), str(text));
+  return e.answer == QStringLiteral("Yes");
+}
+
 void ScriptedDialogs::message(QWidget *, const QString &title, const QString &text, Icon icon) {
   shown << text;
   if (expected_.empty() || expected_.front().isInput) {
@@ -56,7 +94,8 @@ QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &
   };
   if (const auto standing = standing_.find(title); standing != standing_.end())
     return typed(standing->second);
-  if (expected_.empty() || !expected_.front().isInput) {
+  if (expected_.empty() || !expected_.front().isInput || expected_.front().isQuestion ||
+      expected_.front().isSave) {
     ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
     return {};
   }

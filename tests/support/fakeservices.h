@@ -27,6 +27,11 @@ class ScriptedDialogs : public platform::Dialogs {
   // does meanwhile).
   void expectInput(const QString &title, const QString &prompt, const QString &defaultAnswer,
                    const QString &answer, std::function<void()> whileOpen);
+  // A Yes/No question and the answer to give (true for Yes).
+  void expectQuestion(const QString &title, const QString &text, bool yes);
+  // A save dialog with this title, answered with the path (empty for Cancel); the dialog's suggestion is
+  // kept in `suggested`.
+  void expectSaveFile(const QString &title, const QString &path);
   bool allAsked() const { return expected_.empty(); }
   // Drops what is expected and not shown yet (after a step that may or may not show it).
   void forgetUnasked() { expected_.clear(); }
@@ -38,17 +43,23 @@ class ScriptedDialogs : public platform::Dialogs {
   // An answer is what the user typed, so a width cuts it as the dialog's box would.
   QString input(QWidget *parent, const QString &prompt, const QString &title, const QString &defaultAnswer,
                 int width = 0) override;
+  bool question(QWidget *parent, const QString &title, const QString &text) override;
+  QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
+                   const QString &filter) override;
+  QStringList suggested;
 
   // Texts of every message box shown, in order.
   QStringList shown;
 
  private:
   struct Expected {
-    bool isInput;
+    bool isInput;  // a prompt or a question
     QString title, text, defaultAnswer, answer;
     Icon icon;
     bool prefix;
     std::function<void()> whileOpen = {};
+    bool isQuestion = false;
+    bool isSave = false;
   };
   std::deque<Expected> expected_;
   std::map<QString, QString> standing_;

@@ -23,6 +23,14 @@ class RecordingDialogs : public platform::Dialogs {
     ADD_FAILURE() << "unexpected input dialog: " << prompt.toStdString();
     return {};
   }
+  QString saveFile(QWidget *, const QString &title, const QString &, const QString &) override {
+    ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
+    return {};
+  }
+  bool question(QWidget *, const QString &, const QString &text) override {
+    ADD_FAILURE() << "unexpected question: " << text.toStdString();
+    return false;
+  }
 
   std::vector<Message> messages;
 };

@@ -1,4 +1,4 @@
-#include "cli/outputfile.h"
+#include "host/outputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace cli {
+namespace host {
 
 namespace {
 
@@ -202,4 +202,4 @@ void refuseKeptOrInput(const std::string &option, const std::string &output, con
       refuse("the input " + input);
 }
 
-}  // namespace cli
+}  // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/error.h"
+#include "storage/recordfile.h"
+
+// The search of both front ends: recipes holding every word in their name, title, ingredients or
+// preparation (the ingredients alone, when asked), compared as the text rule compares stored text: letter
+// case ignored, in Windows-1252, a character it lacks a "?" that no word holds.
+namespace book {
+
+// The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
+std::string storedKey(std::string_view ansi);
+
+struct Match {
+  std::uint32_t number;
+  std::string type, name;  // the record's, without their trailing blanks
+  std::string title;       // the whole recipe's title; empty when it has none
+};
+struct SearchResult {
+  std::vector<Match> matches;  // in file order
+  // recipe.db is there but cannot be read: the records alone were searched. The front end says so once.
+  std::optional<storage::StorageError> storeProblem;
+};
+
+// Reads the book under one shared lock. A word that Windows-1252 cannot hold matches nothing. Throws
+// StorageError when the recipe file cannot be read.
+SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::string> &words,
+                    bool ingredientsOnly);
+
+}  // namespace book
