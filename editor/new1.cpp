@@ -228,6 +228,7 @@ void New1::editRecipe(const book::Loaded &loaded) {
   kept_.yield = r.yield;
   kept_.categories = r.categories;
   kept_.source = r.source;
+  kept_.totalTime = r.totalTime;
   loadedName_ = Text1->text();
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
@@ -317,6 +318,7 @@ std::optional<exchange::Recipe> New1::buildRecipe() {
   r.yield = kept_.yield;
   r.categories = kept_.categories;
   r.source = kept_.source;
+  r.totalTime = kept_.totalTime;
   return r;
 }
 

@@ -76,7 +76,7 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // What the loaded recipe has no box for, written back by both saves: its yield, categories and source,
+  // What the loaded recipe has no box for, written back by both saves: its yield, categories, source and total time,
   // and its title while the name box still shows the name it was loaded with.
   exchange::Recipe kept_;
   QString loadedName_;

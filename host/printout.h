@@ -15,7 +15,7 @@ struct Printout {
   std::vector<std::pair<std::string, std::string>> lines;  // amount, ingredient
   std::string preparation;                                 // lines separated by "\n"
   std::string ovenTemp, cookingType, prepTime, cookTime;
-  std::string yield, source;  // printed only when not empty
+  std::string yield, source, totalTime;  // printed only when not empty
 };
 
 // A stored recipe as the finder shows it in the main window: the name without its trailing blanks, the

@@ -130,6 +130,7 @@ void View::showRecipe(const exchange::Recipe &r) {
   kept_.title = r.title;
   kept_.yield = r.yield;
   kept_.source = r.source;
+  kept_.totalTime = r.totalTime;
   recipeShown_ = true;
   showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2});
   List1->clear();
@@ -201,6 +202,7 @@ void View::print_Click() {
   p.name = kept_.title.empty() ? windowTitle().toStdString() : kept_.title;
   p.yield = kept_.yield;
   p.source = kept_.source;
+  p.totalTime = kept_.totalTime;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
   for (int i = 0; i < List1->count(); ++i) {

@@ -15,7 +15,7 @@
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
 // every other window. The finder fills its controls; they are for reading. It keeps what a recipe has
-// beyond them (its title, yield and source) for the printout.
+// beyond them (its title, yield, source and total time) for the printout.
 class View : public platform::Form {
   Q_OBJECT
  public:
@@ -51,5 +51,5 @@ class View : public platform::Form {
  private:
   void buildMenu();
   bool recipeShown_ = false;
-  exchange::Recipe kept_;  // the shown recipe's title, yield and source
+  exchange::Recipe kept_;  // the shown recipe's title, yield, source and total time
 };

@@ -130,7 +130,8 @@ TEST(WebPage, MicrodataOnly) {
   const Found found = readPage(page("", kMicrodata));
   ASSERT_EQ(found.recipes.size(), 1u);
   const Recipe &r = found.recipes[0].recipe;
-  EXPECT_EQ(r.name, "Apple &amp; pear <b> crumble");  // as the page shows it, not the author's name
+  // As the page shows it, a reference the page encoded twice decoded; not the author's name.
+  EXPECT_EQ(r.name, "Apple & pear <b> crumble");
   EXPECT_EQ(r.type, "Dessert");
   EXPECT_THAT(r.categories, ElementsAre("Baking"));
   EXPECT_EQ(r.prepTime, "20 min");
@@ -144,7 +145,7 @@ TEST(WebPage, MicrodataIsNotReadWhereAJsonLdBlockHoldsARecipe) {
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup), kMicrodata))), ElementsAre("Soup"));
   // A block without a recipe leaves the microdata its say.
   EXPECT_THAT(names(readPage(page(ldBlock(R"({"@type":"WebPage"})"), kMicrodata))),
-              ElementsAre("Apple &amp; pear <b> crumble"));
+              ElementsAre("Apple & pear <b> crumble"));
 }
 
 TEST(WebPage, APageWithNoRecipeGivesNothing) {
@@ -349,7 +350,18 @@ TEST(WebMapping, Durations) {
       {"P2D", "2 d"},
       {"P0DT0H20M", "20 min"},
       {"PT0M", ""},
-      {"PT90S", "90 s"},
+      {"PT90S", "1 min 30 s"},
+      {"PT900S", "15 min"},
+      {"PT90M", "1 h 30 min"},
+      {"P0DT0H10M0S", "10 min"},
+      {"PT0D4H45M", "4 h 45 min"},
+      {"P0Y0M0DT0H35M0.000S", "35 min"},
+      {"PT1.5H", "1 h 30 min"},
+      {"pt20m", "20 min"},
+      {"P1W", "7 d"},
+      {"PT36H", "1 d 12 h"},
+      {"PTundefinedM", "PTundefinedM"},
+      {"P2M", "P2M"},
       {"P1DT2H", "1 d 2 h"},
       {"20 minutes", "20 minutes"},
       {"PT", "PT"},
