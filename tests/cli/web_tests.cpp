@@ -358,7 +358,8 @@ TEST_F(WebExport, SchemaGoesToStandardOutputAFileOrAFolderOfRecipeFiles) {
   ASSERT_EQ(array.size(), 2u);
   EXPECT_EQ(array[0]["@type"], "Recipe");
   EXPECT_EQ(array[0]["name"], "Rye Bread");
-  EXPECT_EQ(array[1]["recipeIngredient"], nlohmann::json::array({"2 c Water"}));
+  // The MealMaster unit code written out, as web recipe managers read it.
+  EXPECT_EQ(array[1]["recipeIngredient"], nlohmann::json::array({"2 cups Water"}));
 
   ASSERT_EQ(run({"export", "--format", "schema", "--output", in("book.json"), "Rye Bread", "Soup"}).status,
             0);

@@ -152,7 +152,9 @@ TEST(WebPage, IndexListsEachTypeWithItsRecipesAsText) {
   const Page page(indexPage(recipes, names));
   std::vector<std::string> headings;
   for (const GumboElement *h : page.elements(GUMBO_TAG_H2)) headings.push_back(Page::text(h));
-  EXPECT_THAT(headings, ElementsAre("<b>Soup</b>", "Baking", "baking", "Dessert", "Without a type"));
+  // Types that differ in letter case only are one, spelled as the first recipe of it has it (as the finder
+  // lists them).
+  EXPECT_THAT(headings, ElementsAre("<b>Soup</b>", "baking", "Dessert", "Without a type"));
   std::map<std::string, std::string> links;
   for (const GumboElement *a : page.elements(GUMBO_TAG_A)) links[Page::text(a)] = Page::attribute(a, "href");
   EXPECT_EQ(links.size(), recipes.size());
