@@ -404,7 +404,9 @@ void addInstructions(const json &v, std::vector<std::string> &out, int depth) {
   }
 }
 
-// "2021-03-04" or a date-time starting with it, as the date box holds it: "03/04/21"; empty otherwise.
+// "2021-03-04" or a date-time starting with it, as the date box holds it: "03/04/21"; a year that two digits
+// do not tell (before 1930 or after 2029, which the export reads as 19xx and 20xx) in four, which the
+// record's date field holds too: "05/01/2069". Empty otherwise.
 std::string dateOf(std::string_view s) {
   if (s.size() < 10 || s[4] != '-' || s[7] != '-') return {};
   int y = 0, m = 0, d = 0;
@@ -418,7 +420,10 @@ std::string dateOf(std::string_view s) {
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return {};
   char out[32];
-  std::snprintf(out, sizeof out, "%02d/%02d/%02d", m, d, y % 100);
+  if (y < 1930 || y > 2029)
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d", m, d, y);
+  else
+    std::snprintf(out, sizeof out, "%02d/%02d/%02d", m, d, y % 100);
   return out;
 }
 

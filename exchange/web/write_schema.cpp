@@ -202,12 +202,13 @@ std::string isoDuration(std::string_view text) {
 
 std::string isoDate(std::string_view t) {
   const auto digit = [&](std::size_t k) { return std::isdigit(static_cast<unsigned char>(t[k])) != 0; };
-  if (t.size() != 8 || t[2] != '/' || t[5] != '/' || !digit(0) || !digit(1) || !digit(3) || !digit(4) ||
-      !digit(6) || !digit(7))
+  const bool whole = t.size() == 10;
+  if ((t.size() != 8 && !whole) || t[2] != '/' || t[5] != '/' || !digit(0) || !digit(1) || !digit(3) ||
+      !digit(4) || !digit(6) || !digit(7) || (whole && (!digit(8) || !digit(9))))
     return {};
   const auto two = [&](std::size_t k) { return (t[k] - '0') * 10 + (t[k + 1] - '0'); };
   const int month = two(0), day = two(3), yy = two(6);
-  const int year = yy < 30 ? 2000 + yy : 1900 + yy;
+  const int year = whole ? yy * 100 + two(8) : yy < 30 ? 2000 + yy : 1900 + yy;
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap)) return {};

@@ -300,6 +300,10 @@ TEST(WebMapping, SmallerForms) {
   EXPECT_EQ(with(R"("recipeYield":["4","6"])").yield, "4");
   EXPECT_EQ(with(R"("datePublished":"March 4")").date, "");
   EXPECT_EQ(with(R"("datePublished":"2021-02-30")").date, "");
+  // A year the two digits do not tell is kept in four.
+  EXPECT_EQ(with(R"("datePublished":"2069-05-01")").date, "05/01/2069");
+  EXPECT_EQ(with(R"("datePublished":"1899-12-31T08:00")").date, "12/31/1899");
+  EXPECT_EQ(with(R"("datePublished":"2029-12-31")").date, "12/31/29");
   EXPECT_EQ(mapped(R"({"@type":"Recipe","name":"X","ingredients":["2 eggs"]})").lines.at(0),
             (Line{"2", "eggs"}));
 }
