@@ -305,19 +305,22 @@ std::string textOf(const json &v, int depth = 0) {
   return {};
 }
 
-// The texts of a value that is a text or a list of them, lists in lists read as one.
-void addTexts(const json &v, std::vector<std::string> &out, int depth) {
+// The texts of a value that is a text or a list of them, lists in lists read as one; with `lines`, each
+// paragraph of a text is a text of its own (an ingredient text that holds several lines).
+void addTexts(const json &v, std::vector<std::string> &out, int depth, bool lines) {
   if (v.is_array()) {
     if (depth < kMaxDepth)
-      for (const json &e : v) addTexts(e, out, depth + 1);
+      for (const json &e : v) addTexts(e, out, depth + 1, lines);
+  } else if (lines && v.is_string()) {
+    for (std::string &p : paragraphs(v.get_ref<const std::string &>())) out.push_back(std::move(p));
   } else if (std::string t = textOf(v); !t.empty()) {
     out.push_back(std::move(t));
   }
 }
 
-std::vector<std::string> textsOf(const json &v) {
+std::vector<std::string> textsOf(const json &v, bool lines = false) {
   std::vector<std::string> out;
-  addTexts(v, out, 0);
+  addTexts(v, out, 0, lines);
   return out;
 }
 
@@ -458,24 +461,6 @@ std::string timeOf(const json &o, std::string_view name, std::string_view label,
   return t;
 }
 
-// The lines of a value that is a text or a list of them: each paragraph of a text its own line.
-void addLines(const json &v, std::vector<std::string> &out, int depth) {
-  if (v.is_array()) {
-    if (depth < kMaxDepth)
-      for (const json &e : v) addLines(e, out, depth + 1);
-  } else if (v.is_string()) {
-    for (std::string &p : paragraphs(v.get_ref<const std::string &>())) out.push_back(std::move(p));
-  } else if (std::string t = textOf(v); !t.empty()) {
-    out.push_back(std::move(t));
-  }
-}
-
-std::vector<std::string> linesOf(const json &v) {
-  std::vector<std::string> out;
-  addLines(v, out, 0);
-  return out;
-}
-
 bool allDigits(std::string_view s) {
   return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -502,7 +487,7 @@ Recipe fromSchema(const json &o, const detail::PageParts *page, std::vector<std:
   if (const json *m = member(o, "cookingMethod")) r.cookingType = joined(textsOf(*m), ", ");
   // Each line of an ingredient text that holds several is a line of its own.
   if (const json *ingredients = anyMember(o, {"recipeIngredient", "ingredients", "ingredient"}))
-    for (const std::string &line : linesOf(*ingredients)) r.lines.push_back(splitIngredient(line));
+    for (const std::string &line : textsOf(*ingredients, true)) r.lines.push_back(splitIngredient(line));
   std::vector<std::string> steps;
   if (const json *i = anyMember(o, {"recipeInstructions", "instructions"})) addInstructions(*i, steps, 0);
   r.preparation = joined(steps, "\n");
