@@ -508,6 +508,25 @@ Section sectionOfClass(const GumboNode *node) {
   return found;
 }
 
+// The text of an element that holds little: its text when it holds at most `nodes` nodes and `bytes` bytes
+// of text, else nothing. Deeply nested pages cost no more than that for each element looked at.
+std::string shortText(const GumboNode *root, std::size_t nodes, std::size_t bytes) {
+  std::string out;
+  std::vector<const GumboNode *> stack{root};
+  for (std::size_t seen = 0; !stack.empty(); ++seen) {
+    if (seen > nodes || out.size() > bytes) return {};
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += ' ';
+      out += node->v.text.text;
+    } else if (isElement(node) && node->v.element.tag != GUMBO_TAG_SCRIPT && node->v.element.tag != GUMBO_TAG_STYLE) {
+      pushChildren(stack, node);
+    }
+  }
+  return collapsed(out);
+}
+
 bool isHeading(GumboTag tag) {
   return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
 }
@@ -568,13 +587,13 @@ json layoutOf(const GumboNode *document) {
       case GUMBO_TAG_FORM:
         continue;
       case GUMBO_TAG_TITLE:
-        if (title.empty()) title = collapsed(textOf(node, false));
+        if (title.empty()) title = shortText(node, 4, 300);
         continue;
       default:
         break;
     }
     if (isHeading(tag)) {
-      const std::string text = collapsed(textOf(node, false));
+      const std::string text = shortText(node, 64, 300);
       if (tag == GUMBO_TAG_H1 && h1.empty()) h1 = text;
       // A heading below the section's ("For the sauce") goes on with it; one at its level or above ends it.
       if (const Section named = sectionNamed(text); named != Section::None) {
@@ -590,7 +609,7 @@ json layoutOf(const GumboNode *document) {
     if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B || tag == GUMBO_TAG_DT ||
          tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_DIV) &&
         children(node).length <= 2) {
-      const std::string text = collapsed(textOf(node, false));
+      const std::string text = shortText(node, 6, 60);
       if (!text.empty() && text.size() <= 40)
         if (const Section named = sectionNamed(text); named != Section::None) {
           current = named;

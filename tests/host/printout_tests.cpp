@@ -15,8 +15,8 @@ std::vector<std::string> texts(const std::vector<host::PrintLine> &lines) {
 
 }  // namespace
 
-// A whole recipe prints its title, its yield and source under the first line, and amounts longer than the
-// record's column push every ingredient to one column further right.
+// A whole recipe prints its title, its yield and source under the first line, its total time last, and
+// amounts longer than the record's column push every ingredient to one column further right.
 TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldAndSource) {
   exchange::Recipe r;
   r.name = "Swedish Meatballs";
@@ -25,6 +25,7 @@ TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldAndSource) {
   r.type = "Main";
   r.yield = "6 servings";
   r.source = "nordic.mmf line 120";
+  r.totalTime = "1 h 15 min";
   r.lines = {{"1 1/2 pounds", "ground beef"}, {"", ""}, {"2", "eggs"}, {"", "Salt and pepper"}};
   r.preparation = "Mix.\nFry.";
   const std::vector<host::PrintLine> lines = host::printoutLines(host::printoutOf(r));
@@ -41,6 +42,7 @@ TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldAndSource) {
   EXPECT_EQ(text[15], "PREPERATION");
   EXPECT_EQ(text[16], "Mix.");
   EXPECT_EQ(text[17], "Fry.");
+  EXPECT_EQ(text.back(), "TOTAL TIME:1 h 15 min");  // under the other times
 }
 
 // Without a yield or source, and with amounts that fit, the printout is the record's: amounts in 10 columns.
