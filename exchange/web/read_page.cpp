@@ -484,7 +484,13 @@ Section sectionNamed(std::string_view heading) {
   const std::string h = lowerText(heading);
   const auto is = [&](std::string_view word) {
     if (!h.starts_with(word)) return false;
-    return h.size() == word.size() || h[word.size()] == ' ' || h[word.size()] == ':' || h[word.size()] == '(';
+    if (h.size() == word.size()) return true;
+    if (h[word.size()] != ' ' && h[word.size()] != ':' && h[word.size()] != '(') return false;
+    // "Preparation time: 10 min", "Zubereitungszeit" are facts, not the steps.
+    const std::string_view rest = std::string_view(h).substr(word.size());
+    for (const std::string_view time : {"time", "zeit", "temps", "tiempo", "tempo", "tid", "czas", "tijd"})
+      if (rest.find(time) != rest.npos) return false;
+    return std::ranges::none_of(rest, [](char c) { return c >= '0' && c <= '9'; }) || rest.find(':') == rest.npos;
   };
   if (std::ranges::any_of(kIngredientHeadings, is)) return Section::Ingredients;
   if (std::ranges::any_of(kStepHeadings, is)) return Section::Steps;

@@ -623,6 +623,12 @@ TEST(WebPage, IngredientsAndStepsFromTheLayout) {
   EXPECT_EQ(plugin.recipes[0].recipe.preparation, "Brown the beef.\nSimmer.");
   EXPECT_THAT(plugin.recipes[0].notes, ElementsAre(HasSubstr("ingredients read from the page's layout"),
                                                    HasSubstr("steps read from the page's layout")));
+  // A fact that starts with a heading's word names no section.
+  const Found facts = readPage(page("", "<h1>Pie</h1><p>Preparation time: 10 min</p><ul><li>Quick</li></ul>"
+                                        "<h2>Ingredients</h2><ul><li>1 apple</li></ul><h2>Method</h2><p>Bake.</p>"));
+  ASSERT_EQ(facts.recipes.size(), 1u);
+  EXPECT_EQ(facts.recipes[0].recipe.preparation, "Bake.");
+  EXPECT_THAT(facts.recipes[0].recipe.lines, ElementsAre(Line{"1", "apple"}));
   // Never invented: a page with ingredients and no steps, or a heading without a list, has no recipe.
   for (const std::string &body : {std::string("<h1>Shop</h1><h2>Ingredients</h2><ul><li>2 eggs</li></ul>"),
                                   std::string("<h1>Blog</h1><h2>Ingredients</h2><p>Use good ones.</p><h2>Steps</h2>")}) {
