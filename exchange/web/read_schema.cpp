@@ -50,8 +50,8 @@ std::size_t tokensAtEnd(std::string_view s, std::initializer_list<std::string_vi
 }
 
 // JSON as pages write it: without a <!-- --> or CDATA wrapper (in any spacing) and the ";" after it, the
-// control characters that some pages leave raw inside strings made blanks (a raw line break reads as a
-// blank), a "\" before a character that JSON does not escape dropped, and without the commas before a
+// control characters that some pages leave raw inside strings made blanks (a raw line break is a line break,
+// which a one-line text reads as a blank), a "\" before a character that JSON does not escape dropped, and without the commas before a
 // closing bracket or brace and the comments that JavaScript allows.
 std::string tidied(std::string_view block) {
   const auto trim = [&] {
@@ -100,6 +100,8 @@ std::string tidied(std::string_view block) {
       } else if (c == '"') {
         inString = false;
         out += c;
+      } else if (c == '\n' || c == '\r') {
+        out += c == '\n' ? "\\n" : "\\r";  // a line break as the page wrote it, which ends a line of a list
       } else {
         out += u < 0x20 ? ' ' : c;
       }

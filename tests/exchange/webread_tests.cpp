@@ -84,7 +84,7 @@ TEST(WebPage, UntidyBlocksAreRead) {
       {"comment wrapper", "<!--\n" + kSoup + "\n-->", "Soup", "water"},
       {"CDATA wrapper", "/*<![CDATA[*/" + kSoup + "/*]]>*/", "Soup", "water"},
       {"raw line break and tab in strings",
-       "{\"@type\":\"Recipe\",\"name\":\"Hot\nsour\tsoup\",\"recipeIngredient\":[\"1 cup\r\nwater\"]}",
+       "{\"@type\":\"Recipe\",\"name\":\"Hot\nsour\tsoup\",\"recipeIngredient\":[\"1 cup\twater\"]}",
        "Hot sour soup", "water"},
       {"other control characters",
        "{\"@type\":\"Recipe\",\"name\":\"A\x01"
@@ -517,6 +517,9 @@ TEST(WebPage, LenientJsonLd) {
        R"({"@type":"Recipe","name":"Soup","recipeIngredient":[["1 cup rice"],[["2 tbsp oil"]]],"recipeInstructions":"Cook."})"},
       {"an ingredient text with line breaks",
        R"({"@type":"Recipe","name":"Soup","recipeIngredient":["1 cup rice\n2 tbsp oil"],"recipeInstructions":"Cook."})"},
+      {"an ingredient text with raw line breaks",
+       "{\"@type\":\"Recipe\",\"name\":\"Soup\",\"recipeIngredient\":[\"1 cup rice\r\n2 tbsp oil\"],"
+       "\"recipeInstructions\":\"Cook.\"}"},
       {"ingredients as <br> lines",
        R"({"@type":"Recipe","name":"Soup","recipeIngredient":"1 cup rice<br>2 tbsp oil","recipeInstructions":"Cook."})"},
   };
