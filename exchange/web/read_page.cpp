@@ -446,7 +446,8 @@ constexpr std::string_view kStepHeadings[] = {
     "zubereitung", "anleitung", "so geht's", "préparation", "étapes", "instructions de préparation",
     "preparación", "elaboración", "instrucciones", "pasos", "modo de preparación", "preparazione",
     "procedimento", "bereiding", "bereidingswijze", "werkwijze", "instructies", "fremgangsmåde",
-    "fremgangsmåte", "tilberedning", "gör så här", "instruktioner", "valmistus", "valmistusohje",
+    "fremgangsmåte", "tilberedning", "gör så här", "så här gör du", "tillagning", "sådan gør du",
+    "slik gjør du", "instruktioner", "valmistus", "valmistusohje", "ohje",
     "przygotowanie", "sposób przygotowania", "modo de preparo", "modo de preparação", "preparo",
 };
 
