@@ -241,6 +241,7 @@ void New1::editRecipe(const book::Loaded &loaded) {
   whole.categories->setText(categoriesLine(r.categories));
   source->setText(text(r.source));
   showFromStart({whole.yield, whole.categories, source});
+  kept_.totalTime = r.totalTime;
   loadedName_ = Text1->text();
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
@@ -330,6 +331,7 @@ std::optional<exchange::Recipe> New1::buildRecipe() {
   r.yield = trimmed(whole.yield->text());
   r.categories = categoriesOf(whole.categories->text());
   r.source = trimmed(source->text());
+  r.totalTime = kept_.totalTime;
   return r;
 }
 

@@ -83,8 +83,8 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // The loaded recipe's title, written back by both saves while the name box still shows the name it was
-  // loaded with.
+  // The loaded recipe's title and total time, written back by both saves: the total time always (it has no box
+  // here), the title while the name box still shows the name it was loaded with.
   exchange::Recipe kept_;
   QString loadedName_;
   // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what

@@ -27,7 +27,9 @@ struct Recipe {
   // What a whole recipe carries that the record has no field for; empty when the recipe has none.
   // title: a title longer than the name, or with characters Windows-1252 lacks. categories: those after
   // the type. source: where the recipe came from (an archive's file name and line, a page's address).
-  std::string title, yield, source;
+  // totalTime: the whole time from start to table as the time boxes show times ("1 h 30 min"), which may
+  // be longer than preparation and cooking together (resting, chilling).
+  std::string title, yield, source, totalTime;
   std::vector<std::string> categories;
   friend bool operator==(const Recipe &, const Recipe &) = default;
 };

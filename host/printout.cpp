@@ -36,6 +36,7 @@ Printout printoutOf(const exchange::Recipe &r) {
   p.yield = r.yield;
   p.categories = r.categories;
   p.source = r.source;
+  p.totalTime = r.totalTime;
   for (const exchange::Line &line : r.lines)
     if (!exchange::isBlankLine(line)) p.lines.emplace_back(line.amount, line.ingredient);
   return p;
@@ -82,6 +83,7 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   out.push_back({"OVEN TEMP:" + p.ovenTemp + six + "COOKING:" + p.cookingType});
   out.emplace_back();
   out.push_back({"PREPERATION TIME:" + p.prepTime + std::string(4, ' ') + "TIME:" + p.cookTime});
+  if (!p.totalTime.empty()) out.push_back({"TOTAL TIME:" + p.totalTime});
   return out;
 }
 

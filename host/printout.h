@@ -15,8 +15,8 @@ struct Printout {
   std::vector<std::pair<std::string, std::string>> lines;  // amount, ingredient
   std::string preparation;                                 // lines separated by "\n"
   std::string ovenTemp, cookingType, prepTime, cookTime;
-  std::string yield, source;            // printed only when not empty
-  std::vector<std::string> categories;  // those after the type; printed only when there are any
+  std::string yield, source, totalTime;  // printed only when not empty
+  std::vector<std::string> categories;   // those after the type; printed only when there are any
 };
 
 // A stored recipe as the finder shows it in the main window: the name without its trailing blanks, the

@@ -182,6 +182,7 @@ void View::showRecipe(const exchange::Recipe &r) {
   kept_.yield = r.yield;
   kept_.categories = r.categories;
   kept_.source = r.source;
+  kept_.totalTime = r.totalTime;
   recipeShown_ = true;
   whole.yield->setText(text(r.yield));
   whole.categories->setText(categoriesLine(r.categories));
@@ -272,6 +273,7 @@ void View::print_Click() {
   p.yield = kept_.yield;
   p.categories = kept_.categories;
   p.source = kept_.source;
+  p.totalTime = kept_.totalTime;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
   for (int i = 0; i < List1->count(); ++i) {

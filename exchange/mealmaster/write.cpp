@@ -436,10 +436,11 @@ Source sourceOf(const Recipe &r) {
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
 
-// The fields of kExtraFields in the record, in its order; the record has no source, the last of them.
+// The fields of kExtraFields in the record, in its order; the record has no source and no total time, the
+// last of them.
 constexpr Field kExtraRecordFields[] = {Field::Date,     Field::OvenTemp, Field::CookingType,
                                         Field::PrepTime, Field::CookTime, Field::Type};
-static_assert(std::size(kExtraRecordFields) + 1 == std::size(kExtraFields));
+static_assert(std::size(kExtraRecordFields) + 2 == std::size(kExtraFields));
 
 // Every byte of the record printable ASCII, but for CR and LF in the preparation. The first loop runs over
 // a fixed whole number of 16-byte blocks, which the compiler makes one of vector instructions.
@@ -654,6 +655,7 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
       {&recipe.cookingType, "type of cooking"},
       {&recipe.prepTime, "preparation time"},
       {&recipe.cookTime, "time"},
+      {&recipe.totalTime, "total time"},
       {&recipe.preparation, "preparation"},
   };
   bool plain = true;

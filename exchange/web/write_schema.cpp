@@ -61,7 +61,7 @@ Json backupObject(const Recipe &r) {
     Recipe mended = r;
     for (std::string *field :
          {&mended.name, &mended.date, &mended.type, &mended.ovenTemp, &mended.cookingType, &mended.prepTime,
-          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source})
+          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source, &mended.totalTime})
       *field = wellFormed(*field);
     for (Line &line : mended.lines) {
       line.amount = wellFormed(line.amount);
@@ -89,8 +89,8 @@ Json schemaObject(const Recipe &r) {
   for (const Line &line : r.lines) {
     const std::string_view amount = trimmed(line.amount), ingredient = trimmed(line.ingredient);
     if (amount.empty() && ingredient.empty()) continue;
-    std::string text(amount);
-    if (!amount.empty() && !ingredient.empty()) text += ' ';
+    std::string text = webAmount(amount);
+    if (!text.empty() && !ingredient.empty()) text += ' ';
     text += ingredient;
     ingredients.push_back(std::move(text));
   }
@@ -101,6 +101,7 @@ Json schemaObject(const Recipe &r) {
   if (!steps.empty()) j["recipeInstructions"] = std::move(steps);
   if (std::string d = isoDuration(r.prepTime); !d.empty()) j["prepTime"] = d;
   if (std::string d = isoDuration(r.cookTime); !d.empty()) j["cookTime"] = d;
+  if (std::string d = isoDuration(r.totalTime); !d.empty()) j["totalTime"] = d;
   if (!r.yield.empty()) j["recipeYield"] = r.yield;
   if (std::string d = isoDate(r.date); !d.empty()) j["datePublished"] = d;
   if (isWebAddress(r.source)) j["url"] = r.source;
@@ -109,6 +110,40 @@ Json schemaObject(const Recipe &r) {
 }
 
 }  // namespace
+
+std::string webAmount(std::string_view amount) {
+  amount = trimmed(amount);
+  const std::size_t blank = amount.rfind(' ');
+  const std::string_view number = blank == amount.npos ? std::string_view() : trimmed(amount.substr(0, blank));
+  const std::string_view code = amount.substr(blank == amount.npos ? 0 : blank + 1);
+  // The MealMaster codes that web recipe managers do not read, with their words (one, and more than one).
+  struct Word {
+    std::string_view code, one, more;
+  };
+  static constexpr Word kWords[] = {
+      {"x", "", ""},          {"sm", "small", "small"},     {"md", "medium", "medium"}, {"lg", "large", "large"},
+      {"cn", "can", "cans"},  {"pk", "package", "packages"}, {"pn", "pinch", "pinches"}, {"dr", "drop", "drops"},
+      {"ds", "dash", "dashes"}, {"ct", "carton", "cartons"}, {"bn", "bunch", "bunches"}, {"sl", "slice", "slices"},
+      {"ea", "each", "each"}, {"t", "tsp", "tsp"},          {"ts", "tsp", "tsp"},       {"T", "tbsp", "tbsp"},
+      {"tb", "tbsp", "tbsp"}, {"fl", "fl oz", "fl oz"},     {"c", "cup", "cups"},       {"pt", "pint", "pints"},
+      {"qt", "quart", "quarts"}, {"ga", "gallon", "gallons"}, {"cb", "cm³", "cm³"},
+  };
+  const auto word = std::find_if(std::begin(kWords), std::end(kWords), [&](const Word &w) { return w.code == code; });
+  // Only a code after a number, or alone: "1 c", "pn"; the amounts of other words stay as they are.
+  const bool isNumber = !number.empty() && number.find_first_not_of("0123456789./- \xC2\xBC\xBD\xBE") == number.npos;
+  if (word == std::end(kWords) || (blank != amount.npos && !isNumber)) return std::string(amount);
+  // One or less is one: "1 cup", "1/2 cup", "½ cup"; "1 1/2 cups", "2-3 cups".
+  const bool one = number.empty() || number == "1" || number == "\xC2\xBD" || number == "\xC2\xBC" ||
+                   number == "\xC2\xBE" || (number.starts_with("1/") && number.find(' ') == number.npos) ||
+                   (number.size() >= 3 && number[1] == '/' && number[0] < number[2] && number.find_first_of(" -") == number.npos) ||
+                   (number.starts_with("0.") && number.find_first_of(" -") == number.npos) ||
+                   (number.starts_with(".") && number.find_first_of(" -") == number.npos);
+  const std::string_view shown = one ? word->one : word->more;
+  std::string out(number);
+  if (!out.empty() && !shown.empty()) out += ' ';
+  out += shown;
+  return out;
+}
 
 std::vector<std::string_view> preparationParagraphs(std::string_view text) {
   std::vector<std::string_view> out;
@@ -167,12 +202,13 @@ std::string isoDuration(std::string_view text) {
 
 std::string isoDate(std::string_view t) {
   const auto digit = [&](std::size_t k) { return std::isdigit(static_cast<unsigned char>(t[k])) != 0; };
-  if (t.size() != 8 || t[2] != '/' || t[5] != '/' || !digit(0) || !digit(1) || !digit(3) || !digit(4) ||
-      !digit(6) || !digit(7))
+  const bool whole = t.size() == 10;
+  if ((t.size() != 8 && !whole) || t[2] != '/' || t[5] != '/' || !digit(0) || !digit(1) || !digit(3) ||
+      !digit(4) || !digit(6) || !digit(7) || (whole && (!digit(8) || !digit(9))))
     return {};
   const auto two = [&](std::size_t k) { return (t[k] - '0') * 10 + (t[k + 1] - '0'); };
   const int month = two(0), day = two(3), yy = two(6);
-  const int year = yy < 30 ? 2000 + yy : 1900 + yy;
+  const int year = whole ? yy * 100 + two(8) : yy < 30 ? 2000 + yy : 1900 + yy;
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && leap)) return {};

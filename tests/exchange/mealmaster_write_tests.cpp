@@ -209,6 +209,7 @@ TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
                   "6 servings", {"Stews", "Winter"});
   r.title = "Grandmother's Slow Braised Beef with Winter Vegetables";
   r.source = "beef.mmf:12";
+  r.totalTime = "3 h 30 min";
   std::vector<std::string> notes;
   EXPECT_EQ(exported({r}),
             "Exported by Saffronel 1.0, encoding windows-1252\r\n"
@@ -224,6 +225,7 @@ TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
             "  Brown the beef.\r\n"
             "\r\n"
             "  Imported from: beef.mmf:12\r\n"
+            "  Total time: 3 h 30 min\r\n"
             "\r\n"
             "MMMMM\r\n");
   // A category the reader would split or drop is named.

@@ -276,6 +276,7 @@ std::vector<Recipe> generateWhole() {
       r.preparation += sentence + ".";
     }
     r.source = k % 2 ? "archive.mmf:" + std::to_string(k * 12 + 1) : "";
+    r.totalTime = k % 3 ? "" : std::to_string(k % 5 + 1) + " h " + std::to_string(k % 60) + " min";
     std::vector<std::string> notes;
     out.push_back(book::prepare(r, notes).recipe);
   }

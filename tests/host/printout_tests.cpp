@@ -15,9 +15,9 @@ std::vector<std::string> texts(const std::vector<host::PrintLine> &lines) {
 
 }  // namespace
 
-// A whole recipe prints its title, its yield, categories and source under the first line, and amounts longer
-// than the record's column push every ingredient to one column further right.
-TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldCategoriesAndSource) {
+// A whole recipe prints its title, its yield, categories and source under the first line, its total time last,
+// and amounts longer than the record's column push every ingredient to one column further right.
+TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldCategoriesSourceAndTotalTime) {
   exchange::Recipe r;
   r.name = "Swedish Meatballs";
   r.title = "Swedish Meatballs with Lingonberries and Cream";
@@ -26,6 +26,7 @@ TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldCategoriesAndSource
   r.yield = "6 servings";
   r.categories = {"Meat", "Holiday"};
   r.source = "nordic.mmf line 120";
+  r.totalTime = "1 h 15 min";
   r.lines = {{"1 1/2 pounds", "ground beef"}, {"", ""}, {"2", "eggs"}, {"", "Salt and pepper"}};
   r.preparation = "Mix.\nFry.";
   const std::vector<host::PrintLine> lines = host::printoutLines(host::printoutOf(r));
@@ -43,6 +44,7 @@ TEST(Printout, WholeRecipeLinesUpItsIngredientsAndPrintsYieldCategoriesAndSource
   EXPECT_EQ(text[16], "PREPERATION");
   EXPECT_EQ(text[17], "Mix.");
   EXPECT_EQ(text[18], "Fry.");
+  EXPECT_EQ(text.back(), "TOTAL TIME:1 h 15 min");  // under the other times
 }
 
 // Without a yield or source, and with amounts that fit, the printout is the record's: amounts in 10 columns.
