@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "book/recordname.h"
 #include "book/store.h"
 #include "exchange/json/json.h"
 #include "storage/appendall.h"
+#include "storage/ansi.h"
 #include "storage/lock.h"
 #include "storage/rebuild.h"
 #include "storage/recipefile.h"
@@ -80,13 +82,23 @@ constexpr std::size_t kKeptJson = 1 << 16;
 }  // namespace
 
 Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
+  // The record's name and type are how a recipe is listed and found: made from the name (or the title) and
+  // the type (or the category) by the record rule, which keeps text the record holds as it is. The whole
+  // title and category stay with the recipe where they are not the record's.
+  std::string title = exchange::wholeTitle(recipe), category = exchange::wholeCategory(recipe);
+  std::string name = recordName(recipe.name.empty() ? title : recipe.name);
+  std::string type = recordType(recipe.type.empty() ? category : recipe.type);
+  if (name != storage::trimRight(recipe.name)) notes.push_back("named \"" + name + "\" in the record");
+  if (type != storage::trimRight(recipe.type)) notes.push_back("typed \"" + type + "\" in the record");
+  recipe.title = title == name ? std::string() : std::move(title);
+  recipe.category = category == type ? std::string() : std::move(category);
+  recipe.name = std::move(name);
+  recipe.type = std::move(type);
   Entry entry;
   entry.record = exchange::toRecord(recipe, notes);
   entry.recipe = std::move(recipe);
   exchange::Recipe held = exchange::fromRecord(entry.record);
   if (held == entry.recipe) return entry;
-  // The record's name and type are how a recipe is listed and found; a name it cuts stays as the title.
-  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = entry.recipe.name;
   entry.recipe.name = std::move(held.name);
   entry.recipe.type = std::move(held.type);
   // Written into the thread's own buffer and copied at its size: the row's string grown as it is written
@@ -155,6 +167,29 @@ void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit
     }
     visit(all);
   });
+}
+
+std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
+  std::vector<Titled> out;
+  withAll(recipeFile, [&](All &all) {
+    out.resize(all.records.size());
+    for (std::size_t i = 0; i < all.records.size(); ++i) {
+      Titled &t = out[i];
+      t.number = static_cast<std::uint32_t>(i + 1);
+      if (!all.wholes[i].empty()) {
+        try {
+          const exchange::Recipe r = exchange::readJsonRecipe(all.wholes[i]);
+          t.title = exchange::wholeTitle(r);
+          t.category = exchange::wholeCategory(r);
+          continue;
+        } catch (const exchange::JsonError &) {
+        }
+      }
+      t.title = all.records[i].text(RecipeRecord::Field::Name);
+      t.category = all.records[i].text(RecipeRecord::Field::Type);
+    }
+  });
+  return out;
 }
 
 void Parts::read(std::size_t from, std::size_t to,

@@ -67,6 +67,16 @@ struct All {
 // take.
 void withAll(const storage::DataFile &recipeFile, const std::function<void(All &)> &visit);
 
+// A recipe as it is known and listed: its whole title and first category (its applying row's, else its
+// record's name and type).
+struct Titled {
+  std::uint32_t number = 0;
+  std::string title, category;
+};
+// Every recipe's whole title and category, record r at index r - 1. A row that cannot be read, and every
+// row while recipe.db cannot be read, counts as none.
+std::vector<Titled> wholeTitles(const storage::DataFile &recipeFile);
+
 // Every recipe of the book for an export, its rows read in parts on threads of their own: the records as
 // storage::withAllRecipes gives them and a reader of the rows that apply to them.
 class Parts {

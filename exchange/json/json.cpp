@@ -38,6 +38,7 @@ constexpr std::pair<std::string_view, std::string Recipe::*> kWholeFields[] = {
     {"title", &Recipe::title},
     {"yield", &Recipe::yield},
     {"source", &Recipe::source},
+    {"category", &Recipe::category},
 };
 
 bool needsEscape(unsigned char c) {

@@ -14,7 +14,8 @@
 // The JSON exchange format: one UTF-8 document {"recipes": [ {...}, ... ]}, each recipe an object with the
 // fields "name", "date", "type", "ovenTemp", "cookingType", "prepTime", "cookTime", "preparation" (strings)
 // and "lines" (an array of {"amount": ..., "ingredient": ...}); a whole recipe adds "title", "yield",
-// "source" (strings) and "categories" (an array of strings) when it has them.
+// "source", "category" (strings: the whole title and first category where they are not the name and the
+// type) and "categories" (an array of strings, those after the first) when it has them.
 namespace exchange {
 
 // The longest string (or number) the reader takes, counted in bytes as written in the file: a longer one
