@@ -172,24 +172,35 @@ void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit
 std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
   std::vector<Titled> out;
   withAll(recipeFile, [&](All &all) {
-    out.resize(all.records.size());
     for (std::size_t i = 0; i < all.records.size(); ++i) {
-      Titled &t = out[i];
-      t.number = static_cast<std::uint32_t>(i + 1);
-      if (!all.wholes[i].empty()) {
-        try {
-          const exchange::Recipe r = exchange::readJsonRecipe(all.wholes[i]);
-          t.title = exchange::wholeTitle(r);
-          t.category = exchange::wholeCategory(r);
-          continue;
-        } catch (const exchange::JsonError &) {
-        }
+      if (all.wholes[i].empty()) continue;
+      try {
+        const exchange::Recipe r = exchange::readJsonRecipe(all.wholes[i]);
+        out.push_back({static_cast<std::uint32_t>(i + 1), exchange::wholeTitle(r), exchange::wholeCategory(r)});
+      } catch (const exchange::JsonError &) {
       }
-      t.title = all.records[i].text(RecipeRecord::Field::Name);
-      t.category = all.records[i].text(RecipeRecord::Field::Type);
     }
   });
   return out;
+}
+
+std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_view text) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  std::optional<std::uint32_t> found;
+  if (const std::optional<storage::FoundRecipe> named = storage::findRecipe(recipeFile, text))
+    found = named->number;
+  // A record without a row has its name as its title.
+  const std::string key = titleKey(text);
+  const std::vector<Titled> titled = wholeTitles(recipeFile);
+  std::size_t next = 0;
+  storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
+    if (found && r >= *found) return true;
+    while (next < titled.size() && titled[next].number < r) ++next;
+    const bool rowed = next < titled.size() && titled[next].number == r;
+    if (titleKey(rowed ? titled[next].title : record.text(RecipeRecord::Field::Name)) == key) found = r;
+    return found && *found == r;
+  });
+  return found;
 }
 
 void Parts::read(std::size_t from, std::size_t to,

@@ -73,9 +73,13 @@ struct Titled {
   std::uint32_t number = 0;
   std::string title, category;
 };
-// Every recipe's whole title and category, record r at index r - 1. A row that cannot be read, and every
-// row while recipe.db cannot be read, counts as none.
+// The whole title and category of every recipe that has an applying row, by number; every other recipe's
+// are its record's name and type. A row that cannot be read, and every row while recipe.db cannot be
+// read, counts as none.
 std::vector<Titled> wholeTitles(const storage::DataFile &recipeFile);
+// The first recipe known by the text: whose whole title it is (book::titleKey compares them) or whose
+// record's name it is (as the finder compares names). Nothing when none is.
+std::optional<std::uint32_t> findKnown(const storage::DataFile &recipeFile, std::string_view text);
 
 // Every recipe of the book for an export, its rows read in parts on threads of their own: the records as
 // storage::withAllRecipes gives them and a reader of the rows that apply to them.

@@ -183,13 +183,13 @@ std::string titleKey(std::string_view title) {
 }
 
 std::string distinctName(std::string_view title, std::string_view current,
-                         const std::function<bool(const std::string &key)> &taken) {
+                         const std::function<bool(const std::string &name)> &taken) {
   const std::string base = recordName(title);
-  const std::string_view now = storage::trimRight(current);
-  if (!now.empty() && comesFrom(now, base) && !taken(nameKey(now))) return std::string(now);
-  if (base.empty() || !taken(nameKey(base))) return base;
+  const std::string now(storage::trimRight(current));
+  if (!now.empty() && comesFrom(now, base) && !taken(now)) return now;
+  if (base.empty() || !taken(base)) return base;
   for (std::size_t n = 2;; ++n)
-    if (std::string name = suffixed(base, n); !taken(nameKey(name))) return name;
+    if (std::string name = suffixed(base, n); !taken(name)) return name;
 }
 
 std::string distinctTitle(std::string_view title, const std::function<bool(const std::string &key)> &taken) {

@@ -35,13 +35,13 @@ std::string nameKey(std::string_view name);
 // The key that whole titles are compared by: Unicode case folding (ICU), trailing blanks removed.
 std::string titleKey(std::string_view title);
 
-// The record's name for a recipe of this title, distinct from the names taken (`taken` says whether a name
-// of that nameKey is another record's): `current`, the name the record has now, when it still comes from
+// The record's name for a recipe of this title, distinct from the names taken (`taken` says whether the
+// name, compared as nameKey compares, is another record's): `current`, the name the record has now, when it still comes from
 // the title (recordName(title), or that with a " (N)" suffix) and is not taken; else recordName(title), and
 // when that is taken the first of "NAME (2)", "NAME (3)", ... that is free, the suffix put in place of the
 // name's end where the name would pass the field's width.
 std::string distinctName(std::string_view title, std::string_view current,
-                         const std::function<bool(const std::string &key)> &taken);
+                         const std::function<bool(const std::string &name)> &taken);
 
 // The first of "TITLE (2)", "TITLE (3)", ... whose titleKey is not taken.
 std::string distinctTitle(std::string_view title, const std::function<bool(const std::string &key)> &taken);

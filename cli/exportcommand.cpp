@@ -129,8 +129,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
-      if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
-        book::Loaded loaded = book::read(file, found->number);
+      if (const std::optional<std::uint32_t> found = book::findKnown(file, name)) {
+        book::Loaded loaded = book::read(file, *found);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
         prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
       } else {

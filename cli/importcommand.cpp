@@ -430,11 +430,13 @@ int importCommand(const Context &c, const ImportOptions &o) {
       std::unordered_set<std::string> storedNames, importNames;  // as storedKey gives them
       titles.reserve(all.records.size());
       storedNames.reserve(all.records.size());
-      for (std::size_t i = 0; i < all.records.size(); ++i) {
+      for (std::size_t i = 0, next = 0; i < all.records.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(i + 1);
         storedNames.insert(storedKey(all.records[i].raw(Field::Name)));
-        const std::string &title =
-            i < storedTitles.size() ? storedTitles[i].title : all.records[i].text(Field::Name);
-        titles[book::titleKey(title)].push_back({static_cast<std::uint32_t>(i + 1)});
+        while (next < storedTitles.size() && storedTitles[next].number < number) ++next;
+        const bool rowed = next < storedTitles.size() && storedTitles[next].number == number;
+        titles[book::titleKey(rowed ? storedTitles[next].title : all.records[i].text(Field::Name))].push_back(
+            {number});
       }
       const auto recipeOf = [&](const Holder &h) {
         if (h.parsed) return h.parsed->entry.recipe;
@@ -460,9 +462,10 @@ int importCommand(const Context &c, const ImportOptions &o) {
               if (!in.restore || h.record) found.push_back(h);
           return found;
         };
-        const auto nameTaken = [&](const std::string &key) {
+        const auto keyTaken = [&](const std::string &key) {
           return storedNames.count(key) > 0 || (!in.restore && importNames.count(key) > 0);
         };
+        const auto nameTaken = [&](const std::string &name) { return keyTaken(book::nameKey(name)); };
         for (const std::unique_ptr<Parsed> &held : in.recipes) {
           Parsed &p = *held;
           const auto sameAs = [&](const std::vector<Holder> &hs, const exchange::Recipe &r) -> const Holder * {
@@ -505,7 +508,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
             p.renamed = "\"" + p.title + "\" as \"" + title + "\": " + why;
           }
           const std::string_view name = storage::trimRight(p.entry.record.get(Field::Name));
-          if (!p.renamed.empty() || nameTaken(storedKey(p.entry.record.raw(Field::Name)))) {
+          if (!p.renamed.empty() || keyTaken(storedKey(p.entry.record.raw(Field::Name)))) {
             exchange::Recipe recipe = std::move(p.entry.recipe);
             recipe.name = book::distinctName(title, p.renamed.empty() ? name : std::string_view(), nameTaken);
             recipe.title = title;

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "cli/context.h"
 #include "exchange/json/json.h"
 #include "host/printout.h"
@@ -18,26 +19,6 @@ namespace {
 
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
-
-// UTF-8 text in Windows-1252, a character it lacks as "?".
-std::string ansiOf(const std::string &utf8) {
-  try {
-    return storage::toAnsi(utf8);
-  } catch (const storage::UnmappableText &) {
-  }
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    std::size_t n = 1;
-    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-    try {
-      out += storage::toAnsi(std::string_view(utf8).substr(i, n));
-    } catch (const storage::UnmappableText &) {
-      out += '?';
-    }
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -64,12 +45,12 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   const storage::DataFile file = c.recipeFile(true);
   std::uint32_t number = 0;
   if (name) {
-    const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
+    const std::optional<std::uint32_t> found = book::findKnown(file, *name);
     if (!found) {
       c.message() << "no recipe named \"" << escapeControls(*name) << "\"\n";
       return kProblems;
     }
-    number = found->number;
+    number = *found;
   } else {
     number = *record;
   }
@@ -95,20 +76,24 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
 }
 
 int searchCommand(const Context &c, const std::vector<std::string> &words, bool ingredientsOnly) {
-  std::vector<std::string> keys;
+  // The words as a record's fields are compared (none when a record cannot hold one), and as a whole
+  // recipe's text is: by Unicode case folding.
+  std::vector<std::string> keys, folded;
   for (const std::string &w : words) {
+    folded.push_back(book::titleKey(w));
     try {
       keys.push_back(storedKey(storage::toAnsi(w)));
     } catch (const storage::UnmappableText &) {
-      keys.clear();  // no stored text can hold it
-      break;
+      // no stored text can hold it
     }
   }
+  if (keys.size() < words.size()) keys.clear();
   std::vector<std::string> fields;
   std::string lines;  // written after the scan, as list does
   // Whether every word is in one of the fields.
-  const auto matches = [&] {
-    for (const std::string &key : keys) {
+  const auto matchesAll = [&](const std::vector<std::string> &wanted) {
+    if (wanted.empty()) return false;
+    for (const std::string &key : wanted) {
       bool found = false;
       for (const std::string &f : fields)
         if (f.find(key) != std::string::npos) found = true;
@@ -123,23 +108,22 @@ int searchCommand(const Context &c, const std::vector<std::string> &words, bool 
       fields.push_back(storedKey(rec.raw(Field::Preparation)));
     }
     for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
-    return matches();
+    return matchesAll(keys);
   };
-  // A whole recipe's text, compared as the stored text is: a character Windows-1252 lacks is a "?", which
-  // no word holds.
+  // A whole recipe's text, in any script: compared by Unicode case folding.
   const auto scanWhole = [&](const exchange::Recipe &recipe) {
     fields.clear();
-    const auto add = [&](const std::string &text) { fields.push_back(storedKey(ansiOf(text))); };
+    const auto add = [&](const std::string &text) { fields.push_back(book::titleKey(text)); };
     if (!ingredientsOnly) {
       add(recipe.name);
       add(recipe.title);
       add(recipe.preparation);
     }
     for (const exchange::Line &line : recipe.lines) add(line.ingredient);
-    return matches();
+    return matchesAll(folded);
   };
   std::optional<storage::StorageError> storeProblem;
-  if (!keys.empty())
+  if (!folded.empty())
     book::withAll(c.recipeFile(true), [&](book::All &all) {
       storeProblem = all.storeProblem;
       for (std::size_t i = 0; i < all.records.size(); ++i) {

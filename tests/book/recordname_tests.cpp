@@ -77,7 +77,7 @@ TEST(RecordName, WindowsTextIsKeptByteForByte) {
 
 TEST(RecordName, NamesAreMadeDistinctWithinTheField) {
   std::set<std::string> taken;
-  const auto isTaken = [&](const std::string &key) { return taken.count(key) > 0; };
+  const auto isTaken = [&](const std::string &name) { return taken.count(book::nameKey(name)) > 0; };
   const auto add = [&](const char *title, const char *current = "") {
     std::string name = book::distinctName(title, current, isTaken);
     taken.insert(book::nameKey(name));

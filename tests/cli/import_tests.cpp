@@ -160,6 +160,36 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
   EXPECT_NE(again.err.find(second + ":1: skipped \"Falafel\": the same recipe as record 4\n"), std::string::npos);
 }
 
+// show, search, export and delete take the whole title (letter case as Unicode folds it) or the record's name.
+TEST_F(Import, CommandsKnowARecipeByItsWholeTitleOrItsName) {
+  ASSERT_EQ(run({"import", std::string(CLI_FIXTURES) + "/first.mmf", std::string(CLI_FIXTURES) + "/second.mmf"})
+                .status,
+            1);
+  for (const char *known : {"Kentucky Kernels - S.A. Express News - Karen Haram",
+                            "kentucky kernels - s.a. express news - karen haram  ",
+                            "Kentucky Kernels - S.A. Express (2)"}) {
+    const Result shown = run({"show", known});
+    EXPECT_EQ(shown.status, 0) << known << shown.err;
+    EXPECT_EQ(shown.out.rfind("NAME:Kentucky Kernels - S.A. Express News - Karen Haram      DATE:      "
+                              "TYPE:Hors d'oeuvres and finger foods\n",
+                              0),
+              0u)
+        << shown.out;
+  }
+  EXPECT_EQ(run({"show", "ΦΑΣΟΛΆΔΑ"}).out.rfind("NAME:Φασολάδα      DATE:      TYPE:Σούπες\n", 0), 0u);
+  EXPECT_EQ(run({"show", "Phasoláda"}).status, 0);
+  EXPECT_EQ(run({"show", "Kentucky Kernels - S.A. Express News"}).status, 1);
+  EXPECT_EQ(run({"search", "μουσακάς"}).out, "6\tKyríos\tMousakás\n");
+  EXPECT_EQ(run({"search", "Karen", "HARAM"}).out, "5\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
+  EXPECT_NE(run({"export", "--format", "json", "Μουσακάς"}).out.find("\"title\": \"Μουσακάς\""), std::string::npos);
+
+  const Result deleted = run({"delete", "--yes", "Kentucky Kernels - S.A. Express News - Karen H", "μουσακάς"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(list(),
+            "1\tMiddle Eastern\tFalafel\n2\tSoúpes\tPhasoláda\n3\tMiddle Eastern\tFalafel (2)\n"
+            "4\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
+}
+
 // A backup gives back every record it holds, alike or not; a recipe without a "name" member is no record.
 TEST_F(Import, AJsonBackupKeepsEveryNamedRecipeItHolds) {
   writeBytes(inputs / "backup.json", R"({"recipes": [
