@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "editor/addingredent.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
@@ -30,10 +31,6 @@ namespace {
 const QString kTitle = QStringLiteral("Quillmere Software");
 const QString kDateMask = QStringLiteral("##/##/##");
 
-int widthOf(Field f) {
-  return int(RecipeRecord::width(f));
-}
-
 QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
@@ -55,15 +52,13 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   Frame3D3 = frame3D(Panel3D2, name("Frame3D3"), QString(), 120, 120, 6945, 825);
   Text1 = control<QLineEdit>(Frame3D3, name("Text1"), 60, 450, 3105, 315);
-  Text1->setText(QStringLiteral(" "));
-  limitToField(Text1, widthOf(Field::Name));
+  Text1->setText(QStringLiteral(" "));  // the name takes any character and any length: the whole title
   MaskedEdit5 = control<MaskedEdit>(Frame3D3, name("MaskedEdit5"), 3300, 420, 1005, 315);
   MaskedEdit5->setMask(kDateMask);
   combo2 = control<QComboBox>(Frame3D3, name("combo2"), 4620, 420, 2235, 300);
   combo2->setEditable(true);
   combo2->setInsertPolicy(QComboBox::NoInsert);  // Enter adds no entry
-  combo2->setCompleter(nullptr);                 // the text stays exactly as typed
-  limitToField(combo2->lineEdit(), widthOf(Field::Type));
+  combo2->setCompleter(nullptr);                 // the text stays exactly as typed, of any length
   setBackground(combo2, kLightGrey);
   Label1 = label(Frame3D3, name("Label1"), QStringLiteral("NAME OF RECIPE:"), 60, 255, 2235, 165);
   Label2 = label(Frame3D3, name("Label2"), QStringLiteral("DATE OF RECIPE:"), 3300, 240, 1035, 195);
@@ -197,9 +192,9 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 // Each box shows its text whole, also one longer than typing puts there.
 void New1::editRecipe(const book::Loaded &loaded) {
   const exchange::Recipe &r = loaded.recipe;
-  setWindowTitle(QStringLiteral("Editing Recipe:") + text(r.name));
+  setWindowTitle(QStringLiteral("Editing Recipe:") + text(exchange::wholeTitle(r)));
   Text6->setText(QString::number(loaded.number));
-  loadField(Text1, text(r.name));
+  loadField(Text1, text(exchange::wholeTitle(r)));
   const QString date = text(r.date);
   static const QRegularExpression maskForm(
       QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*) *$"));
@@ -210,7 +205,7 @@ void New1::editRecipe(const book::Loaded &loaded) {
     MaskedEdit5->setFixedText(date);
   }
   storedDate_ = StoredDate{MaskedEdit5->maskedText(), r.date};
-  loadField(combo2->lineEdit(), text(r.type));
+  loadField(combo2->lineEdit(), text(exchange::wholeCategory(r)));
   loadField(Text3, text(r.ovenTemp));
   loadField(Text5, text(r.cookingType));
   loadField(MaskedEdit2, text(r.prepTime));
@@ -224,11 +219,9 @@ void New1::editRecipe(const book::Loaded &loaded) {
       addLine(paddedToField(text(line.amount), RecipeRecord::kAmountWidth),
               paddedToField(text(line.ingredient), RecipeRecord::kIngredientWidth));
   kept_ = exchange::Recipe{};
-  kept_.title = r.title;
   kept_.yield = r.yield;
   kept_.categories = r.categories;
   kept_.source = r.source;
-  loadedName_ = Text1->text();
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
   saveedited->setVisible(true);
@@ -270,24 +263,12 @@ bool New1::validate() {
 }
 
 // The recipe as the editor holds it, every text without the blanks at its end, with what the loaded
-// recipe had beyond the boxes. Nothing is built, and the user is told why, when the name or the type
-// holds a character that Windows-1252 lacks: the recipe is listed and found by them as the record holds
-// them.
-std::optional<exchange::Recipe> New1::buildRecipe() {
+// recipe had beyond the boxes. The name box holds the whole title and the type box the whole first
+// category, in any script; the record's name and type are made from them when the recipe is saved.
+exchange::Recipe New1::buildRecipe() {
   exchange::Recipe r;
-  const auto listed = [this](const QString &where, std::string &field, const QString &value) {
-    field = trimmed(value);
-    try {
-      storage::toAnsi(field);
-    } catch (const storage::UnmappableText &e) {
-      message(Program::cannotStore(e, where));
-      return false;
-    }
-    return true;
-  };
-  if (!listed(QStringLiteral("name of the recipe"), r.name, Text1->text()) ||
-      !listed(QStringLiteral("type of the recipe"), r.type, combo2->currentText()))
-    return std::nullopt;
+  r.title = trimmed(Text1->text());
+  r.category = trimmed(combo2->currentText());
   // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
   // "__/__/__").
   const QString date = MaskedEdit5->maskedText();
@@ -312,29 +293,62 @@ std::optional<exchange::Recipe> New1::buildRecipe() {
     r.lines.push_back(std::move(line));
   }
   while (!r.lines.empty() && exchange::isBlankLine(r.lines.back())) r.lines.pop_back();
-  // The name box as it was loaded keeps the whole title; a name typed there is the title.
-  if (Text1->text() == loadedName_) r.title = kept_.title;
   r.yield = kept_.yield;
   r.categories = kept_.categories;
   r.source = kept_.source;
   return r;
 }
 
+namespace {
+
+// Whether another recipe of the book has the title (book::titleKey compares them; a record without a row
+// has its name as its title).
+bool titleTaken(const storage::DataFile &recipes, const std::string &title) {
+  const std::string key = book::titleKey(title);
+  const std::vector<book::Titled> titled = book::wholeTitles(recipes);
+  bool taken = false;
+  std::size_t next = 0;
+  storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &record) {
+    while (next < titled.size() && titled[next].number < r) ++next;
+    const bool rowed = next < titled.size() && titled[next].number == r;
+    taken = book::titleKey(rowed ? titled[next].title : std::string(storage::trimRight(record.get(Field::Name)))) ==
+            key;
+    return taken;
+  });
+  return taken;
+}
+
+// The recipe with its record's name made from its title, distinct from the names of the book's other
+// records (all but record `own`); `current` is the record's name now, kept while it still comes from the
+// title.
+book::Entry prepared(const storage::DataFile &recipes, exchange::Recipe recipe, std::string_view current,
+                     std::uint32_t own) {
+  recipe.name = book::distinctName(recipe.title, current, [&](const std::string &name) {
+    const storage::TextKey key(name);
+    bool taken = false;
+    storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &record) {
+      taken = r != own && key.matches(record.raw(Field::Name));
+      return taken;
+    });
+    return taken;
+  });
+  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
+  return book::prepare(std::move(recipe), notes);
+}
+
+}  // namespace
+
 void New1::saveing_Click() {
   if (!validate()) return;
-  const std::optional<exchange::Recipe> recipe = buildRecipe();
-  if (!recipe) return;
-  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
-  const book::Entry entry = book::prepare(*recipe, notes);
   bool duplicate = false;
   try {
     const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
-    // One exclusive lock from the check to the write: no other program adds the name in between. It is
+    // One exclusive lock from the check to the write: no other program adds the title in between. It is
     // released before any message shows.
     const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
-    // Compared as it would be stored: a name longer than the field is cut.
-    duplicate = storage::findRecipe(recipes, entry.record.get(Field::Name)).has_value();
-    if (!duplicate) book::append(recipes, entry);
+    const exchange::Recipe recipe = buildRecipe();
+    duplicate = titleTaken(recipes, recipe.title);
+    if (!duplicate) book::append(recipes, prepared(recipes, recipe, {}, 0));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -349,19 +363,18 @@ void New1::saveing_Click() {
 // Writes over the recipe being edited, unless another program changed its record or its whole recipe
 // since it was loaded, or the record is no longer there: then nothing is written and the editor keeps what
 // was typed. While recipe.db cannot be read it is refused: whether the record has a whole recipe cannot be
-// told.
+// told. The record keeps its name while that still comes from the title and no other record has it.
 void New1::saveedited_Click() {
   if (!validate()) return;
-  const std::optional<exchange::Recipe> recipe = buildRecipe();
-  if (!recipe) return;
-  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
-  const book::Entry entry = book::prepare(*recipe, notes);
   bool isNumber = false;
   const std::uint32_t k = Text6->text().toUInt(&isNumber);
   bool changed = false;
+  book::Entry entry;
   try {
-    changed = book::rewrite(program().dataFile(host::kRecipeFile), isNumber ? k : 0, entry, &loaded_) ==
-              book::Rewritten::Changed;
+    const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
+    entry = prepared(recipes, buildRecipe(), storage::trimRight(loaded_.record.get(Field::Name)), k);
+    changed = book::rewrite(recipes, isNumber ? k : 0, entry, &loaded_) == book::Rewritten::Changed;
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -397,7 +410,6 @@ QString New1::preparation() const {
 void New1::ClearEditor() {
   storedDate_.reset();
   kept_ = exchange::Recipe{};
-  loadedName_.clear();
   loadField(Text1, QString());
   MaskedEdit5->setMask(kDateMask);  // ready for the next date
   loadField(combo2->lineEdit(), QString());

@@ -27,7 +27,7 @@ class New1 : public platform::Form {
   explicit New1(platform::Program &program);
 
   // What typing puts into each amount, ingredient and cooking box at most (also the amount dialog's
-  // answer). The name and the type keep their record fields' widths.
+  // answer). The name and the type take any length.
   static constexpr int kBoxWidth = 100;
 
   QFrame *Panel3D2;
@@ -66,7 +66,7 @@ class New1 : public platform::Form {
   void buildMenu();
   void message(const QString &text);
   bool validate();
-  std::optional<exchange::Recipe> buildRecipe();
+  exchange::Recipe buildRecipe();
   bool lookUp(const storage::IngredientRecord &added, const QString &typed);
   QString preparation() const;
 
@@ -76,10 +76,9 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // What the loaded recipe has no box for, written back by both saves: its yield, categories and source,
-  // and its title while the name box still shows the name it was loaded with.
+  // What the loaded recipe has no box for, written back by both saves: its yield, the categories after the
+  // first, and its source.
   exchange::Recipe kept_;
-  QString loadedName_;
   // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what
   // Save as edited expects to find there.
   book::Loaded loaded_;

@@ -56,7 +56,7 @@ class WholeRecipe : public WindowTest {
   }
   static void type(QWidget *box, const QString &text) {
     box->setFocus();
-    QTest::keyClicks(box, text);
+    ::typeText(box, text);
   }
   static void pressIn(QWidget *box, QKeyCombination key) {
     box->setFocus();
@@ -155,16 +155,16 @@ TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
   EXPECT_EQ(storage::recipeCount(recipeFile()), 1u);
 }
 
-// An imported recipe edited in its date only keeps its title, yield, categories and source; a new name
-// typed over the old one becomes the title.
+// An imported recipe edited in its date only keeps its title, yield, categories and source, its record
+// named from the title by the record rule; a new title typed over the old one names the record.
 TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
   const struct {
     const char *what;
-    QString name;  // typed over the name; empty to leave it
-    std::string title;
+    QString name;  // typed over the title; empty to leave it
+    std::string title, recordName;
   } cases[] = {
-      {"the date only", "", imported().title},
-      {"a new name", "Sunday roast", ""},
+      {"the date only", "", imported().title, "Grandmother's Sunday roast with all"},
+      {"a new name", "Sunday roast", "", "Sunday roast"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +185,7 @@ TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
     exchange::Recipe expected = imported();
     expected.date = "01/01/94";
     expected.title = c.title;
-    if (!c.name.isEmpty()) expected.name = c.name.toStdString();
+    expected.name = c.recordName;
     EXPECT_EQ(jsonOf(readWhole(1)), jsonOf(expected));
     pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
   }
