@@ -2,9 +2,11 @@
 
 #include <QFocusEvent>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
 #include "platform/design.h"
@@ -88,22 +90,78 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   connect(CancelButton, &QPushButton::clicked, this, &FindRecipe::CancelButton_Click);
 }
 
+namespace {
+
+// The whole title and category of each recipe with a row, by number, walked in the records' order.
+class Titles {
+ public:
+  explicit Titles(const storage::DataFile &file) : titled_(book::wholeTitles(file)) {}
+  bool empty() const { return titled_.empty(); }
+  // Record r's, r rising from call to call; nothing when it has no row.
+  const book::Titled *of(std::uint32_t r) {
+    while (next_ < titled_.size() && titled_[next_].number < r) ++next_;
+    return next_ < titled_.size() && titled_[next_].number == r ? &titled_[next_] : nullptr;
+  }
+
+ private:
+  std::vector<book::Titled> titled_;
+  std::size_t next_ = 0;
+};
+
+// A type as listed: by the whole category of its recipes when every recipe of the type has the same one
+// (a record without a row has its type as its category), else as the record's type.
+std::vector<QString> shownTypes(const storage::DataFile &file, const std::vector<std::string> &types) {
+  std::vector<QString> shown;
+  for (const std::string &t : types) shown.push_back(text(t));
+  Titles titles(file);
+  if (titles.empty()) return shown;
+  struct Category {
+    std::string text;
+    bool same = true;
+  };
+  std::unordered_map<std::string, Category> byType;
+  storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &record) {
+    const std::string type = record.text(Field::Type);
+    const book::Titled *t = titles.of(r);
+    const std::string &category = t ? t->category : type;
+    const auto [at, first] = byType.try_emplace(book::nameKey(type), Category{category});
+    if (!first && at->second.text != category) at->second.same = false;
+    return false;
+  });
+  for (std::size_t i = 0; i < types.size(); ++i)
+    if (const auto at = byType.find(book::nameKey(types[i])); at != byType.end() && at->second.same)
+      shown[i] = text(at->second.text);
+  return shown;
+}
+
+}  // namespace
+
 void FindRecipe::Form_Load() {
   try {
-    for (const std::string &type : storage::recipeTypes(program().dataFile(host::kRecipeFile)))
-      combo1->addItem(text(type));
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    types_ = storage::recipeTypes(file);
+    for (const QString &type : shownTypes(file, types_)) combo1->addItem(type);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
 }
 
+// The recipes of the type, by their whole titles.
 void FindRecipe::combo1_DblClick() {
   namelist->clear();
-  const storage::TextKey type(selectedText(combo1).toStdString());
+  const int row = selectedRow(combo1);
+  if (row < 0 || row >= int(types_.size())) return;
+  const storage::TextKey type(types_[std::size_t(row)]);
   QStringList names;  // added in one step: a large type lists tens of thousands
   try {
-    storage::scanRecipes(program().dataFile(host::kRecipeFile), [&](std::uint32_t, const RecipeRecord &r) {
-      if (type.matches(r.raw(Field::Type))) names << text(r.get(Field::Name));
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    Titles titles(file);
+    storage::scanRecipes(file, [&](std::uint32_t n, const RecipeRecord &r) {
+      if (!type.matches(r.raw(Field::Type))) return false;
+      const book::Titled *t = titles.empty() ? nullptr : titles.of(n);
+      names << (t ? text(t->title) : text(r.get(Field::Name)));
       return false;
     });
   } catch (const storage::StorageError &e) {
@@ -112,20 +170,17 @@ void FindRecipe::combo1_DblClick() {
   namelist->addItems(names);
 }
 
-// The first record with the selected name; with no such record, the last record of the file. An empty
-// file has nothing to show: the main window comes back empty, as after Cancel. The recipe is shown
-// whole; when recipe.db cannot be read, the user is told so and the record is shown as it is.
+// The first recipe with the selected whole title or name; with no such recipe, the last record of the
+// file. An empty file has nothing to show: the main window comes back empty, as after Cancel. The recipe
+// is shown whole; when recipe.db cannot be read, the user is told so and the record is shown as it is.
 void FindRecipe::OKButton_Click() {
-  const storage::TextKey name(selectedText(namelist).toStdString());
   std::uint32_t chosen = 0;
   book::Loaded loaded;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);  // the record read is the one found
-    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
-      chosen = r;
-      return name.matches(rec.raw(Field::Name));
-    });
+    chosen = book::findKnown(file, selectedText(namelist).toStdString())
+                 .value_or(storage::recipeCount(file));
     if (chosen) loaded = book::read(file, chosen);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);

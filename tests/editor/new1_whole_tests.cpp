@@ -69,6 +69,55 @@ class WholeRecipe : public WindowTest {
   }
 };
 
+// A Greek title and category typed: saved whole, the record named and typed in Latin letters; found again
+// in the finder by the whole category and title, shown in the caption, printed; a second recipe of the
+// same whole title, in other letter case, is refused with the program's message.
+TEST_F(WholeRecipe, AGreekTitleAndCategoryGoTheWholeWay) {
+  const QString title = QStringLiteral("Φασολάδα της γιαγιάς με σέλινο και καρότα"), category = QStringLiteral("Σούπες");
+  New1 *e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  e->Text1->clear();
+  type(e->Text1, title);
+  type(e->combo2->lineEdit(), category);
+  type(e->Text4, "Simmer.");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(e->Text1->text(), "");
+  ASSERT_EQ(storage::recipeCount(recipeFile()), 1u);
+  storage::RecipeRecord record;
+  storage::scanRecipes(recipeFile(), [&](std::uint32_t, const storage::RecipeRecord &r) {
+    record = r;
+    return true;
+  });
+  EXPECT_EQ(record.text(storage::RecipeRecord::Field::Name), "Phasoláda tes giagiás me sélino kai");
+  EXPECT_EQ(record.text(storage::RecipeRecord::Field::Type), "Soúpes");
+
+  type(e->Text1, title.toUpper() + "  ");
+  type(e->combo2->lineEdit(), "Main");
+  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(storage::recipeCount(recipeFile()), 1u);
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_C);
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+
+  View *v = findAndShow(category, title);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->windowTitle(), title);
+  EXPECT_EQ(v->combo2->text(), category);
+  pressIn(v->Text4, Qt::CTRL | Qt::Key_P);
+  ASSERT_EQ(printer.documents.size(), 1u);
+  EXPECT_TRUE(printer.documents[0][0].startsWith("NAME:" + title + QString(6, ' ')));
+  EXPECT_TRUE(printer.documents[0][0].contains("TYPE:" + category));
+
+  // The editor opens on the whole title and category, and its caption names it.
+  e = command(Qt::CTRL | Qt::Key_E);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->windowTitle(), "Editing Recipe:" + title);
+  EXPECT_EQ(e->Text1->text(), title);
+  EXPECT_EQ(e->combo2->currentText(), category);
+}
+
 // A preparation of 2,000 characters in 20 paragraphs and 40 lines, typed: saved, found, shown whole,
 // printed with every word on paper, edited at its end and saved again.
 TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
@@ -169,7 +218,7 @@ TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     startBook(imported());
-    ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+    ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
     New1 *e = command(Qt::CTRL | Qt::Key_E);
     ASSERT_NE(e, nullptr);
     e->MaskedEdit5->setFocus();
@@ -192,7 +241,7 @@ TEST_F(WholeRecipe, WhatTheEditorHasNoBoxForSurvivesAnEdit) {
 
   // Don't save and clear forgets it all: a recipe typed next has none of it.
   startBook(imported());
-  ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+  ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
   pressIn(e->Text1, Qt::CTRL | Qt::Key_C);
@@ -252,7 +301,7 @@ TEST_F(WholeRecipe, AnotherProgramsChangeOfTheWholeRecipeAloneIsNotWrittenOver) 
   exchange::Recipe r = imported();
   r.preparation = std::string(900, 'r');
   startBook(r);
-  ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+  ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
 
