@@ -171,14 +171,23 @@ void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit
 
 std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
   std::vector<Titled> out;
-  withAll(recipeFile, [&](All &all) {
-    for (std::size_t i = 0; i < all.records.size(); ++i) {
-      if (all.wholes[i].empty()) continue;
-      try {
-        const exchange::Recipe r = exchange::readJsonRecipe(all.wholes[i]);
-        out.push_back({static_cast<std::uint32_t>(i + 1), exchange::wholeTitle(r), exchange::wholeCategory(r)});
-      } catch (const exchange::JsonError &) {
-      }
+  const DataLock lock(recipeFile, LockMode::Shared);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
+    try {
+      const auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Read);
+      if (!store) return;
+      // By number, at most one row of a number applying.
+      store->all([&](Row &&row) {
+        if (row.number < 1 || row.number > records.size() || row.record != bytes(records[row.number - 1]))
+          return;
+        try {
+          const exchange::Recipe r = exchange::readJsonRecipe(row.whole);
+          out.push_back({row.number, exchange::wholeTitle(r), exchange::wholeCategory(r)});
+        } catch (const exchange::JsonError &) {
+        }
+      });
+    } catch (const StorageError &) {
+      out.clear();
     }
   });
   return out;
@@ -197,7 +206,9 @@ std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_v
     if (found && r >= *found) return true;
     while (next < titled.size() && titled[next].number < r) ++next;
     const bool rowed = next < titled.size() && titled[next].number == r;
-    if (titleKey(rowed ? titled[next].title : record.text(RecipeRecord::Field::Name)) == key) found = r;
+    if (rowed ? titleKey(titled[next].title) == key
+              : storedNameHasTitleKey(record.raw(RecipeRecord::Field::Name), key))
+      found = r;
     return found && *found == r;
   });
   return found;

@@ -182,6 +182,25 @@ std::string titleKey(std::string_view title) {
   return key;
 }
 
+bool storedNameHasTitleKey(std::string_view storedName, std::string_view key) {
+  // Most names differ from the key in their first letter.
+  if (!key.empty() && !storedName.empty()) {
+    char c = storedName[0];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (static_cast<unsigned char>(c) < 0x80 && static_cast<unsigned char>(key[0]) < 0x80 && c != key[0])
+      return false;
+  }
+  const std::string_view name = storage::trimRight(storedName);
+  if (storage::asciiRun(name) < name.size()) return titleKey(storage::fromAnsi(name)) == key;
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != key[i]) return false;
+  }
+  return true;
+}
+
 std::string distinctName(std::string_view title, std::string_view current,
                          const std::function<bool(const std::string &name)> &taken) {
   const std::string base = recordName(title);

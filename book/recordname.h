@@ -35,6 +35,11 @@ std::string nameKey(std::string_view name);
 // The key that whole titles are compared by: Unicode case folding (ICU), trailing blanks removed.
 std::string titleKey(std::string_view title);
 
+// Whether a record's name, as stored (Windows-1252 bytes, padding included), has this titleKey: a record
+// without a row has its name as its title. Made for scanning every record: an ASCII name is compared in
+// place.
+bool storedNameHasTitleKey(std::string_view storedName, std::string_view key);
+
 // The record's name for a recipe of this title, distinct from the names taken (`taken` says whether the
 // name, compared as nameKey compares, is another record's): `current`, the name the record has now, when it still comes from
 // the title (recordName(title), or that with a " (N)" suffix) and is not taken; else recordName(title), and

@@ -306,14 +306,16 @@ namespace {
 bool titleTaken(const storage::DataFile &recipes, const std::string &title) {
   const std::string key = book::titleKey(title);
   const std::vector<book::Titled> titled = book::wholeTitles(recipes);
+  for (const book::Titled &t : titled)
+    if (book::titleKey(t.title) == key) return true;
   bool taken = false;
-  std::size_t next = 0;
-  storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &record) {
-    while (next < titled.size() && titled[next].number < r) ++next;
-    const bool rowed = next < titled.size() && titled[next].number == r;
-    taken = book::titleKey(rowed ? titled[next].title : std::string(storage::trimRight(record.get(Field::Name)))) ==
-            key;
-    return taken;
+  storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
+    std::size_t next = 0;
+    for (std::uint32_t r = 1; r <= records.size() && !taken; ++r) {
+      while (next < titled.size() && titled[next].number < r) ++next;
+      const bool rowed = next < titled.size() && titled[next].number == r;
+      taken = !rowed && book::storedNameHasTitleKey(records[r - 1].raw(Field::Name), key);
+    }
   });
   return taken;
 }
@@ -324,11 +326,13 @@ bool titleTaken(const storage::DataFile &recipes, const std::string &title) {
 book::Entry prepared(const storage::DataFile &recipes, exchange::Recipe recipe, std::string_view current,
                      std::uint32_t own) {
   recipe.name = book::distinctName(recipe.title, current, [&](const std::string &name) {
+    const std::optional<storage::FoundRecipe> first = storage::findRecipe(recipes, name);
+    if (!first || first->number != own) return first.has_value();
+    // The record's own name: taken when a later record has it too.
     const storage::TextKey key(name);
     bool taken = false;
-    storage::scanRecipes(recipes, [&](std::uint32_t r, const RecipeRecord &record) {
-      taken = r != own && key.matches(record.raw(Field::Name));
-      return taken;
+    storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
+      for (std::size_t r = own; r < records.size() && !taken; ++r) taken = key.matches(records[r].raw(Field::Name));
     });
     return taken;
   });
