@@ -183,6 +183,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   if (isWebFormat(o.format)) web = std::make_unique<WebExport>(c, o, out);
   if (!mealmaster && !web) json = std::make_unique<exchange::JsonWriter>(out);
   std::size_t written = 0;
+  bool hinted = false;  // a note has said how to keep the characters an encoding lacks
   for (const Batch &b : batches) {
     std::size_t start = 0;
     for (const Batch::Recipe &r : b.recipes) {
@@ -199,9 +200,13 @@ int exportCommand(const Context &c, const ExportOptions &o) {
         json->writeRecipe(bytes);
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      for (const std::string &note : r.notes)
+      for (const std::string &note : r.notes) {
+        // The first character the encoding lacks says, once, how to keep them all.
+        const bool hint = !hinted && note.ends_with(" written as ?");
+        hinted = hinted || hint;
         c.message() << escapeControls(file.name) << ": record " << r.number << ": " << escapeControls(note)
-                    << '\n';
+                    << (hint ? " (--encoding utf-8 keeps every character)\n" : "\n");
+      }
       if (!r.notes.empty()) status = kProblems;
       progress.step(++written);
     }

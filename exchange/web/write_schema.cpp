@@ -61,7 +61,7 @@ Json backupObject(const Recipe &r) {
     Recipe mended = r;
     for (std::string *field :
          {&mended.name, &mended.date, &mended.type, &mended.ovenTemp, &mended.cookingType, &mended.prepTime,
-          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source})
+          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source, &mended.category})
       *field = wellFormed(*field);
     for (Line &line : mended.lines) {
       line.amount = wellFormed(line.amount);
@@ -80,7 +80,7 @@ Json schemaObject(const Recipe &r) {
   j["@type"] = "Recipe";
   j["name"] = r.title.empty() ? r.name : r.title;
   Json categories = Json::array();
-  if (!r.type.empty()) categories.push_back(r.type);
+  if (!wholeCategory(r).empty()) categories.push_back(wholeCategory(r));
   for (const std::string &c : r.categories)
     if (!trimmed(c).empty()) categories.push_back(std::string(trimmed(c)));
   if (!categories.empty()) j["recipeCategory"] = std::move(categories);

@@ -409,7 +409,9 @@ TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
     const std::string record =
         "saffronel-cli: " + recipes().string() + ": record " + std::to_string(i) + ": ";
     messages += record + "lone LF in the preparation, which an import gives back as CR LF\n";
-    messages += record + "U+20AC in the type written as ?\n";
+    // The first character the encoding lacks says, once, how to keep them.
+    messages += record + "U+20AC in the type written as ?" +
+                (i == 1 ? " (--encoding utf-8 keeps every character)\n" : "\n");
   }
   EXPECT_EQ(out.err, messages);
   std::size_t at = 0;

@@ -154,6 +154,19 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
                             "\"title\": \"Kentucky Kernels - S.A. Express News - Karen Haram\""})
     EXPECT_NE(backup.find(whole), std::string::npos) << whole;
 
+  // MealMaster in UTF-8, schema.org and the site write the whole title and categories too.
+  const std::string mealmaster = run({"export", "--encoding", "utf-8"}).out;
+  EXPECT_NE(mealmaster.find("      Title: Φασολάδα\r\n Categories: Σούπες, Κυρίως\r\n"), std::string::npos);
+  EXPECT_NE(mealmaster.find(" Categories: Hors d'oeuvres and finger foods, Party\r\n"), std::string::npos);
+  const std::string schema = run({"export", "--format", "schema", "Φασολάδα"}).out;
+  EXPECT_NE(schema.find("\"recipeCategory\": [\n      \"Σούπες\",\n      \"Κυρίως\"\n    ]"), std::string::npos)
+      << schema;
+  const fs::path site = inputs / "site";
+  ASSERT_EQ(run({"export", "--format", "html", "--output", site.string()}).status, 0);
+  const std::string index = testsupport::readBytes(site / "index.html");
+  EXPECT_NE(index.find("<h2>Σούπες</h2>"), std::string::npos) << index;
+  EXPECT_NE(index.find("<h2>Hors d'oeuvres and finger foods</h2>"), std::string::npos) << index;
+
   // Imported again, every recipe is the same as its record.
   const Result again = run({"import", first, second});
   EXPECT_NE(again.err.find(second + ": imported 0, skipped 4, cut 0\n"), std::string::npos) << again.err;
