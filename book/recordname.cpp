@@ -36,7 +36,8 @@ std::unique_ptr<icu::Transliterator> transliterator(const char *id) {
   std::unique_ptr<icu::Transliterator> t(
       icu::Transliterator::createInstance(icu::UnicodeString(id), UTRANS_FORWARD, status));
   if (U_FAILURE(status) || !t)
-    throw std::runtime_error(std::string("the transliteration ") + id + " is not there: " + u_errorName(status));
+    throw std::runtime_error(std::string("the transliteration ") + id +
+                             " is not there: " + u_errorName(status));
   // Only what the code page lacks is written anew: "Crème brûlée" and "½" stay as they are.
   t->adoptFilter(lacking().clone());
   return t;
@@ -74,8 +75,8 @@ icu::UnicodeString normalized(const icu::UnicodeString &s) {
 // The text in Latin letters, what Windows-1252 still lacks dropped.
 std::string transliterated(std::string_view text) {
   thread_local Transliterators t;
-  icu::UnicodeString s = normalized(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(),
-                                                                                  static_cast<int32_t>(text.size()))));
+  icu::UnicodeString s = normalized(
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
   t.anyLatin->transliterate(s);
   s = normalized(s);
   t.latinAscii->transliterate(s);

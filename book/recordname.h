@@ -41,10 +41,10 @@ std::string titleKey(std::string_view title);
 bool storedNameHasTitleKey(std::string_view storedName, std::string_view key);
 
 // The record's name for a recipe of this title, distinct from the names taken (`taken` says whether the
-// name, compared as nameKey compares, is another record's): `current`, the name the record has now, when it still comes from
-// the title (recordName(title), or that with a " (N)" suffix) and is not taken; else recordName(title), and
-// when that is taken the first of "NAME (2)", "NAME (3)", ... that is free, the suffix put in place of the
-// name's end where the name would pass the field's width.
+// name, compared as nameKey compares, is another record's): `current`, the name the record has now, when it
+// still comes from the title (recordName(title), or that with a " (N)" suffix) and is not taken; else
+// recordName(title), and when that is taken the first of "NAME (2)", "NAME (3)", ... that is free, the suffix
+// put in place of the name's end where the name would pass the field's width.
 std::string distinctName(std::string_view title, std::string_view current,
                          const std::function<bool(const std::string &name)> &taken);
 

@@ -125,8 +125,8 @@ std::vector<std::unique_ptr<Parsed>> toRecords(std::vector<Read> batch) {
   for (Read &r : batch) {
     recordNotes.clear();
     book::Entry entry = book::prepare(std::move(r.recipe), recordNotes);
-    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(
-        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, {}, {}, {}, {}, {}}));
+    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(Parsed{
+        r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, {}, {}, {}, {}, {}}));
     p.title = exchange::wholeTitle(p.entry.recipe);
     p.titleKey = book::titleKey(p.title);
   }
@@ -447,8 +447,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
         }
       };
       const auto place = [](const Holder &h) {
-        return h.record ? "record " + std::to_string(h.record)
-                        : h.parsed ? h.input->name + ":" + std::to_string(h.parsed->line) : std::string();
+        return h.record   ? "record " + std::to_string(h.record)
+               : h.parsed ? h.input->name + ":" + std::to_string(h.parsed->line)
+                          : std::string();
       };
       std::size_t parsed = 0;
       for (const Input &in : inputs) parsed += in.recipes.size();
@@ -468,7 +469,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
         const auto nameTaken = [&](const std::string &name) { return keyTaken(book::nameKey(name)); };
         for (const std::unique_ptr<Parsed> &held : in.recipes) {
           Parsed &p = *held;
-          const auto sameAs = [&](const std::vector<Holder> &hs, const exchange::Recipe &r) -> const Holder * {
+          const auto sameAs = [&](const std::vector<Holder> &hs,
+                                  const exchange::Recipe &r) -> const Holder * {
             for (const Holder &h : hs)
               if (sameRecipe(recipeOf(h), r)) return &h;
             return nullptr;
@@ -493,7 +495,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
             // import before.
             const Holder *same = nullptr;
             for (std::size_t n = 2; !same; ++n) {
-              std::string candidate = std::string(storage::trimRight(p.title)) + " (" + std::to_string(n) + ")";
+              std::string candidate =
+                  std::string(storage::trimRight(p.title)) + " (" + std::to_string(n) + ")";
               const std::vector<Holder> under = holders(book::titleKey(candidate));
               if (under.empty()) {
                 title = std::move(candidate);
@@ -507,10 +510,11 @@ int importCommand(const Context &c, const ImportOptions &o) {
             if (same) continue;
             p.renamed = "\"" + p.title + "\" as \"" + title + "\": " + why;
           }
-          const std::string_view name = storage::trimRight(p.entry.record.get(Field::Name));
+          const std::string name(storage::trimRight(p.entry.record.get(Field::Name)));
           if (!p.renamed.empty() || keyTaken(storedKey(p.entry.record.raw(Field::Name)))) {
             exchange::Recipe recipe = std::move(p.entry.recipe);
-            recipe.name = book::distinctName(title, p.renamed.empty() ? name : std::string_view(), nameTaken);
+            recipe.name = book::distinctName(
+                title, p.renamed.empty() ? std::string_view(name) : std::string_view(), nameTaken);
             recipe.title = title;
             std::vector<std::string> notes;  // the name and the type fit; the rest is as it was
             p.entry = book::prepare(std::move(recipe), notes);

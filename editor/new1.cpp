@@ -332,7 +332,8 @@ book::Entry prepared(const storage::DataFile &recipes, exchange::Recipe recipe, 
     const storage::TextKey key(name);
     bool taken = false;
     storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
-      for (std::size_t r = own; r < records.size() && !taken; ++r) taken = key.matches(records[r].raw(Field::Name));
+      for (std::size_t r = own; r < records.size() && !taken; ++r)
+        taken = key.matches(records[r].raw(Field::Name));
     });
     return taken;
   });

@@ -36,8 +36,12 @@ struct Recipe {
 
 // The recipe's whole title and whole first category: the title (category) where it has one, else the
 // name (type).
-inline const std::string &wholeTitle(const Recipe &r) { return r.title.empty() ? r.name : r.title; }
-inline const std::string &wholeCategory(const Recipe &r) { return r.category.empty() ? r.type : r.category; }
+inline const std::string &wholeTitle(const Recipe &r) {
+  return r.title.empty() ? r.name : r.title;
+}
+inline const std::string &wholeCategory(const Recipe &r) {
+  return r.category.empty() ? r.type : r.category;
+}
 
 // What the record holds.
 Recipe fromRecord(const storage::RecipeRecord &record);

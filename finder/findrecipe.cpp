@@ -179,8 +179,7 @@ void FindRecipe::OKButton_Click() {
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);  // the record read is the one found
-    chosen = book::findKnown(file, selectedText(namelist).toStdString())
-                 .value_or(storage::recipeCount(file));
+    chosen = book::findKnown(file, selectedText(namelist).toStdString()).value_or(storage::recipeCount(file));
     if (chosen) loaded = book::read(file, chosen);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);

@@ -152,8 +152,8 @@ void View::find_Click() {
   program().show(program().window<FindRecipe>());
 }
 
-// Finds the shown recipe again by its whole title or name (the lowest-numbered match) and opens the editor on it. The
-// whole recipe is read before the editor loads, and the editor is filled from this copy. A recipe.db
+// Finds the shown recipe again by its whole title or name (the lowest-numbered match) and opens the editor on
+// it. The whole recipe is read before the editor loads, and the editor is filled from this copy. A recipe.db
 // that cannot be read was reported when the recipe was shown; the editor then refuses Save as edited.
 void View::editing_Click() {
   std::optional<std::uint32_t> found;

@@ -61,8 +61,9 @@ Json backupObject(const Recipe &r) {
     Recipe mended = r;
     for (std::string *field :
          {&mended.name, &mended.date, &mended.type, &mended.ovenTemp, &mended.cookingType, &mended.prepTime,
-          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source, &mended.category})
+          &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source})
       *field = wellFormed(*field);
+    mended.category = wellFormed(mended.category);
     for (Line &line : mended.lines) {
       line.amount = wellFormed(line.amount);
       line.ingredient = wellFormed(line.ingredient);

@@ -1,7 +1,5 @@
 // The record rule for names and types: titles in any script become readable Windows-1252 names within the
 // field's width, distinct from the names taken; text the code page holds stays as it is.
-#include "book/recordname.h"
-
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "book/recordname.h"
 #include "storage/ansi.h"
 #include "storage/records.h"
 
@@ -30,9 +29,9 @@ const Case kCases[] = {
     {"肉じゃが", "ròujaga"},
     {"宫保鸡丁", "gong bao ji ding"},
     {"كبسة", "kbst"},
-    {"Crème brûlée ½", "Crème brûlée ½"},     // held as it is: nothing written anew
+    {"Crème brûlée ½", "Crème brûlée ½"},                // held as it is: nothing written anew
     {"Cre\u0300me bru\u0302le\u0301e", "Crème brûlée"},  // decomposed accents composed
-    {"Chili 🌶️ con carne", "Chili con carne"},  // dropped, and no blank left of it
+    {"Chili 🌶️ con carne", "Chili con carne"},      // dropped, and no blank left of it
     {"🌶️ Chili", "Chili"},
     {"ʿAlī’s soup", "Ali’s soup"},
     {"🌶️🔥", "Recipe"},

@@ -105,13 +105,15 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrRenamed) {
   const std::string f = in("archive.mmf");
   EXPECT_EQ(r.err, f + ": read as utf-8\n" +             //
                        f + ":17: skipped: no title\n" +  //
-                       f + ":22: \"A remarkably long name for a simple loaf of bread\" listed as "
-                           "\"A remarkably long name for a simple\"\n" +
-                       f + ":31: renamed \"MINESTRONE\" as \"MINESTRONE (2)\": came earlier in this import at " +
+                       f +
+                       ":22: \"A remarkably long name for a simple loaf of bread\" listed as "
+                       "\"A remarkably long name for a simple\"\n" +
+                       f +
+                       ":31: renamed \"MINESTRONE\" as \"MINESTRONE (2)\": came earlier in this import at " +
                        f + ":2\n" +  //
                        f + ":37: renamed \"Tea\" as \"Tea (2)\": already in the recipe file as record 1\n" +
                        f + ":37: \"Tea\" ends without an end mark\n" +  //
-                       f + ": imported 4, skipped 1, cut 0\n" +        //
+                       f + ": imported 4, skipped 1, cut 0\n" +         //
                        "appended records 2-5\n");
   EXPECT_EQ(run({"list"}).out,
             "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n"
@@ -168,8 +170,10 @@ TEST_F(Exchange, DryRunLogsTheSameAndWritesNoDataFile) {
   EXPECT_EQ(readBytes(recipes()), recipesBefore);
   EXPECT_EQ(readBytes(ingredients()), ingredientsBefore);
   const std::string log = readBytes(inputs / "import.log");
-  EXPECT_NE(log.find(": imported 4, skipped 1, cut 0\nwould append records 2-5\ndry run: no data file was written\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          ": imported 4, skipped 1, cut 0\nwould append records 2-5\ndry run: no data file was written\n"),
+      std::string::npos)
       << log;
 
   const Result real = run({"import", "--add-ingredients", in("archive.mmf")});

@@ -120,22 +120,24 @@ TEST_F(Import, ADifferentRecipeIsKeptUnderTheFirstFreeTitle) {
 // Archives as real ones are: two different recipes of one title, two whose titles agree in the name's 35
 // characters, one the same as an earlier one, titles and categories in Greek and longer than the fields.
 TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
-  const std::string first = std::string(CLI_FIXTURES) + "/first.mmf", second = std::string(CLI_FIXTURES) + "/second.mmf";
+  const std::string first = std::string(CLI_FIXTURES) + "/first.mmf",
+                    second = std::string(CLI_FIXTURES) + "/second.mmf";
   const Result r = run({"import", first, second});
   EXPECT_EQ(r.status, 1);  // one is skipped
   EXPECT_EQ(r.err,
             first + ": read as utf-8\n" +  //
-                first + ":14: \"Kentucky Kernels - S.A. Express News - Karen H\" listed as \"Kentucky Kernels - "
-                        "S.A. Express New\" of type \"Hors d'oeuvres and f\"\n" +
+                first +
+                ":14: \"Kentucky Kernels - S.A. Express News - Karen H\" listed as \"Kentucky Kernels - "
+                "S.A. Express New\" of type \"Hors d'oeuvres and f\"\n" +
                 first + ":26: \"Φασολάδα\" listed as \"Phasoláda\" of type \"Soúpes\"\n" +  //
                 first + ": imported 3, skipped 0, cut 0\n" +                                //
                 second + ": read as utf-8\n" +                                              //
-                second + ":1: renamed \"Falafel\" as \"Falafel (2)\": came earlier in this import at " + first +
-                ":1\n" + second +
+                second + ":1: renamed \"Falafel\" as \"Falafel (2)\": came earlier in this import at " +
+                first + ":1\n" + second +
                 ":14: \"Kentucky Kernels - S.A. Express News - Karen Haram\" listed as \"Kentucky Kernels - "
                 "S.A. Express (2)\" of type \"Hors d'oeuvres and f\"\n" +
                 second + ":27: skipped \"Falafel\": the same recipe as " + first + ":1\n" +  //
-                second + ":40: \"Μουσακάς\" listed as \"Mousakás\" of type \"Kyríos\"\n" +  //
+                second + ":40: \"Μουσακάς\" listed as \"Mousakás\" of type \"Kyríos\"\n" +   //
                 second + ": imported 3, skipped 1, cut 0\nappended records 1-6\n");
   EXPECT_EQ(list(),
             "1\tMiddle Eastern\tFalafel\n"
@@ -149,9 +151,10 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
 
   // The whole title and every category, the first included, come back whole.
   const std::string backup = run({"export", "--format", "json"}).out;
-  for (const char *whole : {"\"title\": \"Φασολάδα\"", "\"category\": \"Σούπες\"", "\"categories\": [\"Κυρίως\"]",
-                            "\"category\": \"Hors d'oeuvres and finger foods\"",
-                            "\"title\": \"Kentucky Kernels - S.A. Express News - Karen Haram\""})
+  for (const char *whole :
+       {"\"title\": \"Φασολάδα\"", "\"category\": \"Σούπες\"", "\"categories\": [\"Κυρίως\"]",
+        "\"category\": \"Hors d'oeuvres and finger foods\"",
+        "\"title\": \"Kentucky Kernels - S.A. Express News - Karen Haram\""})
     EXPECT_NE(backup.find(whole), std::string::npos) << whole;
 
   // MealMaster in UTF-8, schema.org and the site write the whole title and categories too.
@@ -159,7 +162,8 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
   EXPECT_NE(mealmaster.find("      Title: Φασολάδα\r\n Categories: Σούπες, Κυρίως\r\n"), std::string::npos);
   EXPECT_NE(mealmaster.find(" Categories: Hors d'oeuvres and finger foods, Party\r\n"), std::string::npos);
   const std::string schema = run({"export", "--format", "schema", "Φασολάδα"}).out;
-  EXPECT_NE(schema.find("\"recipeCategory\": [\n      \"Σούπες\",\n      \"Κυρίως\"\n    ]"), std::string::npos)
+  EXPECT_NE(schema.find("\"recipeCategory\": [\n      \"Σούπες\",\n      \"Κυρίως\"\n    ]"),
+            std::string::npos)
       << schema;
   const fs::path site = inputs / "site";
   ASSERT_EQ(run({"export", "--format", "html", "--output", site.string()}).status, 0);
@@ -170,17 +174,20 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
   // Imported again, every recipe is the same as its record.
   const Result again = run({"import", first, second});
   EXPECT_NE(again.err.find(second + ": imported 0, skipped 4, cut 0\n"), std::string::npos) << again.err;
-  EXPECT_NE(again.err.find(second + ":1: skipped \"Falafel\": the same recipe as record 4\n"), std::string::npos);
+  EXPECT_NE(again.err.find(second + ":1: skipped \"Falafel\": the same recipe as record 4\n"),
+            std::string::npos);
 }
 
-// show, search, export and delete take the whole title (letter case as Unicode folds it) or the record's name.
+// show, search, export and delete take the whole title (letter case as Unicode folds it) or the record's
+// name.
 TEST_F(Import, CommandsKnowARecipeByItsWholeTitleOrItsName) {
-  ASSERT_EQ(run({"import", std::string(CLI_FIXTURES) + "/first.mmf", std::string(CLI_FIXTURES) + "/second.mmf"})
-                .status,
-            1);
-  for (const char *known : {"Kentucky Kernels - S.A. Express News - Karen Haram",
-                            "kentucky kernels - s.a. express news - karen haram  ",
-                            "Kentucky Kernels - S.A. Express (2)"}) {
+  ASSERT_EQ(
+      run({"import", std::string(CLI_FIXTURES) + "/first.mmf", std::string(CLI_FIXTURES) + "/second.mmf"})
+          .status,
+      1);
+  for (const char *known :
+       {"Kentucky Kernels - S.A. Express News - Karen Haram",
+        "kentucky kernels - s.a. express news - karen haram  ", "Kentucky Kernels - S.A. Express (2)"}) {
     const Result shown = run({"show", known});
     EXPECT_EQ(shown.status, 0) << known << shown.err;
     EXPECT_EQ(shown.out.rfind("NAME:Kentucky Kernels - S.A. Express News - Karen Haram      DATE:      "
@@ -193,10 +200,13 @@ TEST_F(Import, CommandsKnowARecipeByItsWholeTitleOrItsName) {
   EXPECT_EQ(run({"show", "Phasoláda"}).status, 0);
   EXPECT_EQ(run({"show", "Kentucky Kernels - S.A. Express News"}).status, 1);
   EXPECT_EQ(run({"search", "μουσακάς"}).out, "6\tKyríos\tMousakás\n");
-  EXPECT_EQ(run({"search", "Karen", "HARAM"}).out, "5\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
-  EXPECT_NE(run({"export", "--format", "json", "Μουσακάς"}).out.find("\"title\": \"Μουσακάς\""), std::string::npos);
+  EXPECT_EQ(run({"search", "Karen", "HARAM"}).out,
+            "5\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
+  EXPECT_NE(run({"export", "--format", "json", "Μουσακάς"}).out.find("\"title\": \"Μουσακάς\""),
+            std::string::npos);
 
-  const Result deleted = run({"delete", "--yes", "Kentucky Kernels - S.A. Express News - Karen H", "μουσακάς"});
+  const Result deleted =
+      run({"delete", "--yes", "Kentucky Kernels - S.A. Express News - Karen H", "μουσακάς"});
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_EQ(list(),
             "1\tMiddle Eastern\tFalafel\n2\tSoúpes\tPhasoláda\n3\tMiddle Eastern\tFalafel (2)\n"

@@ -402,7 +402,8 @@ TEST_F(Editor, TheWholeTitleIsComparedAndTheRecordNamedDistinctly) {
   EXPECT_EQ(stored()[0].get(Field::Name), forty.left(35).toStdString());
   EXPECT_EQ(stored()[1].get(Field::Name), (forty.left(31) + " (2)").toStdString());
   EXPECT_EQ(readWhole(2).title, (forty.left(35) + "-and more").toStdString());
-  for (const QString &again : {(forty + "S").toUpper(), QStringLiteral("Μουσακάς"), QStringLiteral("ΜΟΥΣΑΚΆΣ  ")}) {
+  for (const QString &again :
+       {(forty + "S").toUpper(), QStringLiteral("Μουσακάς"), QStringLiteral("ΜΟΥΣΑΚΆΣ  ")}) {
     fill(e, again, "Soup");
     if (again != QStringLiteral("Μουσακάς"))
       dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
@@ -656,7 +657,7 @@ TEST_F(Editor, TypingPastABoxsWidthIsCutThere) {
   const struct {
     QLineEdit *box;
     int width;
-  } boxes[] = {{e->Text17, 100}, {e->Text18, 100}, {e->Text3, 100},
+  } boxes[] = {{e->Text17, 100}, {e->Text18, 100},      {e->Text3, 100},
                {e->Text5, 100},  {e->MaskedEdit2, 100}, {e->Text2, 100}};
   const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").repeated(3);
   // The name box starts with a blank.

@@ -73,7 +73,8 @@ class WholeRecipe : public WindowTest {
 // in the finder by the whole category and title, shown in the caption, printed; a second recipe of the
 // same whole title, in other letter case, is refused with the program's message.
 TEST_F(WholeRecipe, AGreekTitleAndCategoryGoTheWholeWay) {
-  const QString title = QStringLiteral("Φασολάδα της γιαγιάς με σέλινο και καρότα"), category = QStringLiteral("Σούπες");
+  const QString title = QStringLiteral("Φασολάδα της γιαγιάς με σέλινο και καρότα"),
+                category = QStringLiteral("Σούπες");
   New1 *e = command(Qt::CTRL | Qt::Key_N);
   ASSERT_NE(e, nullptr);
   e->Text1->clear();

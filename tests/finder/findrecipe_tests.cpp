@@ -97,7 +97,8 @@ TEST_F(Finder, TypesAndNamesAreListedWhole) {
   appendWhole(whole("Μουσακάς", "Κυρίως"));
   appendWhole(whole("Kentucky Kernels - S.A. Express News - Karen H", "Hors d'oeuvres and finger foods"));
   appendWhole(whole("Παστίτσιο", "Κυρίως"));
-  exchange::Recipe second = whole("Kentucky Kernels - S.A. Express News - Karen Haram", "Hors d'oeuvres and finger foods");
+  exchange::Recipe second =
+      whole("Kentucky Kernels - S.A. Express News - Karen Haram", "Hors d'oeuvres and finger foods");
   second.name = "Kentucky Kernels - S.A. Express (2)";
   second.title = "Kentucky Kernels - S.A. Express News - Karen Haram";
   appendWhole(second);
