@@ -193,6 +193,32 @@ std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
   return out;
 }
 
+std::unordered_map<std::string, std::string> sharedCategories(const DataFile &recipeFile) {
+  std::unordered_map<std::string, std::string> out;
+  const DataLock lock(recipeFile, LockMode::Shared);
+  const std::vector<Titled> titled = wholeTitles(recipeFile);
+  if (titled.empty()) return out;
+  struct Category {
+    std::string text;
+    bool same = true, rowed = false;
+  };
+  std::unordered_map<std::string, Category> byType;
+  std::size_t next = 0;
+  storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
+    const std::string type = record.text(RecipeRecord::Field::Type);
+    while (next < titled.size() && titled[next].number < r) ++next;
+    const bool rowed = next < titled.size() && titled[next].number == r;
+    const std::string &category = rowed ? titled[next].category : type;
+    const auto [at, first] = byType.try_emplace(nameKey(type), Category{category});
+    if (!first && at->second.text != category) at->second.same = false;
+    at->second.rowed = at->second.rowed || rowed;
+    return false;
+  });
+  for (auto &[key, category] : byType)
+    if (category.same && category.rowed) out.emplace(key, std::move(category.text));
+  return out;
+}
+
 std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_view text) {
   const DataLock lock(recipeFile, LockMode::Shared);
   std::optional<std::uint32_t> found;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/recipe.h"
@@ -77,6 +78,10 @@ struct Titled {
 // are its record's name and type. A row that cannot be read, and every row while recipe.db cannot be
 // read, counts as none.
 std::vector<Titled> wholeTitles(const storage::DataFile &recipeFile);
+// The whole category that every recipe of a type has, by the type's nameKey, for the types of which some
+// recipe has a row and whose recipes all have the same one (a record without a row has its type as its
+// category); empty when no recipe has a row.
+std::unordered_map<std::string, std::string> sharedCategories(const storage::DataFile &recipeFile);
 // The first recipe known by the text: whose whole title it is (book::titleKey compares them) or whose
 // record's name it is (as the finder compares names). Nothing when none is.
 std::optional<std::uint32_t> findKnown(const storage::DataFile &recipeFile, std::string_view text);

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTextDocument>
+#include <unordered_map>
 #include <vector>
 
 #include "book/recipebook.h"
@@ -157,16 +158,20 @@ void New1::buildMenu() {
 void New1::Form_Load() {
   std::vector<storage::TextKey> listed;  // entries 1 to the last; entry 0 is never compared
   try {
-    storage::scanRecipes(program().dataFile(host::kRecipeFile),
-                         [&](std::uint32_t r, const RecipeRecord &rec) {
-                           const std::string_view type = rec.raw(Field::Type);
-                           for (const storage::TextKey &key : listed)
-                             if (key.matches(type)) return false;
-                           const std::string t(storage::trimRight(rec.get(Field::Type)));
-                           if (r > 1) listed.emplace_back(t);
-                           combo2->addItem(text(t));
-                           return false;
-                         });
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    // A type by the whole category its recipes share, as the finder lists it.
+    const std::unordered_map<std::string, std::string> shared = book::sharedCategories(file);
+    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
+      const std::string_view type = rec.raw(Field::Type);
+      for (const storage::TextKey &key : listed)
+        if (key.matches(type)) return false;
+      const std::string t(storage::trimRight(rec.get(Field::Type)));
+      if (r > 1) listed.emplace_back(t);
+      const auto at = shared.empty() ? shared.end() : shared.find(book::nameKey(t));
+      combo2->addItem(text(at != shared.end() ? at->second : t));
+      return false;
+    });
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }

@@ -108,32 +108,6 @@ class Titles {
   std::size_t next_ = 0;
 };
 
-// A type as listed: by the whole category of its recipes when every recipe of the type has the same one
-// (a record without a row has its type as its category), else as the record's type.
-std::vector<QString> shownTypes(const storage::DataFile &file, const std::vector<std::string> &types) {
-  std::vector<QString> shown;
-  for (const std::string &t : types) shown.push_back(text(t));
-  Titles titles(file);
-  if (titles.empty()) return shown;
-  struct Category {
-    std::string text;
-    bool same = true;
-  };
-  std::unordered_map<std::string, Category> byType;
-  storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &record) {
-    const std::string type = record.text(Field::Type);
-    const book::Titled *t = titles.of(r);
-    const std::string &category = t ? t->category : type;
-    const auto [at, first] = byType.try_emplace(book::nameKey(type), Category{category});
-    if (!first && at->second.text != category) at->second.same = false;
-    return false;
-  });
-  for (std::size_t i = 0; i < types.size(); ++i)
-    if (const auto at = byType.find(book::nameKey(types[i])); at != byType.end() && at->second.same)
-      shown[i] = text(at->second.text);
-  return shown;
-}
-
 }  // namespace
 
 void FindRecipe::Form_Load() {
@@ -141,7 +115,12 @@ void FindRecipe::Form_Load() {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
     types_ = storage::recipeTypes(file);
-    for (const QString &type : shownTypes(file, types_)) combo1->addItem(type);
+    // A type by the whole category its recipes share, else as the records have it.
+    const std::unordered_map<std::string, std::string> shared = book::sharedCategories(file);
+    for (const std::string &type : types_) {
+      const auto at = shared.empty() ? shared.end() : shared.find(book::nameKey(type));
+      combo1->addItem(text(at != shared.end() ? at->second : type));
+    }
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }

@@ -117,6 +117,12 @@ TEST_F(WholeRecipe, AGreekTitleAndCategoryGoTheWholeWay) {
   EXPECT_EQ(e->windowTitle(), "Editing Recipe:" + title);
   EXPECT_EQ(e->Text1->text(), title);
   EXPECT_EQ(e->combo2->currentText(), category);
+
+  // A new recipe's type list offers the category whole, as the finder lists it.
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+  e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->combo2->currentText(), category);
 }
 
 // A preparation of 2,000 characters in 20 paragraphs and 40 lines, typed: saved, found, shown whole,
