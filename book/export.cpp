@@ -146,8 +146,8 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
-      if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
-        Loaded loaded = read(file, found->number);
+      if (const std::optional<std::uint32_t> found = findKnown(file, name)) {
+        Loaded loaded = read(file, *found);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
         prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
       } else {
@@ -192,6 +192,7 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
   std::unique_ptr<exchange::JsonWriter> json;
   std::vector<exchange::Recipe> web;  // the web formats write them all at the end
   if (!mealmaster && !isWeb(o.format)) json = std::make_unique<exchange::JsonWriter>(out);
+  bool hinted = false;  // a note has said how to keep the characters an encoding lacks
   for (const Batch &b : batches) {
     std::size_t start = 0;
     for (const Batch::Recipe &r : b.recipes) {
@@ -206,8 +207,13 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
         json->writeRecipe(bytes);
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      for (const std::string &n : r.notes)
-        note(file.name + ": record " + std::to_string(r.number) + ": " + n);
+      for (const std::string &n : r.notes) {
+        // The first character the encoding lacks says, once, how to keep them all.
+        const bool hint = !hinted && n.ends_with(" written as ?");
+        hinted = hinted || hint;
+        note(file.name + ": record " + std::to_string(r.number) + ": " + n +
+             (hint ? " (--encoding utf-8 keeps every character)" : ""));
+      }
       ++result.written;
       if (hooks.progress) hooks.progress(result.written, total);
     }

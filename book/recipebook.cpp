@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "book/recordname.h"
 #include "book/store.h"
 #include "exchange/json/json.h"
+#include "storage/ansi.h"
 #include "storage/appendall.h"
 #include "storage/lock.h"
 #include "storage/rebuild.h"
@@ -80,13 +82,23 @@ constexpr std::size_t kKeptJson = 1 << 16;
 }  // namespace
 
 Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
+  // The record's name and type are how a recipe is listed and found: made from the name (or the title) and
+  // the type (or the category) by the record rule, which keeps text the record holds as it is. The whole
+  // title and category stay with the recipe where they are not the record's.
+  std::string title = exchange::wholeTitle(recipe), category = exchange::wholeCategory(recipe);
+  std::string name = recordName(recipe.name.empty() ? title : recipe.name);
+  std::string type = recordType(recipe.type.empty() ? category : recipe.type);
+  if (name != storage::trimRight(recipe.name)) notes.push_back("named \"" + name + "\" in the record");
+  if (type != storage::trimRight(recipe.type)) notes.push_back("typed \"" + type + "\" in the record");
+  recipe.title = title == name ? std::string() : std::move(title);
+  recipe.category = category == type ? std::string() : std::move(category);
+  recipe.name = std::move(name);
+  recipe.type = std::move(type);
   Entry entry;
   entry.record = exchange::toRecord(recipe, notes);
   entry.recipe = std::move(recipe);
   exchange::Recipe held = exchange::fromRecord(entry.record);
   if (held == entry.recipe) return entry;
-  // The record's name and type are how a recipe is listed and found; a name it cuts stays as the title.
-  if (entry.recipe.title.empty() && entry.recipe.name != held.name) entry.recipe.title = entry.recipe.name;
   entry.recipe.name = std::move(held.name);
   entry.recipe.type = std::move(held.type);
   // Written into the thread's own buffer and copied at its size: the row's string grown as it is written
@@ -155,6 +167,77 @@ void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit
     }
     visit(all);
   });
+}
+
+std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
+  std::vector<Titled> out;
+  const DataLock lock(recipeFile, LockMode::Shared);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
+    try {
+      const auto store = Store::open(storeFile(recipeFile), lock, Store::Mode::Read);
+      if (!store) return;
+      // By number, at most one row of a number applying.
+      store->all([&](Row &&row) {
+        if (row.number < 1 || row.number > records.size() || row.record != bytes(records[row.number - 1]))
+          return;
+        try {
+          const exchange::Recipe r = exchange::readJsonRecipe(row.whole);
+          out.push_back({row.number, exchange::wholeTitle(r), exchange::wholeCategory(r)});
+        } catch (const exchange::JsonError &) {
+        }
+      });
+    } catch (const StorageError &) {
+      out.clear();
+    }
+  });
+  return out;
+}
+
+std::unordered_map<std::string, std::string> sharedCategories(const DataFile &recipeFile) {
+  std::unordered_map<std::string, std::string> out;
+  const DataLock lock(recipeFile, LockMode::Shared);
+  const std::vector<Titled> titled = wholeTitles(recipeFile);
+  if (titled.empty()) return out;
+  struct Category {
+    std::string text;
+    bool same = true, rowed = false;
+  };
+  std::unordered_map<std::string, Category> byType;
+  std::size_t next = 0;
+  storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
+    const std::string type = record.text(RecipeRecord::Field::Type);
+    while (next < titled.size() && titled[next].number < r) ++next;
+    const bool rowed = next < titled.size() && titled[next].number == r;
+    const std::string &category = rowed ? titled[next].category : type;
+    const auto [at, first] = byType.try_emplace(nameKey(type), Category{category});
+    if (!first && at->second.text != category) at->second.same = false;
+    at->second.rowed = at->second.rowed || rowed;
+    return false;
+  });
+  for (auto &[key, category] : byType)
+    if (category.same && category.rowed) out.emplace(key, std::move(category.text));
+  return out;
+}
+
+std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_view text) {
+  const DataLock lock(recipeFile, LockMode::Shared);
+  std::optional<std::uint32_t> found;
+  if (const std::optional<storage::FoundRecipe> named = storage::findRecipe(recipeFile, text))
+    found = named->number;
+  // A record without a row has its name as its title.
+  const std::string key = titleKey(text);
+  const std::vector<Titled> titled = wholeTitles(recipeFile);
+  std::size_t next = 0;
+  storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
+    if (found && r >= *found) return true;
+    while (next < titled.size() && titled[next].number < r) ++next;
+    const bool rowed = next < titled.size() && titled[next].number == r;
+    if (rowed ? titleKey(titled[next].title) == key
+              : storedNameHasTitleKey(record.raw(RecipeRecord::Field::Name), key))
+      found = r;
+    return found && *found == r;
+  });
+  return found;
 }
 
 void Parts::read(std::size_t from, std::size_t to,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/recipe.h"
@@ -66,6 +67,24 @@ struct All {
 // Calls visit once, under the lock; the records are valid during the call only, the wholes the visitor's to
 // take.
 void withAll(const storage::DataFile &recipeFile, const std::function<void(All &)> &visit);
+
+// A recipe as it is known and listed: its whole title and first category (its applying row's, else its
+// record's name and type).
+struct Titled {
+  std::uint32_t number = 0;
+  std::string title, category;
+};
+// The whole title and category of every recipe that has an applying row, by number; every other recipe's
+// are its record's name and type. A row that cannot be read, and every row while recipe.db cannot be
+// read, counts as none.
+std::vector<Titled> wholeTitles(const storage::DataFile &recipeFile);
+// The whole category that every recipe of a type has, by the type's nameKey, for the types of which some
+// recipe has a row and whose recipes all have the same one (a record without a row has its type as its
+// category); empty when no recipe has a row.
+std::unordered_map<std::string, std::string> sharedCategories(const storage::DataFile &recipeFile);
+// The first recipe known by the text: whose whole title it is (book::titleKey compares them) or whose
+// record's name it is (as the finder compares names). Nothing when none is.
+std::optional<std::uint32_t> findKnown(const storage::DataFile &recipeFile, std::string_view text);
 
 // Every recipe of the book for an export, its rows read in parts on threads of their own: the records as
 // storage::withAllRecipes gives them and a reader of the rows that apply to them.

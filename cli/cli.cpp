@@ -228,21 +228,26 @@ named twice is read once. The files are read whole first, with the data files un
 their recipes are appended at once, all or nothing: a failed write leaves both data files as they
 were, and says so. An import cut short (the machine stopped) is completed by running it again.
 
-A recipe without a title, or whose name (as it would be stored) is already in the recipe file or
-came earlier in the import, is skipped: the log says where that name's recipe is, or that it is
-the same recipe; --rename keeps a different one as "NAME (2)". A JSON backup gives back every
-record it holds, control characters included, and skips only names that were in the file before
-the import, and recipes without a "name". A recipe's type is its first category ("None" is
-none), or the --type value when it has none. Each recipe is kept whole: what its record cannot
-hold (a field wider than the record's: the name 35, the type 20, an amount 10, an ingredient 20,
-the preparation 400 characters; lines after the 21st; a character that Windows-1252 lacks,
-stored there as ?) is cut in the record only, and the whole recipe goes into recipe.db (see Data
-files in saffronel-cli --help). In a MealMaster file control characters become blanks.
+Every recipe that differs from those in the recipe file and from the others of the import is
+kept: one whose whole title (letter case and trailing blanks ignored) is taken is kept as
+"TITLE (2)", "TITLE (3)"...; only the same recipe is skipped, and a recipe without a title. With
+--skip-taken a recipe whose title is taken is skipped instead, and the log says where that
+title's recipe is. A JSON backup gives back every record it holds, names and control characters
+included, and compares only with the recipes that were in the file before the import. A recipe's
+type is its first category ("None" is none), or the --type value when it has none. Each recipe
+is kept whole, its title and every category included, in any script: the record's name and type
+are made from the title and the first category (letters that Windows-1252 lacks written in Latin
+letters, what is still outside it dropped, cut at 35 and 20 characters, the name made distinct
+from the other records' names with " (2)"); what else the record cannot hold (an amount over 10,
+an ingredient over 20, a preparation over 400 characters; lines after the 21st; a character that
+Windows-1252 lacks, stored there as ?) is cut in the record only, and the whole recipe goes into
+recipe.db (see Data files in saffronel-cli --help). In a MealMaster file control characters
+become blanks.
 
 The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
-one line for each recipe skipped (and why), renamed, or cut (a name or type that its record holds
-cut or with ?, by which the recipe is listed and found, and what reading changed) with its file
-and line, then a line 'imported N, skipped M, cut K' for each file, and last the records the
+one line for each recipe skipped (and why), renamed, listed under another name or type than its
+whole title and category, or cut (what reading changed) with its file and line, quoting the
+whole title, then a line 'imported N, skipped M, cut K' for each file, and last the records the
 recipes went into, 'appended records 2197-2410' ('appended record 7'; 'would append ...' with
 --dry-run): 'saffronel-cli delete --record 2197-2410 --yes' takes the import out again. A file
 without recipes is logged as such; a UTF-16 or UTF-32 file, and a JSON file that is not such a
@@ -302,9 +307,12 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
         }
         return {};
       });
-  importCmd->add_flag(
-      "--rename", importOptions.rename,
-      "Keep a recipe whose name is taken (by a different recipe) as \"NAME (2)\", \"NAME (3)\"...");
+  importCmd->add_flag("--rename", importOptions.rename,
+                      "Keep a recipe whose title is taken (by a different recipe) as \"TITLE (2)\", "
+                      "\"TITLE (3)\"...: what a plain import does");
+  importCmd->add_flag("--skip-taken", importOptions.skipTaken,
+                      "Skip a recipe whose title is taken by a different recipe instead of keeping it as "
+                      "\"TITLE (2)\"");
   importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
                       "Add each ingredient name not yet in the ingredient file, once, with flag n, of every "
                       "recipe that is in the recipe file after the import");

@@ -45,12 +45,12 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   const storage::DataFile file = c.recipeFile(true);
   std::uint32_t number = 0;
   if (name) {
-    const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
+    const std::optional<std::uint32_t> found = book::findKnown(file, *name);
     if (!found) {
       c.message() << "no recipe named \"" << escapeControls(*name) << "\"\n";
       return kProblems;
     }
-    number = found->number;
+    number = *found;
   } else {
     number = *record;
   }

@@ -25,9 +25,9 @@ Printout printoutOf(const storage::RecipeRecord &r) {
 
 Printout printoutOf(const exchange::Recipe &r) {
   Printout p;
-  p.name = r.title.empty() ? r.name : r.title;
+  p.name = exchange::wholeTitle(r);
   p.date = r.date;
-  p.type = r.type;
+  p.type = exchange::wholeCategory(r);
   p.ovenTemp = r.ovenTemp;
   p.cookingType = r.cookingType;
   p.prepTime = r.prepTime;

@@ -22,7 +22,8 @@ struct Printout {
 // A stored recipe as the finder shows it in the main window: the name without its trailing blanks, the
 // other fields as stored, and the ingredient lines that are not blank on both sides.
 Printout printoutOf(const storage::RecipeRecord &record);
-// A whole recipe: its title (the name when it has none) as the name, every line and every field whole.
+// A whole recipe: its whole title and first category as the name and the type, every line and every
+// field whole.
 Printout printoutOf(const exchange::Recipe &recipe);
 
 // A printed line and the column where its continuation starts when it is wider than the paper: under the

@@ -39,6 +39,7 @@ constexpr std::pair<std::string_view, std::string Recipe::*> kWholeFields[] = {
     {"yield", &Recipe::yield},
     {"source", &Recipe::source},
     {"totalTime", &Recipe::totalTime},
+    {"category", &Recipe::category},
 };
 
 bool needsEscape(unsigned char c) {

@@ -14,7 +14,9 @@
 // The JSON exchange format: one UTF-8 document {"recipes": [ {...}, ... ]}, each recipe an object with the
 // fields "name", "date", "type", "ovenTemp", "cookingType", "prepTime", "cookTime", "preparation" (strings)
 // and "lines" (an array of {"amount": ..., "ingredient": ...}); a whole recipe adds "title", "yield",
-// "source", "totalTime" (strings) and "categories" (an array of strings) when it has them.
+// "source", "totalTime", "category" (strings; "category" is the whole first category where it is not the type)
+// and "categories" (an array of strings, those after the first) when it has them; "title" is the whole title
+// where it is not the name.
 namespace exchange {
 
 // The longest string (or number) the reader takes, counted in bytes as written in the file: a longer one

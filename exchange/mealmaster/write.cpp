@@ -426,7 +426,7 @@ struct Source {
 };
 
 Source sourceOf(const Recipe &r) {
-  Source s{r.name, r.type, r.preparation, r.title, r.yield, &r.categories, false, {}, {}};
+  Source s{r.name, wholeCategory(r), r.preparation, r.title, r.yield, &r.categories, false, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = r.*kExtraFields[i].member;
   s.lines.reserve(r.lines.size());
   for (const Line &line : r.lines) s.lines.emplace_back(line.amount, line.ingredient);
@@ -647,7 +647,7 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
   if (width(clean(title, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
       {&title, "name"},
-      {&recipe.type, "type"},
+      {&wholeCategory(recipe), "type"},
       {&recipe.yield, "yield"},
       {&recipe.source, "source"},
       {&recipe.date, "date"},

@@ -63,6 +63,7 @@ Json backupObject(const Recipe &r) {
          {&mended.name, &mended.date, &mended.type, &mended.ovenTemp, &mended.cookingType, &mended.prepTime,
           &mended.cookTime, &mended.preparation, &mended.title, &mended.yield, &mended.source, &mended.totalTime})
       *field = wellFormed(*field);
+    mended.category = wellFormed(mended.category);
     for (Line &line : mended.lines) {
       line.amount = wellFormed(line.amount);
       line.ingredient = wellFormed(line.ingredient);
@@ -80,7 +81,7 @@ Json schemaObject(const Recipe &r) {
   j["@type"] = "Recipe";
   j["name"] = r.title.empty() ? r.name : r.title;
   Json categories = Json::array();
-  if (!r.type.empty()) categories.push_back(r.type);
+  if (!wholeCategory(r).empty()) categories.push_back(wholeCategory(r));
   for (const std::string &c : r.categories)
     if (!trimmed(c).empty()) categories.push_back(std::string(trimmed(c)));
   if (!categories.empty()) j["recipeCategory"] = std::move(categories);

@@ -284,7 +284,7 @@ std::string recipePage(const Recipe &r) {
   std::string facts;
   std::string categories;
   for (const std::string &c : r.categories) categories += (categories.empty() ? "" : ", ") + c;
-  fact(facts, "Type", r.type);
+  fact(facts, "Type", wholeCategory(r));
   fact(facts, "Categories", categories);
   fact(facts, "Cooking", r.cookingType);
   fact(facts, "Oven", r.ovenTemp);
@@ -321,12 +321,12 @@ std::string indexPage(const std::vector<Recipe> &recipes, const std::vector<std:
     return std::pair{type.empty(), k};
   };
   std::map<std::pair<bool, std::string>, std::vector<std::size_t>> byType;
-  for (std::size_t i = 0; i < recipes.size(); ++i) byType[key(recipes[i].type)].push_back(i);
+  for (std::size_t i = 0; i < recipes.size(); ++i) byType[key(wholeCategory(recipes[i]))].push_back(i);
   std::string out;
   pageHead(out, "Recipes");
   out += "</head>\n<body>\n<h1>Recipes</h1>\n";
   for (const auto &[k, members] : byType) {
-    const std::string &type = recipes[members.front()].type;
+    const std::string &type = wholeCategory(recipes[members.front()]);
     out += "<section class=\"type\">\n<h2>" +
            (type.empty() ? std::string("Without a type") : htmlEscape(type)) +
            "</h2>\n<ul class=\"recipes\">\n";

@@ -68,6 +68,36 @@ TEST_F(Book, WhatTheRecordCutsIsReadBackWhole) {
   EXPECT_TRUE(book::check(file).empty());
 }
 
+// A title and categories in any script are kept whole, the first category included; the record is named
+// and typed from them in Latin letters, never with "?". A record of the old program, without a row, is
+// read and prepared again as it is, "?" included: nothing is renamed that nobody saved.
+TEST_F(Book, TitleAndCategoriesAreKeptWholeAndTheRecordNamedFromThem) {
+  exchange::Recipe r = recipe("Μουσακάς με μελιτζάνες");
+  r.type = "Κυρίως πιάτα της Κυριακής";
+  r.categories = {"Ελληνικά", "Φούρνος"};
+  const book::Entry e = prepared(r);
+  ASSERT_TRUE(e.needsRow());
+  EXPECT_EQ(e.record.text(storage::RecipeRecord::Field::Name), "Mousakás me melitzánes");
+  EXPECT_EQ(e.record.text(storage::RecipeRecord::Field::Type), "Kyríos piáta tes Kyr");
+  EXPECT_EQ(book::append(file, e), 1u);
+  const exchange::Recipe back = book::read(file, 1).recipe;
+  EXPECT_EQ(exchange::wholeTitle(back), "Μουσακάς με μελιτζάνες");
+  EXPECT_EQ(exchange::wholeCategory(back), "Κυρίως πιάτα της Κυριακής");
+  EXPECT_EQ(back.categories, r.categories);
+  const std::vector<book::Titled> titled = book::wholeTitles(file);
+  ASSERT_EQ(titled.size(), 1u);
+  EXPECT_EQ(titled[0].number, 1u);
+  EXPECT_EQ(titled[0].title, "Μουσακάς με μελιτζάνες");
+  EXPECT_EQ(titled[0].category, "Κυρίως πιάτα της Κυριακής");
+
+  storage::RecipeRecord old = e.record;
+  old.set(storage::RecipeRecord::Field::Name, "???????? (old)");
+  old.set(storage::RecipeRecord::Field::Type, "??????");
+  const book::Entry again = prepared(exchange::fromRecord(old));
+  EXPECT_FALSE(again.needsRow());
+  EXPECT_EQ(again.record.bytes, old.bytes);
+}
+
 TEST_F(Book, SaveAsEditedKeepsRecordAndRowInStep) {
   const exchange::Recipe longSoup = recipe("Soup", 500);
   exchange::Recipe longer = longSoup;  // differs beyond the record only

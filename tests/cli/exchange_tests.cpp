@@ -95,7 +95,7 @@ class Exchange : public ::testing::Test {
   testsupport::TempDir data, inputs;
 };
 
-TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
+TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrRenamed) {
   writeBytes(inputs / "archive.mmf", kArchive);
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Tea")});
   testsupport::writeIngredients(ingredients(), {testsupport::ingredient("WATER")});
@@ -106,14 +106,19 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
   const std::string f = in("archive.mmf");
   EXPECT_EQ(r.err, f + ": read as utf-8\n" +             //
                        f + ":17: skipped: no title\n" +  //
-                       f + ":22: cut \"A remarkably long name for a simple\": name cut by 14 bytes\n" + f +
-                       ":31: skipped \"MINESTRONE\": came earlier in this import at " + f + ":2\n" +  //
-                       f + ":37: skipped \"Tea\": already in the recipe file as record 1\n" +      //
-                       f + ":37: \"Tea\" ends without an end mark\n" +                           //
-                       f + ": imported 2, skipped 3, cut 1\n" +  //
-                       "appended records 2-3\n");
+                       f +
+                       ":22: \"A remarkably long name for a simple loaf of bread\" listed as "
+                       "\"A remarkably long name for a simple\"\n" +
+                       f +
+                       ":31: renamed \"MINESTRONE\" as \"MINESTRONE (2)\": came earlier in this import at " +
+                       f + ":2\n" +  //
+                       f + ":37: renamed \"Tea\" as \"Tea (2)\": already in the recipe file as record 1\n" +
+                       f + ":37: \"Tea\" ends without an end mark\n" +  //
+                       f + ": imported 4, skipped 1, cut 0\n" +         //
+                       "appended records 2-5\n");
   EXPECT_EQ(run({"list"}).out,
-            "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n");
+            "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n"
+            "4\tSoups\tMINESTRONE (2)\n5\tMisc\tTea (2)\n");
 
   // Each new ingredient once, flag "n"; the heading SAUCE is none, and Water was known as WATER.
   std::vector<std::string> names;
@@ -123,7 +128,7 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
                              return false;
                            });
   EXPECT_EQ(names, (std::vector<std::string>{"WATER/N ", "Dried beans/n ", "Onion, chopped/n ", "Tomatoes/n ",
-                                             "Flour/n ", "Salt/n "}));
+                                             "Flour/n ", "Salt/n ", "Tea leaves/n "}));
 }
 
 // A pipe cannot be read twice: what was looked at to tell the format, and to guess the encoding, is kept.
@@ -137,7 +142,7 @@ TEST_F(Exchange, ImportReadsAPipe) {
     writer.join();
     fs::remove(fifo);
     fs::remove(recipes());
-    EXPECT_NE(r.err.find(fifo.string() + (bytes == backup ? ": imported 1," : ": imported 3,")),
+    EXPECT_NE(r.err.find(fifo.string() + (bytes == backup ? ": imported 1," : ": imported 4,")),
               std::string::npos)
         << r.err;
   }
@@ -146,7 +151,7 @@ TEST_F(Exchange, ImportReadsAPipe) {
 TEST_F(Exchange, ARecipeWithoutCategoriesTakesTheGivenType) {
   writeBytes(inputs / "tea.mmf", kArchive.substr(kArchive.rfind("MMMMM-----")));
   EXPECT_EQ(run({"import", in("tea.mmf")}).status, 0);
-  ASSERT_EQ(run({"import", "--type", "Drinks", in("tea.mmf")}).status, 1);  // the name is there now
+  ASSERT_EQ(run({"import", "--skip-taken", "--type", "Drinks", in("tea.mmf")}).status, 1);  // it is there now
   EXPECT_EQ(run({"list"}).out, "1\tImported\tTea\n");
   fs::remove(recipes());
   EXPECT_EQ(run({"import", "--type", "Drinks", in("tea.mmf")}).status, 0);
@@ -166,8 +171,10 @@ TEST_F(Exchange, DryRunLogsTheSameAndWritesNoDataFile) {
   EXPECT_EQ(readBytes(recipes()), recipesBefore);
   EXPECT_EQ(readBytes(ingredients()), ingredientsBefore);
   const std::string log = readBytes(inputs / "import.log");
-  EXPECT_NE(log.find(": imported 2, skipped 3, cut 1\nwould append records 2-3\ndry run: no data file was written\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          ": imported 4, skipped 1, cut 0\nwould append records 2-5\ndry run: no data file was written\n"),
+      std::string::npos)
       << log;
 
   const Result real = run({"import", "--add-ingredients", in("archive.mmf")});
@@ -215,7 +222,7 @@ TEST_F(Exchange, AJsonFileThatIsNotABackupIsRefusedAndTheOthersImported) {
   EXPECT_NE(r.err.find(in("huge.json") + ":1:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(in("huge.json") + ": imported 0, skipped 0, cut 0\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(in("broken.json") + ": imported 0, skipped 0, cut 0\n"), std::string::npos) << r.err;
-  EXPECT_EQ(storage::recipeCount({"recipe.sfn", recipes()}), 3u);
+  EXPECT_EQ(storage::recipeCount({"recipe.sfn", recipes()}), 4u);
 }
 
 // A record as the editor saves it, with every field used; the type holds a comma.
@@ -407,7 +414,9 @@ TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
     const std::string record =
         "saffronel-cli: " + recipes().string() + ": record " + std::to_string(i) + ": ";
     messages += record + "lone LF in the preparation, which an import gives back as CR LF\n";
-    messages += record + "U+20AC in the type written as ?\n";
+    // The first character the encoding lacks says, once, how to keep them.
+    messages += record + "U+20AC in the type written as ?" +
+                (i == 1 ? " (--encoding utf-8 keeps every character)\n" : "\n");
   }
   EXPECT_EQ(out.err, messages);
   std::size_t at = 0;
@@ -509,7 +518,7 @@ TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
           if (point.n == 0) {
             recipesAfter = recipesNow;
             ingredientsAfter = ingredientsNow;
-            EXPECT_EQ(recipesAfter.size(), 4 * RecipeRecord::kSize);
+            EXPECT_EQ(recipesAfter.size(), 5 * RecipeRecord::kSize);
             EXPECT_EQ(ingredientsAfter.size(), 8 * storage::IngredientRecord::kSize);
           } else {
             EXPECT_EQ(recipesNow, recipesAfter);
@@ -543,7 +552,7 @@ TEST(ExchangeDataDirectory, ImportIntoAFreshHomeMakesTheProgramsFolders) {
   const Result r = clitest::runCli({"import", (inputs / "archive.mmf").string()});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(fs::is_directory(home / "drive_c/WINDOWS"));
-  EXPECT_EQ(storage::recipeCount({"recipe.sfn", home / "drive_c/SAFFREL/recipe.sfn"}), 3u);
+  EXPECT_EQ(storage::recipeCount({"recipe.sfn", home / "drive_c/SAFFREL/recipe.sfn"}), 4u);
   EXPECT_EQ(clitest::runCli({"types"}).out, "Soups\nBreads\nImported\n");
 }
 

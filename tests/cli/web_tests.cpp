@@ -258,13 +258,13 @@ TEST_F(Web, PageRecipesGoThroughTheDuplicateCheckRenameAndDryRun) {
       << again.err;
 
   writeBytes(inputs / "other.html", page("Bread", "2 c rye flour"));
-  const Result taken = run({"import", in("other.html")});
+  const Result taken = run({"import", "--skip-taken", in("other.html")});
   EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err.find("skipped \"Bread\": already in the recipe file as record 2"), std::string::npos)
       << taken.err;
   EXPECT_EQ(readBytes(recipes()), before);
 
-  const Result dry = run({"import", "--rename", "--dry-run", in("other.html")});
+  const Result dry = run({"import", "--dry-run", in("other.html")});
   EXPECT_NE(dry.err.find(in("other.html") + ": recipe 1: renamed \"Bread\" as \"Bread (2)\""),
             std::string::npos)
       << dry.err;

@@ -62,11 +62,12 @@ class Whole : public ::testing::Test {
 TEST_F(Whole, AnArchiveRecipeIsImportedShownSearchedAndExportedWhole) {
   writeBytes(inputs / "beef.mmf", bigRecipe());
   const Result imported = run(data, {"import", in("beef.mmf")});
-  // The record cuts the name, by which the recipe is listed; nothing else is named, the row keeps it.
-  EXPECT_EQ(imported.status, 1);
-  EXPECT_EQ(imported.err, in("beef.mmf") + ": read as utf-8\n" + in("beef.mmf") +
-                              ":1: cut \"Grandmother's Slow Braised Beef wit\": name cut by 19 bytes\n" +
-                              in("beef.mmf") + ": imported 1, skipped 0, cut 1\nappended record 1\n");
+  // The record's name is made from the title, by which the recipe is listed; nothing is cut, the row
+  // keeps the recipe whole.
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_EQ(imported.err, in("beef.mmf") + ": read as utf-8\n" + in("beef.mmf") + ":1: \"" + kTitle +
+                              "\" listed as \"Grandmother's Slow Braised Beef wit\"\n" + in("beef.mmf") +
+                              ": imported 1, skipped 0, cut 0\nappended record 1\n");
   const book::Loaded original = book::read(recipeFile(data), 1);
   EXPECT_EQ(original.recipe.title, kTitle);
   EXPECT_EQ(original.recipe.yield, "6 servings");
@@ -150,19 +151,22 @@ TEST_F(Whole, TheSameRecipeRuleComparesWholeRecipes) {
   run(data, {"import", in("beef.mmf")});
   EXPECT_THAT(run(data, {"import", in("beef.mmf")}).err, HasSubstr("the same recipe as record 1\n"));
 
-  // The same record, another last paragraph: another recipe, which --rename keeps under a new name.
+  // The same record, another last paragraph: another recipe, kept under a new title (skipped with
+  // --skip-taken), its record's name made distinct.
   std::string other = bigRecipe();
   other.replace(other.find("Gremolata"), 9, "Horseradish");
   writeBytes(inputs / "beef.mmf", other);
-  EXPECT_THAT(run(data, {"import", in("beef.mmf")}).err,
+  EXPECT_THAT(run(data, {"import", "--skip-taken", in("beef.mmf")}).err,
               HasSubstr("already in the recipe file as record 1\n"));
-  const Result renamed = run(data, {"import", "--rename", in("beef.mmf")});
-  EXPECT_THAT(renamed.err, HasSubstr("renamed \"Grandmother's Slow Braised Beef wit\" as "
-                                     "\"Grandmother's Slow Braised Beef (2)\""));
+  const Result renamed = run(data, {"import", in("beef.mmf")});
+  EXPECT_THAT(renamed.err, HasSubstr("renamed \"" + kTitle + "\" as \"" + kTitle +
+                                     " (2)\": already in the recipe file as record 1\n"));
   const book::Loaded second = book::read(recipeFile(data), 2);
   EXPECT_EQ(second.recipe.name, "Grandmother's Slow Braised Beef (2)");
   EXPECT_THAT(second.recipe.preparation, HasSubstr("Horseradish"));
-  EXPECT_EQ(second.recipe.title, kTitle);
+  EXPECT_EQ(second.recipe.title, kTitle + " (2)");
+  // Imported again, it is the same recipe as the one under the new title.
+  EXPECT_THAT(run(data, {"import", in("beef.mmf")}).err, HasSubstr("the same recipe as record 2\n"));
 }
 
 TEST_F(Whole, AddIngredientsTakesEveryLineAndSkipsWhatTheIngredientFileCannotHold) {
@@ -261,7 +265,7 @@ TEST_F(Whole, AStoreThatFailsWhileItsRowsAreReadIsNamedOnceAndTheRecordsAreExpor
 TEST_F(Whole, ReadingCommandsAndADryRunNeverMakeTheStore) {
   writeBytes(inputs / "beef.mmf", bigRecipe());
   const Result dry = run(data, {"import", "--dry-run", in("beef.mmf")});
-  EXPECT_THAT(dry.err, HasSubstr(": imported 1, skipped 0, cut 1\n"));
+  EXPECT_THAT(dry.err, HasSubstr(": imported 1, skipped 0, cut 0\n"));
   storage::RecipeRecord tea = testsupport::recipe("Tea");
   tea.set(storage::RecipeRecord::Field::Type, "Drinks");
   testsupport::writeRecipes(data / "recipe.sfn", {tea});
