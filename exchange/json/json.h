@@ -13,7 +13,8 @@
 
 // The JSON exchange format: one UTF-8 document {"recipes": [ {...}, ... ]}, each recipe an object with the
 // fields "name", "date", "type", "ovenTemp", "cookingType", "prepTime", "cookTime", "preparation" (strings)
-// and "lines" (an array of {"amount": ..., "ingredient": ...}); a whole recipe adds "title", "yield",
+// and "lines" (an array of {"amount": ..., "ingredient": ...}, a section heading with "heading": true as
+// well); a whole recipe adds "title", "yield",
 // "source" (strings) and "categories" (an array of strings) when it has them.
 namespace exchange {
 

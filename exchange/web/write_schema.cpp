@@ -88,7 +88,8 @@ Json schemaObject(const Recipe &r) {
   Json ingredients = Json::array();
   for (const Line &line : r.lines) {
     const std::string_view amount = trimmed(line.amount), ingredient = trimmed(line.ingredient);
-    if (amount.empty() && ingredient.empty()) continue;
+    // schema.org has no sections of ingredients: a heading is kept in the backup object alone.
+    if ((amount.empty() && ingredient.empty()) || line.heading) continue;
     std::string text(amount);
     if (!amount.empty() && !ingredient.empty()) text += ' ';
     text += ingredient;
