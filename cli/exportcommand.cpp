@@ -202,7 +202,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       for (const std::string &note : r.notes)
         c.message() << escapeControls(file.name) << ": record " << r.number << ": " << escapeControls(note)
                     << '\n';
-      if (!r.notes.empty()) status = kProblems;
+      // A run of blanks read back as one where a line wraps is said, and is no problem of the export.
+      if (!std::ranges::all_of(r.notes, exchange::mealmaster::Writer::onlyBlanks)) status = kProblems;
       progress.step(++written);
     }
   }
