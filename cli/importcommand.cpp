@@ -343,7 +343,11 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   };
   if (isWebFormat(format)) {
     in.web = true;
-    exchange::web::Found found = readWeb(format, *stream, in.name);
+    // A file's size is known before it is read, and one over a page's bound is not read at all.
+    std::optional<std::uintmax_t> size;
+    if (std::error_code ec; !standardInput && std::filesystem::is_regular_file(name, ec))
+      if (const std::uintmax_t n = std::filesystem::file_size(name, ec); !ec) size = n;
+    exchange::web::Found found = readWeb(format, *stream, in.name, size);
     for (const std::string &note : found.notes) in.log.push_back({in.name + ": " + note});
     for (exchange::web::WebRecipe &w : found.recipes) {
       progress.step(++in.found);
