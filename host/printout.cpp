@@ -35,6 +35,7 @@ Printout printoutOf(const exchange::Recipe &r) {
   p.preparation = r.preparation;
   p.yield = r.yield;
   p.source = r.source;
+  for (const std::string &category : r.categories) p.categories += (p.categories.empty() ? "" : ", ") + category;
   for (const exchange::Line &line : r.lines) {
     if (exchange::isBlankLine(line)) continue;
     if (line.heading) p.headings.push_back(p.lines.size());
@@ -57,6 +58,7 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   const std::string six(6, ' ');
   std::vector<PrintLine> out;
   out.push_back({"NAME:" + p.name + six + "DATE:" + p.date + six + "TYPE:" + p.type});
+  if (!p.categories.empty()) out.push_back({"CATEGORIES:" + p.categories});
   if (!p.yield.empty()) out.push_back({"YIELD:" + p.yield});
   if (!p.source.empty()) out.push_back({"SOURCE:" + p.source});
   out.insert(out.end(), 5, PrintLine{});

@@ -17,6 +17,7 @@ struct Printout {
   std::string preparation;                                 // lines separated by "\n"
   std::string ovenTemp, cookingType, prepTime, cookTime;
   std::string yield, source;  // printed only when not empty
+  std::string categories;     // those after the type, comma separated; printed only when not empty
 };
 
 // A stored recipe as the finder shows it in the main window: the name without its trailing blanks, the

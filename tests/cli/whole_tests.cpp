@@ -193,6 +193,7 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   };
   const fs::path out = inputs / "out.txt";
   const Case cases[] = {
+      {{"list"}, 1},
       {{"show", "--record", "1"}, 1},
       {{"search", "stir"}, 1},
       {{"export", "-o", out.string()}, 1},
@@ -215,6 +216,16 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   // The record as it is: its name as the record holds it.
   EXPECT_THAT(run(data, {"show", "--record", "1"}).out,
               HasSubstr("NAME:Grandmother's Slow Braised Beef wit"));
+
+  // A folder in the store's place is named as well, and the list is still the records'.
+  fs::remove(data / "recipe.db");
+  fs::create_directory(data / "recipe.db");
+  const Result listed = run(data, {"list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.out, "1\tBeef\tGrandmother's Slow Braised Beef wit\n");
+  EXPECT_THAT(listed.err, HasSubstr(named));
+  fs::remove(data / "recipe.db");
+  writeBytes(data / "recipe.db", std::string(4096, 'x'));
 
   // A recipe that fits its record goes on without the store.
   writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
@@ -286,7 +297,7 @@ TEST_F(Whole, CheckNamesARecordChangedBehindTheStoresBack) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.out, (data / "recipe.sfn").string() +
                              ": record 1: changed by a program that does not keep whole recipes; the record "
-                             "is used\n");
+                             "is used\n1 problem found\n");
   const Result shown = run(data, {"show", "--record", "1"});
   EXPECT_THAT(shown.out, HasSubstr("DATE:01/02/03"));
   EXPECT_THAT(shown.out, Not(HasSubstr("Gremolata")));
