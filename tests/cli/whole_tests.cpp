@@ -2,6 +2,7 @@
 // check and both exports read it back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -234,6 +235,38 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   EXPECT_THAT(fits.err, HasSubstr(named));
   EXPECT_THAT(fits.err, HasSubstr(": imported 1, skipped 0, cut 0\n"));
   EXPECT_EQ(storage::recipeCount(recipeFile(data)), 2u);
+}
+
+// A dry run says when the import itself would be refused, and exits as it would; a recipe that fits its
+// record would go in without the store.
+TEST_F(Whole, ADryRunSaysWhenTheImportWouldBeRefused) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
+  fs::create_directory(data / "recipe.db");
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
+  const Result dry = run(data, {"import", "--dry-run", in("beef.mmf")});
+  EXPECT_EQ(dry.status, 2) << dry.err;
+  EXPECT_THAT(dry.err, HasSubstr("the import would be refused: nothing would be imported\n"));
+  EXPECT_THAT(dry.err, Not(HasSubstr("would append")));
+  const std::size_t at = dry.err.find(named);
+  EXPECT_NE(at, std::string::npos) << dry.err;
+  EXPECT_EQ(dry.err.find(named, at + 1), std::string::npos) << "named twice: " << dry.err;
+  EXPECT_EQ(run(data, {"import", in("beef.mmf")}).status, 2);  // as the import is
+
+  const Result fits = run(data, {"import", "--dry-run", in("tea.json")});
+  EXPECT_EQ(fits.status, 1) << fits.err;
+  EXPECT_THAT(fits.err, HasSubstr("would append record 1\n"));
+
+  // A recipe.db that may not be written (which the superuser may write all the same).
+  fs::remove(data / "recipe.db");
+  ASSERT_EQ(run(data, {"import", in("tea.json")}).status, 0);
+  writeBytes(data / "recipe.db", "");
+  fs::permissions(data / "recipe.db", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes a read-only file";
+  const Result readOnly = run(data, {"import", "--dry-run", in("beef.mmf")});
+  EXPECT_EQ(readOnly.status, 2) << readOnly.err;
+  EXPECT_THAT(readOnly.err, HasSubstr(named + std::strerror(EACCES) + "\n"));
+  EXPECT_THAT(readOnly.err, HasSubstr("the import would be refused"));
 }
 
 // The store found readable at first and failing while the export reads its rows (the part's own
