@@ -4,7 +4,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -137,6 +140,45 @@ void BM_ExportJson(benchmark::State &state) {
       });
 }
 
+// The schema.org export of the same book as one array, beside its JSON export: each recipe carries the
+// backup's object, so the JSON export is what it costs at the least.
+void BM_ExportSchema(benchmark::State &state) {
+  const Files &f = files();
+  const fs::path json = f.dir / "backup.json", schema = f.dir / "schema.json";
+  paired(
+      state,
+      [&] { runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()}); },
+      [&] {
+        runCli({"--data", f.data.string(), "export", "--format", "schema", "--output", schema.string()});
+      });
+}
+
+// The import's peak memory: saffronel-cli beside this program run as a child process, its maximum resident
+// size as the system counts it. Zero when the program is not there.
+double importPeakMegabytes() {
+  const Files &f = files();
+  const fs::path cli = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "saffronel-cli";
+  const fs::path into = f.dir / "peak";
+  fs::remove_all(into);
+  fs::create_directories(into);
+  const std::string data = into.string(), archive = f.archive.string();
+  std::vector<const char *> argv{cli.c_str(), "--data", data.c_str(), "import", archive.c_str(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, cli.c_str(), nullptr, nullptr, const_cast<char *const *>(argv.data()), environ) != 0)
+    return 0;
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail("the import as a child process");
+  fs::remove_all(into);
+  return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+}
+
+double &importPeak() {
+  static double megabytes = 0;
+  return megabytes;
+}
+
 void BM_Import(benchmark::State &state) {
   const Files &f = files();
   const fs::path recipes = f.imported / "recipe.sfn", store = f.imported / "recipe.db";
@@ -154,6 +196,8 @@ void BM_Import(benchmark::State &state) {
         fs::remove(store);
         runCli({"--data", f.imported.string(), "import", f.archive.string()});
       });
+  if (importPeak() == 0) importPeak() = importPeakMegabytes();
+  state.counters["peak_MB"] = importPeak();
 }
 
 // Taking one recipe out of the middle of the book, beside a raw copy of its files: the archive's book,
@@ -193,6 +237,12 @@ BENCHMARK(BM_ExportJson)
     ->Iterations(3)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportSchema)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Import)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -216,12 +266,18 @@ BENCHMARK(BM_DeleteRecords)
 }  // namespace
 
 int main(int argc, char **argv) {
-  return runPaired(argc, argv, setUp, files().dir,
+  const int status = runPaired(argc, argv, setUp, files().dir,
                    {
                        {"export / raw read and write", "BM_Export", 2.0},
                        {"JSON export / raw read and write", "BM_ExportJson", 2.0},
+                       {"schema.org export / JSON export", "BM_ExportSchema", 1.5},
                        {"import / raw read and write", "BM_Import", 3.0},
                        {"delete / raw copy of the book", "BM_Delete", 1.5},
                        {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
                    });
+  constexpr double kPeakTarget = 250;
+  if (importPeak() > 0)
+    std::printf("%-32s %5.0f MB (target %.0f MB) %s\n", "import peak memory", importPeak(), kPeakTarget,
+                importPeak() <= kPeakTarget ? "ok" : "OVER");
+  return status;
 }

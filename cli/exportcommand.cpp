@@ -3,6 +3,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "exchange/json/json.h"
 #include "exchange/mealmaster/mealmaster.h"
 #include "exchange/recipe.h"
+#include "exchange/web/write.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
 #include "storage/workers.h"
@@ -31,8 +33,9 @@ bool hasLoneLf(std::string_view preparation) {
   return false;
 }
 
-// Recipes made ready for writing: their bytes one after another (MealMaster text, or JSON text when there
-// is no MealMaster writer), and for each where its bytes end and what to say about it.
+// Recipes made ready for writing: their bytes one after another (MealMaster text, schema.org JSON for an
+// array of schema.org objects, or else the backup's JSON text), and for each where its bytes end and what to
+// say about it.
 struct Batch {
   struct Recipe {
     std::uint32_t number;
@@ -46,12 +49,26 @@ struct Batch {
 
 // Adds a recipe (its record, and its row's JSON when one applies) unless its type does not match the key.
 void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std::string_view whole,
-             const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster) {
+             const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster, bool schema) {
   if (key && !key->matches(record.raw(Field::Type))) return;
   // A lone LF of a record an import gives back as CR LF; a whole recipe's "\n" is a line break already.
   Batch::Recipe &r = batch.recipes.emplace_back(
       Batch::Recipe{number, whole.empty() && hasLoneLf(record.raw(Field::Preparation)), 0, {}});
-  if (whole.empty()) {
+  if (schema) {
+    // The schema.org object carries the backup's: the row's JSON as it is, or the record's.
+    std::optional<exchange::Recipe> recipe;
+    if (!whole.empty()) {
+      try {
+        recipe = exchange::readJsonRecipe(whole);
+      } catch (const exchange::JsonError &e) {
+        r.notes.push_back(std::string("its whole recipe cannot be read (") + e.what() +
+                          "); the record is written");
+        whole = {};
+      }
+    }
+    if (!recipe) recipe = exchange::fromRecord(record);
+    exchange::appendSchemaRecipe(batch.bytes, *recipe, whole);
+  } else if (whole.empty()) {
     if (mealmaster)
       mealmaster->append(batch.bytes, record, r.notes);
     else
@@ -75,7 +92,7 @@ constexpr std::size_t kMinBatch = 256;
 
 // Each batch reads its part of the rows itself. With `rows` false the records alone are made ready.
 std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *key,
-                              const exchange::mealmaster::Writer *mealmaster, bool rows) {
+                              const exchange::mealmaster::Writer *mealmaster, bool schema, bool rows) {
   const std::size_t count = parts.records.size();
   const std::size_t threads = storage::workerThreads();
   const std::size_t size = std::max(kMinBatch, (count + threads - 1) / threads);
@@ -84,10 +101,11 @@ std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *
     const std::size_t end = std::min(count, at + size);
     pending.push_back(storage::startWorker([=, &parts] {
       Batch b;
-      b.bytes.reserve((end - at) * RecipeRecord::kSize);  // about what a recipe's text takes
+      // About what a recipe's text takes; a schema.org object holds the backup's and about as much again.
+      b.bytes.reserve((end - at) * RecipeRecord::kSize * (schema ? 4 : 1));
       b.recipes.reserve(end - at);
       const auto add = [&](std::size_t i, std::string_view whole) {
-        prepare(b, static_cast<std::uint32_t>(i + 1), parts.records[i], whole, key, mealmaster);
+        prepare(b, static_cast<std::uint32_t>(i + 1), parts.records[i], whole, key, mealmaster, schema);
       };
       if (rows)
         parts.read(at, end, add);
@@ -124,6 +142,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
         [&header](std::string_view bytes) { header += bytes; },
         *exchange::mealmaster::encodingFromName(o.encoding.value_or("cp1252")));
 
+  // One array of schema.org objects is written as the recipes are made ready, each on its batch's thread.
+  const bool schemaArray = o.format == "schema" && !writesFolder(o);
   std::vector<Batch> batches;
   std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
   if (!o.names.empty()) {
@@ -132,7 +152,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
         book::Loaded loaded = book::read(file, found->number);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
-        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
+        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get(), schemaArray);
       } else {
         c.message() << "no recipe named \"" << escapeControls(name) << "\"\n";
         status = kProblems;
@@ -144,11 +164,11 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     book::withParts(file, [&](const book::Parts &parts) {
       storeProblem = parts.storeProblem;
       try {
-        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), true);
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), schemaArray, true);
       } catch (const storage::StorageError &e) {
         // As when the store cannot be read at all: the records alone.
         storeProblem = e;
-        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), false);
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), schemaArray, false);
       }
     });
     if (const std::optional<PartialRecord> partial = partialRecord(file, RecipeRecord::kSize)) {
@@ -180,8 +200,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
   Progress progress(c, "exporting", total);
   std::unique_ptr<exchange::JsonWriter> json;
   std::unique_ptr<WebExport> web;
-  if (isWebFormat(o.format)) web = std::make_unique<WebExport>(c, o, out);
-  if (!mealmaster && !web) json = std::make_unique<exchange::JsonWriter>(out);
+  if (isWebFormat(o.format) && !schemaArray) web = std::make_unique<WebExport>(c, o, out);
+  if (!mealmaster && !web && !schemaArray) json = std::make_unique<exchange::JsonWriter>(out);
   std::size_t written = 0;
   for (const Batch &b : batches) {
     std::size_t start = 0;
@@ -197,6 +217,8 @@ int exportCommand(const Context &c, const ExportOptions &o) {
         web->add(bytes);
       else if (json)
         json->writeRecipe(bytes);
+      else if (schemaArray)
+        out << (written ? ",\n  " : "[\n  ") << bytes;
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       for (const std::string &note : r.notes)
@@ -208,6 +230,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
     }
   }
   if (json) json->finish();
+  if (schemaArray) out << (written ? "\n]\n" : "[]\n");
   if (web) status = std::max(status, web->finish());
   mealmaster.reset();
   progress.done();

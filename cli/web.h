@@ -48,8 +48,9 @@ bool isWebFormat(const std::string &format);
 // folder.
 bool writesFolder(const ExportOptions &o);
 
-// The web export: it takes each chosen recipe as the JSON export writes it (so it carries whatever that
-// holds) and writes them all at the end: a site, a schema folder, or one schema.org array to `out`.
+// The web export into a folder: it takes each chosen recipe as the JSON export writes it (so it carries
+// whatever that holds) and writes them all at the end: a site or a schema folder. (One schema.org array to
+// a file or standard output is written as the recipes come, by the export itself.)
 class WebExport {
  public:
   WebExport(const Context &c, const ExportOptions &o, std::ostream &out) : c_(c), o_(o), out_(out) {}

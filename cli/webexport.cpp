@@ -20,10 +20,6 @@ void WebExport::add(std::string_view recipeJson) {
 }
 
 int WebExport::finish() {
-  if (!writesFolder(o_)) {
-    exchange::writeSchemaArray(out_, recipes_);
-    return kOk;
-  }
   const fs::path dataDir = c_.dataFolder();
   // "DIR/" names the folder DIR.
   std::string dir = *o_.output;

@@ -307,7 +307,7 @@ TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
   const std::string ingredients = schema.out.substr(list, schema.out.find(']', list) - list);
   EXPECT_NE(ingredients.find("\"1 c Flour\""), std::string::npos);
   EXPECT_EQ(ingredients.find("CREPES"), std::string::npos) << ingredients;
-  EXPECT_NE(schema.out.find("\"ingredient\": \"CREPES\",\n          \"heading\": true"), std::string::npos);
+  EXPECT_NE(schema.out.find("\"ingredient\": \"CREPES\", \"heading\": true}"), std::string::npos) << schema.out;
   // The record holds the heading as a line without an amount.
   std::vector<RecipeRecord> records;
   storage::scanRecipes({"recipe.sfn", recipes()}, [&](std::uint32_t, const RecipeRecord &r) {
