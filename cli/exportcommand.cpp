@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "book/recipebook.h"
@@ -47,6 +48,9 @@ struct Batch {
   std::vector<Recipe> recipes;
 };
 
+// What stands before each object of a schema.org array but the first, whose "[" comes in its place.
+constexpr std::string_view kSchemaSeparator = ",\n  ";
+
 // Adds a recipe (its record, and its row's JSON when one applies) unless its type does not match the key.
 void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std::string_view whole,
              const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster, bool schema) {
@@ -67,6 +71,7 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std
       }
     }
     if (!recipe) recipe = exchange::fromRecord(record);
+    batch.bytes += kSchemaSeparator;  // each object after the one before it, so a batch is written at once
     exchange::appendSchemaRecipe(batch.bytes, *recipe, whole);
   } else if (whole.empty()) {
     if (mealmaster)
@@ -218,7 +223,7 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       else if (json)
         json->writeRecipe(bytes);
       else if (schemaArray)
-        out << (written ? ",\n  " : "[\n  ") << bytes;
+        ;  // the batch at once, below
       else
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       for (const std::string &note : r.notes)
@@ -227,6 +232,14 @@ int exportCommand(const Context &c, const ExportOptions &o) {
       // A run of blanks read back as one where a line wraps is said, and is no problem of the export.
       if (!std::ranges::all_of(r.notes, exchange::mealmaster::Writer::onlyBlanks)) status = kProblems;
       progress.step(++written);
+    }
+    if (schemaArray && !b.bytes.empty()) {
+      std::string_view bytes = b.bytes;
+      if (written == b.recipes.size()) {  // the first batch with recipes: the array opens
+        out << "[\n  ";
+        bytes.remove_prefix(kSchemaSeparator.size());
+      }
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
   }
   if (json) json->finish();

@@ -38,8 +38,8 @@ bool isWebAddress(std::string_view text);
 // The recipe as one schema.org Recipe object, JSON text (indent as nlohmann::json::dump takes it).
 std::string schemaRecipe(const Recipe &recipe, int indent = -1);
 
-// The same object as an element of writeSchemaArray's array writes it (its members one a line, indented
-// four blanks), appended to `out`. `backup`: the recipe's JSON as JsonWriter::appendRecipe writes it, when
+// The same object as writeSchemaArray writes each element of its array (on one line, without blanks
+// between its members), appended to `out`. `backup`: the recipe's JSON as JsonWriter::appendRecipe writes it, when
 // the caller has it; otherwise it is made.
 void appendSchemaRecipe(std::string &out, const Recipe &recipe, std::string_view backup = {});
 

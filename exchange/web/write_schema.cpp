@@ -179,24 +179,43 @@ void appendBackup(std::string &out, const Recipe &r, std::string_view given) {
     JsonWriter::appendRecipe(made, mended);
     given = made;
   }
-  // The backup's object starts indented as an element of its array, which a member's value is not.
-  while (!given.empty() && given.front() == ' ') given.remove_prefix(1);
-  out += given;
+  // Without the blanks and line breaks of its layout: the bytes written are the most of an export's cost.
+  const std::size_t n = given.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = given[i];
+    if (c != '"') {
+      if (c != ' ' && c != '\n') out += c;
+      ++i;
+      continue;
+    }
+    // A string, up to the first quote after it that no backslash escapes, in one piece.
+    std::size_t end = i + 1;
+    for (;;) {
+      const void *quote = std::memchr(given.data() + end, '"', n - end);
+      end = quote ? static_cast<std::size_t>(static_cast<const char *>(quote) - given.data()) : n - 1;
+      std::size_t backslashes = 0;
+      while (end - backslashes > i + 1 && given[end - backslashes - 1] == '\\') ++backslashes;
+      if (!quote || backslashes % 2 == 0) break;
+      ++end;
+    }
+    out.append(given, i, end + 1 - i);
+    i = end + 1;
+  }
 }
 
-// The members of an object, one a line at four blanks' indent.
+// The members of an object, without blanks between them.
 class Members {
  public:
   explicit Members(std::string &out) : out_(out) { out_ += "{"; }
   std::string &key(std::string_view name) {
-    out_ += first_ ? "\n    \"" : ",\n    \"";
+    out_ += first_ ? "\"" : ",\"";
     first_ = false;
     out_ += name;
-    out_ += "\": ";
+    out_ += "\":";
     return out_;
   }
   void string(std::string_view name, std::string_view value) { appendString(key(name), value); }
-  void close() { out_ += "\n  }"; }
+  void close() { out_ += "}"; }
 
  private:
   std::string &out_;
@@ -214,7 +233,7 @@ void appendSchemaRecipe(std::string &out, const Recipe &r, std::string_view back
   bool any = false;
   const auto item = [&](std::string_view name) -> std::string & {
     std::string &o = any ? out : m.key(name);
-    o += any ? ", " : "[";
+    o += any ? "," : "[";
     any = true;
     return o;
   };
@@ -239,7 +258,7 @@ void appendSchemaRecipe(std::string &out, const Recipe &r, std::string_view back
   }
   endList();
   for (std::string_view p : preparationParagraphs(r.preparation)) {
-    appendString(item("recipeInstructions") += "{\"@type\": \"HowToStep\", \"text\": ", p);
+    appendString(item("recipeInstructions") += "{\"@type\":\"HowToStep\",\"text\":", p);
     out += '}';
   }
   endList();

@@ -302,12 +302,12 @@ TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
       << json.out;
   const Result schema = run({"export", "--format", "schema"});
   EXPECT_EQ(schema.status, 0) << schema.err;
-  const std::size_t list = schema.out.find("\"recipeIngredient\": [");
+  const std::size_t list = schema.out.find("\"recipeIngredient\":[");
   ASSERT_NE(list, std::string::npos) << schema.out;
   const std::string ingredients = schema.out.substr(list, schema.out.find(']', list) - list);
   EXPECT_NE(ingredients.find("\"1 c Flour\""), std::string::npos);
   EXPECT_EQ(ingredients.find("CREPES"), std::string::npos) << ingredients;
-  EXPECT_NE(schema.out.find("\"ingredient\": \"CREPES\", \"heading\": true}"), std::string::npos) << schema.out;
+  EXPECT_NE(schema.out.find("\"ingredient\":\"CREPES\",\"heading\":true}"), std::string::npos) << schema.out;
   // The record holds the heading as a line without an amount.
   std::vector<RecipeRecord> records;
   storage::scanRecipes({"recipe.sfn", recipes()}, [&](std::uint32_t, const RecipeRecord &r) {
