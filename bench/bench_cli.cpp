@@ -1,15 +1,16 @@
 // saffronel-cli's import of a MealMaster file of 100,000 recipes and export of 100,000 recipes, each beside
 // a raw read of its input plus a raw write of its output's bytes with one fsync: for the import both files
-// of the book, the records and the store of whole recipes; for the exports, a read of both.
+// of the book, the records and the store of whole recipes; for the exports, a read of both. The schema.org
+// export is timed beside the JSON export, and the import's peak memory is that of a child process.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -153,8 +154,21 @@ void BM_ExportSchema(benchmark::State &state) {
       });
 }
 
-// The import's peak memory: saffronel-cli beside this program run as a child process, its maximum resident
-// size as the system counts it. Zero when the program is not there.
+// The peak resident size of a running process, VmHWM in its status; 0 once it has ended.
+double peakMegabytes(pid_t pid) {
+  std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes / 1024;
+}
+
+// The import's peak memory: saffronel-cli beside this program run as a child process, its peak resident
+// size read from the system while it runs (getrusage's maximum would count this program's own, which the
+// child shared until it started the import). Zero when the program is not there.
 double importPeakMegabytes() {
   const Files &f = files();
   const fs::path cli = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "saffronel-cli";
@@ -163,15 +177,27 @@ double importPeakMegabytes() {
   fs::create_directories(into);
   const std::string data = into.string(), archive = f.archive.string();
   std::vector<const char *> argv{cli.c_str(), "--data", data.c_str(), "import", archive.c_str(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, cli.c_str(), nullptr, nullptr, const_cast<char *const *>(argv.data()), environ) != 0)
-    return 0;
+  const int spawned =
+      ::posix_spawn(&pid, cli.c_str(), &quiet, nullptr, const_cast<char *const *>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return 0;
+  double peak = 0;
   int status = 0;
-  struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  // The peak only grows: the last reading before the end is the import's peak, but for its last moments.
+  for (siginfo_t info{}; ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid == 0;
+       info = {}) {
+    peak = std::max(peak, peakMegabytes(pid));
+    ::usleep(2000);
+  }
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     fail("the import as a child process");
   fs::remove_all(into);
-  return static_cast<double>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  return peak;
 }
 
 double &importPeak() {
