@@ -433,6 +433,10 @@ class Handler final : public json::json_sax_t {
 
 }  // namespace
 
+void appendJsonString(std::string &out, std::string_view text) {
+  appendQuoted(out, text);
+}
+
 JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
   out_ << "{\n  \"recipes\": [";
 }

@@ -41,6 +41,10 @@ class JsonWriter {
   bool first_ = true;
 };
 
+// Appends the text as a JSON string as the writer writes every string: UTF-8 as it stands, quotes,
+// backslashes and control characters escaped.
+void appendJsonString(std::string &out, std::string_view text);
+
 // How many lines of a recipe the reader keeps: as many as a record holds (the rest dropped with a note),
 // or every line, for a whole recipe.
 enum class JsonLines { UpToRecord, All };

@@ -70,61 +70,26 @@ std::size_t sequenceAt(std::string_view s, std::size_t i) {
   return n;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+constexpr std::uint64_t kHigh = 0x8080808080808080;
 
-// A JSON string, escaped as nlohmann::json escapes it, each byte of a malformed UTF-8 sequence as U+FFFD.
+bool wellFormedText(std::string_view s);
+
+// A JSON string as the backup writes it, each byte of a malformed UTF-8 sequence as U+FFFD (as
+// nlohmann::json's replacing serializer writes it).
 void appendString(std::string &out, std::string_view s) {
-  const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  out += '"';
+  if (wellFormedText(s)) return appendJsonString(out, s);
+  std::string mended;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t plain = i;  // printable ASCII but for the two that need escaping, in one piece
-    for (std::uint64_t w; plain + 8 <= s.size(); plain += 8) {  // eight bytes at a time
-      std::memcpy(&w, s.data() + plain, 8);
-      if ((((w - 0x20 * kOnes) & ~w) | hasZero(w ^ ('"' * kOnes)) | hasZero(w ^ ('\\' * kOnes)) | w) & kHigh)
-        break;
-    }
-    while (plain < s.size() && s[plain] >= 0x20 && s[plain] != '"' && s[plain] != '\\') ++plain;
-    out.append(s, i, plain - i);
-    if ((i = plain) == s.size()) break;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const std::size_t n = sequenceAt(s, i);
-      if (n == 0) out += "\uFFFD";
-      out.append(s, i, n);
-      i += n ? n : 1;
+    const std::size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : sequenceAt(s, i);
+    if (n == 0) {
+      mended += "\uFFFD";
+      ++i;
       continue;
     }
-    ++i;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default: {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\u%04x", c);
-        out += code;
-      }
-    }
+    mended.append(s, i, n);
+    i += n;
   }
-  out += '"';
+  appendJsonString(out, mended);
 }
 
 // Whether the text is well-formed UTF-8: every byte from 0x80 up is in a sequence. ASCII, the most of any
