@@ -257,12 +257,17 @@ TEST_F(Whole, ADryRunSaysWhenTheImportWouldBeRefused) {
   EXPECT_EQ(fits.status, 1) << fits.err;
   EXPECT_THAT(fits.err, HasSubstr("would append record 1\n"));
 
-  // A recipe.db that may not be written (which the superuser may write all the same).
-  fs::remove(data / "recipe.db");
+}
+
+// A recipe.db that may not be written (which the superuser may write all the same).
+TEST_F(Whole, ADryRunSaysThatARecipeDbThatMayNotBeWrittenRefusesTheImport) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes a read-only file";
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
   ASSERT_EQ(run(data, {"import", in("tea.json")}).status, 0);
   writeBytes(data / "recipe.db", "");
   fs::permissions(data / "recipe.db", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes a read-only file";
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
   const Result readOnly = run(data, {"import", "--dry-run", in("beef.mmf")});
   EXPECT_EQ(readOnly.status, 2) << readOnly.err;
   EXPECT_THAT(readOnly.err, HasSubstr(named + std::strerror(EACCES) + "\n"));
