@@ -148,7 +148,9 @@ void BM_ExportSchema(benchmark::State &state) {
   const fs::path json = f.dir / "backup.json", schema = f.dir / "schema.json";
   paired(
       state,
-      [&] { runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()}); },
+      [&] {
+        runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()});
+      },
       [&] {
         runCli({"--data", f.data.string(), "export", "--format", "schema", "--output", schema.string()});
       });
@@ -188,8 +190,8 @@ double importPeakMegabytes() {
   double peak = 0;
   int status = 0;
   // The peak only grows: the last reading before the end is the import's peak, but for its last moments.
-  for (siginfo_t info{}; ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                         info.si_pid == 0;
+  for (siginfo_t info{};
+       ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
        info = {}) {
     peak = std::max(peak, peakMegabytes(pid));
     ::usleep(2000);
@@ -293,14 +295,14 @@ BENCHMARK(BM_DeleteRecords)
 
 int main(int argc, char **argv) {
   const int status = runPaired(argc, argv, setUp, files().dir,
-                   {
-                       {"export / raw read and write", "BM_Export", 2.0},
-                       {"JSON export / raw read and write", "BM_ExportJson", 2.0},
-                       {"schema.org export / JSON export", "BM_ExportSchema", 1.5},
-                       {"import / raw read and write", "BM_Import", 3.0},
-                       {"delete / raw copy of the book", "BM_Delete", 1.5},
-                       {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
-                   });
+                               {
+                                   {"export / raw read and write", "BM_Export", 2.0},
+                                   {"JSON export / raw read and write", "BM_ExportJson", 2.0},
+                                   {"schema.org export / JSON export", "BM_ExportSchema", 1.5},
+                                   {"import / raw read and write", "BM_Import", 3.0},
+                                   {"delete / raw copy of the book", "BM_Delete", 1.5},
+                                   {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
+                               });
   constexpr double kPeakTarget = 250;
   if (importPeak() > 0)
     std::printf("%-32s %5.0f MB (target %.0f MB) %s\n", "import peak memory", importPeak(), kPeakTarget,

@@ -133,8 +133,9 @@ their trailing blanks removed.)");
   std::optional<std::uint32_t> showRecord;
   CLI::App *show = app.add_subcommand("show", "Show a recipe as its printout does");
   show->footer(R"(The recipe in the lines that File > Print Recipe prints, with the blanks at each line's end
-removed and a blank line between the paragraphs of the preparation. NAME is compared as Edit current recipe compares it (letter case and trailing blanks do not
-count), and the first recipe of that name is shown. Exit status 1 when there is no such recipe.)");
+removed and a blank line between the paragraphs of the preparation. NAME is compared as Edit current
+recipe compares it (letter case and trailing blanks do not count), and the first recipe of that name is
+shown. Exit status 1 when there is no such recipe.)");
   CLI::Option *showNameOption = show->add_option("NAME", showName, "The recipe's name")->type_name("");
   CLI::Option *showRecordOption =
       show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");

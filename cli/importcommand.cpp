@@ -466,10 +466,12 @@ std::optional<storage::StorageError> refusal(const std::optional<storage::Storag
                                              const storage::DataFile &ingredientFile) {
   const bool rows = std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); });
   if (storeProblem && rows) return storeProblem;
-  const auto unwritable = [](const storage::DataFile &file, bool folderToo) -> std::optional<storage::StorageError> {
+  const auto unwritable = [](const storage::DataFile &file,
+                             bool folderToo) -> std::optional<storage::StorageError> {
     const std::filesystem::path path = onDisk(file);
     const bool exists = ::access(path.c_str(), F_OK) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0) return storage::StorageError(file.name, std::strerror(errno));
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+      return storage::StorageError(file.name, std::strerror(errno));
     // A file still to be made, or the journal beside recipe.db, needs its folder (when that is there).
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
     if ((!exists || folderToo) && ::access(folder.c_str(), F_OK) == 0 && ::access(folder.c_str(), W_OK) != 0)

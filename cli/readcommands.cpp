@@ -54,12 +54,14 @@ int listCommand(const Context &c, const std::optional<std::string> &type) {
     for (std::size_t i = 0; i < parts.records.size(); ++i) {
       const RecipeRecord &rec = parts.records[i];
       if (!key || key->matches(rec.raw(Field::Type)))
-        lines += recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) + '\n';
+        lines +=
+            recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) + '\n';
     }
   });
   c.out << lines;
   if (!storeProblem) return kOk;
-  c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason()) << '\n';
+  c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
+              << '\n';
   return kProblems;
 }
 

@@ -35,7 +35,8 @@ Printout printoutOf(const exchange::Recipe &r) {
   p.preparation = r.preparation;
   p.yield = r.yield;
   p.source = r.source;
-  for (const std::string &category : r.categories) p.categories += (p.categories.empty() ? "" : ", ") + category;
+  for (const std::string &category : r.categories)
+    p.categories += (p.categories.empty() ? "" : ", ") + category;
   for (const exchange::Line &line : r.lines) {
     if (exchange::isBlankLine(line)) continue;
     if (line.heading) p.headings.push_back(p.lines.size());

@@ -183,8 +183,8 @@ struct Parser {
   State state = State::Outside;
   Entry entry;
   bool version6 = false, fieldSeen = false, ingredientSeen = false, looseOk = true;
-  bool shifted = false;     // the ingredient lines are indented kShift columns
-  bool columnSeen = false;  // an ingredient line (not a heading) was read
+  bool shifted = false;                 // the ingredient lines are indented kShift columns
+  bool columnSeen = false;              // an ingredient line (not a heading) was read
   std::vector<std::string> categories;  // of the recipe's Categories lines, in order
   std::size_t blanks = 0;               // blank lines after the fields, before the first ingredient
   std::vector<Line> left, right;        // the two columns of the ingredient lines since the last heading

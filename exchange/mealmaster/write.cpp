@@ -142,16 +142,17 @@ Wrapped wrap(std::string_view s, std::size_t firstWidth, std::size_t lineWidth) 
       u.chars = width(u.text);
       continue;
     }
-    const std::size_t gap = units.empty() ? 0 : static_cast<std::size_t>(word.data() - units.back().text.data()) -
-                                                    units.back().text.size();
+    const std::size_t gap = units.empty() ? 0
+                                          : static_cast<std::size_t>(word.data() - units.back().text.data()) -
+                                                units.back().text.size();
     units.push_back({word, gap, width(word)});
   }
   Wrapped out;
   const auto room = [&] { return out.lines.empty() ? firstWidth : lineWidth; };
   // The units [start, end) as one line, with their blanks.
   const auto emit = [&](std::size_t start, std::size_t end) {
-    out.lines.emplace_back(units[start].text.data(),
-                           units[end - 1].text.data() + units[end - 1].text.size() - units[start].text.data());
+    out.lines.emplace_back(units[start].text.data(), units[end - 1].text.data() + units[end - 1].text.size() -
+                                                         units[start].text.data());
   };
   std::size_t start = 0, chars = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
@@ -365,7 +366,8 @@ void headingLine(Text &t, std::size_t line, std::string_view nameText, bool afte
   };
   if (leadingBlank(nameText)) note("heading with a leading blank");
   // The reader takes the dashes at the ends of the name for the line's.
-  if (name.starts_with('-') || name.ends_with('-')) note("heading's dashes at its ends read back as the line's");
+  if (name.starts_with('-') || name.ends_with('-'))
+    note("heading's dashes at its ends read back as the line's");
   if (afterHeading) note("heading right after a heading");
   std::string lower(name);
   for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);

@@ -278,27 +278,29 @@ TEST_F(Exchange, AMealMasterExportReimportedGivesBackEveryRecordItDoesNotName) {
 // without making the export fail.
 TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
   const std::string word(71, 'x');
-  writeBytes(in("sections.mmf"),
-             crlf("MMMMM----- Recipe via Meal-Master (tm) v8.05\n"
-                  "\n"
-                  "      Title: Crepes with sauce\n"
-                  " Categories: Desserts\n"
-                  "      Yield: 4 servings\n"
-                  "\n"
-                  "-----------------------------CREPES-----------------------------\n"
-                  "      1 c  Flour\n"
-                  "MMMMM----------------------------SAUCE---------------------------\n"
-                  "      1 c  Cream\n"
-                  "\n"
-                  "  " + word + "  set aside.  Place\n"
-                  "  them on a plate.\n"
-                  "\n"
-                  "MMMMM\n"));
+  writeBytes(in("sections.mmf"), crlf("MMMMM----- Recipe via Meal-Master (tm) v8.05\n"
+                                      "\n"
+                                      "      Title: Crepes with sauce\n"
+                                      " Categories: Desserts\n"
+                                      "      Yield: 4 servings\n"
+                                      "\n"
+                                      "-----------------------------CREPES-----------------------------\n"
+                                      "      1 c  Flour\n"
+                                      "MMMMM----------------------------SAUCE---------------------------\n"
+                                      "      1 c  Cream\n"
+                                      "\n"
+                                      "  " +
+                                      word +
+                                      "  set aside.  Place\n"
+                                      "  them on a plate.\n"
+                                      "\n"
+                                      "MMMMM\n"));
   ASSERT_EQ(run({"import", in("sections.mmf")}).status, 0);
 
   const Result json = run({"export", "--format", "json"});
   EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_NE(json.out.find("{\"amount\": \"\", \"ingredient\": \"CREPES\", \"heading\": true}"), std::string::npos)
+  EXPECT_NE(json.out.find("{\"amount\": \"\", \"ingredient\": \"CREPES\", \"heading\": true}"),
+            std::string::npos)
       << json.out;
   const Result schema = run({"export", "--format", "schema"});
   EXPECT_EQ(schema.status, 0) << schema.err;
@@ -324,7 +326,8 @@ TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
                         ": record 1: preparation line 1: run of blanks where a line wraps read back as one "
                         "blank\n");
   const std::string back = readBytes(in("back.mmf"));
-  EXPECT_NE(back.find("\r\nMMMMM" + std::string(29, '-') + "CREPES" + std::string(30, '-') + "\r\n      1 c  Flour"),
+  EXPECT_NE(back.find("\r\nMMMMM" + std::string(29, '-') + "CREPES" + std::string(30, '-') +
+                      "\r\n      1 c  Flour"),
             std::string::npos)
       << back;
   EXPECT_NE(back.find("\r\n  " + word + "\r\n  set aside.  Place them on a plate.\r\n"), std::string::npos)
@@ -336,7 +339,8 @@ TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
   const Result again = clitest::runCli({"--data", other.path().string(), "export", "--format", "json"});
   std::string expected = json.out;
   expected.replace(expected.find(word + "  set"), word.size() + 2, word + " ");
-  EXPECT_EQ(again.out.substr(0, again.out.find("\"source\"")), expected.substr(0, expected.find("\"source\"")));
+  EXPECT_EQ(again.out.substr(0, again.out.find("\"source\"")),
+            expected.substr(0, expected.find("\"source\"")));
 }
 
 TEST_F(Exchange, AJsonExportRestoresTheRecipeFileByteForByte) {

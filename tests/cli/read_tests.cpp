@@ -212,7 +212,7 @@ TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
                        ingreds + "2, \"SALT\": name also stored as record 1\n" +               //
                        ingreds + "3, \"Pepper\\x01\": control character 0x01 in the name\n" +  //
                        ingreds + "4, \"\": empty name\n" +                                     //
-                       ingreds + "5: partial record at the end (3 of 22 bytes)\n" +  //
+                       ingreds + "5: partial record at the end (3 of 22 bytes)\n" +            //
                        "13 problems found\n");
   EXPECT_EQ(testsupport::readBytes(dir / "recipe.sfn"), bytes);
   EXPECT_EQ(testsupport::readBytes(dir / "ingreds.sfn"), ingredients);

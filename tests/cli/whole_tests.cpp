@@ -256,7 +256,6 @@ TEST_F(Whole, ADryRunSaysWhenTheImportWouldBeRefused) {
   const Result fits = run(data, {"import", "--dry-run", in("tea.json")});
   EXPECT_EQ(fits.status, 1) << fits.err;
   EXPECT_THAT(fits.err, HasSubstr("would append record 1\n"));
-
 }
 
 // A recipe.db that may not be written (which the superuser may write all the same).

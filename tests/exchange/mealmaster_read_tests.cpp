@@ -114,9 +114,9 @@ TEST(MealMasterRead, ContinuationsKeepTheDashesOfTheirText) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.continuation);
-    const auto entries =
-        readBytes(recipeWith("Dashes", std::string("      1 lb Mushrooms\n") + c.continuation + "\n  Cook.\n"),
-                  Encoding::Utf8);
+    const auto entries = readBytes(
+        recipeWith("Dashes", std::string("      1 lb Mushrooms\n") + c.continuation + "\n  Cook.\n"),
+        Encoding::Utf8);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1 lb", c.ingredient}}));
   }

@@ -255,12 +255,13 @@ std::vector<Recipe> generateWhole() {
   const Table ingredients{"Salt", "chopped fresh parsley leaves", "ελαιόλαδο", "Onion, chopped", "Мука"};
   // Now and then one that wraps: at single blanks, at a run of blanks, with dashes that are text.
   const Table wrapping{"Yams OR                       1/4 cup butter",
-                          "Yams OR  sweet potatoes, peeled and cut in cubes",
-                          "Button mushrooms, sliced -OR- chanterelles",
-                          "Raisins or sultanas, soaked -- (golden raisins)",
-                          "Raisins or sultanas, soaked, OR- golden ones",
-                          "a  run  of  blanks  in  an  ingredient  that  wraps  twice  over"};
-  const Table gaps{" ", " ", " ", " ", " ", " ", " ", " ", " ", "  ", "   "};  // between words of the directions
+                       "Yams OR  sweet potatoes, peeled and cut in cubes",
+                       "Button mushrooms, sliced -OR- chanterelles",
+                       "Raisins or sultanas, soaked -- (golden raisins)",
+                       "Raisins or sultanas, soaked, OR- golden ones",
+                       "a  run  of  blanks  in  an  ingredient  that  wraps  twice  over"};
+  const Table gaps{" ", " ", " ", " ",  " ",  " ",
+                   " ", " ", " ", "  ", "   "};  // between words of the directions
   std::mt19937 random(20261226);
   const auto pick = [&](const Table &t) {
     return t[std::uniform_int_distribution<std::size_t>(0, t.size() - 1)(random)];

@@ -66,8 +66,8 @@ TEST(Printout, SectionHeadingsStandAtTheLeftMargin) {
   ASSERT_GE(text.size(), 13u);
   EXPECT_EQ(text[6], "AMT      INGREDENT");
   const std::vector<std::string> ingredients(text.begin() + 7, text.begin() + 13);
-  EXPECT_EQ(ingredients, (std::vector<std::string>{"CREPES", "1 c             flour", "                Salt", "",
-                                                   "SAUCE", "1 c             cream"}));
+  EXPECT_EQ(ingredients, (std::vector<std::string>{"CREPES", "1 c             flour", "                Salt",
+                                                   "", "SAUCE", "1 c             cream"}));
   EXPECT_EQ(lines[7].continuation, 0);
   EXPECT_EQ(lines[8].continuation, 16);
 }
