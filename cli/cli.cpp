@@ -133,8 +133,9 @@ their trailing blanks removed.)");
   std::optional<std::uint32_t> showRecord;
   CLI::App *show = app.add_subcommand("show", "Show a recipe as its printout does");
   show->footer(R"(The recipe in the lines that File > Print Recipe prints, with the blanks at each line's end
-removed. NAME is compared as Edit current recipe compares it (letter case and trailing blanks do not
-count), and the first recipe of that name is shown. Exit status 1 when there is no such recipe.)");
+removed and a blank line between the paragraphs of the preparation. NAME is compared as Edit current
+recipe compares it (letter case and trailing blanks do not count), and the first recipe of that name is
+shown. Exit status 1 when there is no such recipe.)");
   CLI::Option *showNameOption = show->add_option("NAME", showName, "The recipe's name")->type_name("");
   CLI::Option *showRecordOption =
       show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");
@@ -158,8 +159,8 @@ and the name stored there: a partial record at the end, bytes that Windows-1252 
 (CR LF), a lone CR or LF in the preparation, a recipe with an empty name or type, names stored
 more than once (compared as the program compares them), ingredient lines with an amount but no
 ingredient (a line without an amount, "Salt and pepper" or a heading, is ordinary), and in the
-ingredient file empty names and names stored more than once. Exit status 1 when it reports
-anything. It never writes.)");
+ingredient file empty names and names stored more than once. The last line says what it found:
+"no problems found", or how many. Exit status 1 when it reports anything. It never writes.)");
 
   ExportOptions exportOptions;
   CLI::App *exportCmd =
@@ -317,7 +318,8 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
                       "Add each ingredient name not yet in the ingredient file, once, with flag n, of every "
                       "recipe that is in the recipe file after the import");
   importCmd->add_flag("--dry-run", importOptions.dryRun,
-                      "Do everything, the log included, but write no data file");
+                      "Do everything, the log included, but write no data file; say so when the import "
+                      "would be refused (a data file or recipe.db that cannot be written or read)");
   importCmd->add_option("--log", importOptions.log, "Write the log to FILE instead of standard error")
       ->type_name("FILE");
   importCmd->add_option("FILE", importOptions.files, "The files to import")->type_name("")->required();

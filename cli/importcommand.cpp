@@ -2,6 +2,7 @@
 // duplicate check and the append of all recipes (and ingredients) together.
 #include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -246,7 +247,11 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   };
   if (isWebFormat(format)) {
     in.web = true;
-    exchange::web::Found found = readWeb(format, *stream, in.name);
+    // A file's size is known before it is read, and one over a page's bound is not read at all.
+    std::optional<std::uintmax_t> size;
+    if (std::error_code ec; !standardInput && std::filesystem::is_regular_file(name, ec))
+      if (const std::uintmax_t n = std::filesystem::file_size(name, ec); !ec) size = n;
+    exchange::web::Found found = readWeb(format, *stream, in.name, size);
     for (const std::string &note : found.notes) in.log.push_back({in.name + ": " + note});
     for (exchange::web::WebRecipe &w : found.recipes) {
       progress.step(++in.found);
@@ -343,6 +348,34 @@ class FreedAtEnd {
   std::vector<Input> &inputs_;
 };
 
+// Why the import that a dry run stands for would be refused before it wrote anything: the store cannot be
+// read while a recipe needs a row, or a data file it writes (or its folder, where the file is still to be
+// made) may not be written here.
+std::optional<storage::StorageError> refusal(const std::optional<storage::StorageError> &storeProblem,
+                                             const std::vector<const book::Entry *> &recipes,
+                                             bool ingredients, const storage::DataFile &recipeFile,
+                                             const storage::DataFile &ingredientFile) {
+  const bool rows = std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); });
+  if (storeProblem && rows) return storeProblem;
+  const auto unwritable = [](const storage::DataFile &file,
+                             bool folderToo) -> std::optional<storage::StorageError> {
+    const std::filesystem::path path = onDisk(file);
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+      return storage::StorageError(file.name, std::strerror(errno));
+    // A file still to be made, or the journal beside recipe.db, needs its folder (when that is there).
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    if ((!exists || folderToo) && ::access(folder.c_str(), F_OK) == 0 && ::access(folder.c_str(), W_OK) != 0)
+      return storage::StorageError(file.name, std::strerror(errno));
+    return std::nullopt;
+  };
+  std::optional<storage::StorageError> refused;
+  if (!recipes.empty()) refused = unwritable(recipeFile, false);
+  if (!refused && rows) refused = unwritable(book::storeFile(recipeFile), true);
+  if (!refused && ingredients) refused = unwritable(ingredientFile, false);
+  return refused;
+}
+
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
@@ -376,6 +409,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   std::uint32_t first = 0, appended = 0;  // the numbers the imported recipes have, or would have
+  std::optional<storage::StorageError> refused;  // a dry run: why the import would be refused
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -545,6 +579,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     if (storeProblem && !o.dryRun &&
         std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); }))
       throw *storeProblem;
+    if (o.dryRun) refused = refusal(storeProblem, recipes, !ingredients.empty(), recipeFile, ingredientFile);
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     appended = static_cast<std::uint32_t>(recipes.size());
     if (!o.dryRun) {
@@ -598,13 +633,20 @@ int importCommand(const Context &c, const ImportOptions &o) {
         << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
-  if (appended > 0)
+  if (refused) {
+    if (!storeProblem || refused->path() != storeProblem->path())  // the store was named above
+      c.message() << escapeControls(refused->path()) << ": " << escapeControls(refused->reason()) << '\n';
+    c.message() << "the import would be refused: nothing would be imported\n";
+  } else if (appended > 0) {
     log << (o.dryRun ? "would append " : "appended ") << recordSpan(first, first + appended - 1) << '\n';
+  }
   if (partial)
     log << "the last " << partial->bytes << " bytes of the recipe file were not a whole record; the import "
         << (o.dryRun ? "would write" : "wrote") << " over them\n";
   if (o.dryRun) log << "dry run: no data file was written\n";
-  if (!logFile) return problems ? kProblems : kOk;
+  if (refused) problems = true;
+  const int status = refused ? kFailure : problems ? kProblems : kOk;
+  if (!logFile) return status;
   try {
     logFile->commit();
   } catch (const storage::StorageError &e) {
@@ -613,7 +655,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     c.message() << "the recipes were imported; only the log could not be written\n";
     return kProblems;
   }
-  return problems ? kProblems : kOk;
+  return status;
 }
 
 }  // namespace cli

@@ -12,6 +12,9 @@ namespace exchange {
 struct Line {
   std::string amount;
   std::string ingredient;
+  // A section heading of the recipe's lines ("CREPES", "SAUCE"), its name in `ingredient` and no amount:
+  // no ingredient itself. The record holds it as a line without an amount, and so reads it back.
+  bool heading = false;
   friend bool operator==(const Line &, const Line &) = default;
 };
 

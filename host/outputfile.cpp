@@ -132,8 +132,10 @@ std::streambuf::int_type OutputFile::Buffer::overflow(int_type c) {
 
 std::streamsize OutputFile::Buffer::xsputn(const char *s, std::streamsize n) {
   if (error) return 0;
+  const auto bytes = static_cast<std::size_t>(n);
+  if (pending_.size() + bytes >= kBufferBytes && !pending_.empty() && sync() != 0) return 0;
+  if (bytes >= kBufferBytes) return drain(s, bytes) ? n : 0;  // large enough to write without a copy
   pending_.insert(pending_.end(), s, s + n);
-  if (pending_.size() >= kBufferBytes && sync() != 0) return 0;
   return n;
 }
 

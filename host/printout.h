@@ -13,6 +13,7 @@ namespace host {
 struct Printout {
   std::string name, date, type;
   std::vector<std::pair<std::string, std::string>> lines;  // amount, ingredient
+  std::vector<std::size_t> headings;                       // those of `lines` that are section headings
   std::string preparation;                                 // lines separated by "\n"
   std::string ovenTemp, cookingType, prepTime, cookTime;
   std::string yield, source, totalTime;  // printed only when not empty
@@ -34,7 +35,8 @@ struct PrintLine {
 };
 
 // The lines of the printout, in order. The amounts are filled with blanks to the longest one (at least the
-// record's 10 characters), so that the ingredients line up.
+// record's 10 characters), so that the ingredients line up; a section heading stands at the left margin,
+// after a blank line when ingredients come before it.
 std::vector<PrintLine> printoutLines(const Printout &p);
 
 }  // namespace host

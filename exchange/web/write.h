@@ -42,6 +42,11 @@ bool isWebAddress(std::string_view text);
 // The recipe as one schema.org Recipe object, JSON text (indent as nlohmann::json::dump takes it).
 std::string schemaRecipe(const Recipe &recipe, int indent = -1);
 
+// The same object as writeSchemaArray writes each element of its array (on one line, without blanks
+// between its members), appended to `out`. `backup`: the recipe's JSON as JsonWriter::appendRecipe writes it,
+// when the caller has it; otherwise it is made.
+void appendSchemaRecipe(std::string &out, const Recipe &recipe, std::string_view backup = {});
+
 // The recipes as one JSON array of schema.org Recipe objects. The caller checks the stream.
 void writeSchemaArray(std::ostream &out, const std::vector<Recipe> &recipes);
 

@@ -301,7 +301,9 @@ std::string recipePage(const Recipe &r) {
   if (!facts.empty()) out += "<dl class=\"facts\">\n" + facts + "</dl>\n";
   std::string rows;
   for (const Line &line : r.lines)
-    if (!isBlankLine(line))
+    if (line.heading)  // a section of the ingredients: a heading row over both columns
+      rows += "<tr class=\"section\"><th colspan=\"2\">" + htmlEscape(line.ingredient) + "</th></tr>\n";
+    else if (!isBlankLine(line))
       rows += "<tr><td class=\"amount\">" + htmlEscape(webAmount(line.amount)) + "</td><td>" +
               htmlEscape(line.ingredient) + "</td></tr>\n";
   if (!rows.empty()) out += "<h2>Ingredients</h2>\n<table class=\"ingredients\">\n" + rows + "</table>\n";

@@ -282,6 +282,75 @@ TEST_F(Exchange, AMealMasterExportReimportedGivesBackEveryRecordItDoesNotName) {
   EXPECT_EQ(storage::trimRight(back[2].ingredient(1)), "a pinch Salt");
 }
 
+// A section heading stays one through every export, and a run of blanks that only a wrap can break is said
+// without making the export fail.
+TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
+  const std::string word(71, 'x');
+  writeBytes(in("sections.mmf"), crlf("MMMMM----- Recipe via Meal-Master (tm) v8.05\n"
+                                      "\n"
+                                      "      Title: Crepes with sauce\n"
+                                      " Categories: Desserts\n"
+                                      "      Yield: 4 servings\n"
+                                      "\n"
+                                      "-----------------------------CREPES-----------------------------\n"
+                                      "      1 c  Flour\n"
+                                      "MMMMM----------------------------SAUCE---------------------------\n"
+                                      "      1 c  Cream\n"
+                                      "\n"
+                                      "  " +
+                                      word +
+                                      "  set aside.  Place\n"
+                                      "  them on a plate.\n"
+                                      "\n"
+                                      "MMMMM\n"));
+  ASSERT_EQ(run({"import", in("sections.mmf")}).status, 0);
+
+  const Result json = run({"export", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"amount\": \"\", \"ingredient\": \"CREPES\", \"heading\": true}"),
+            std::string::npos)
+      << json.out;
+  const Result schema = run({"export", "--format", "schema"});
+  EXPECT_EQ(schema.status, 0) << schema.err;
+  const std::size_t list = schema.out.find("\"recipeIngredient\":[");
+  ASSERT_NE(list, std::string::npos) << schema.out;
+  const std::string ingredients = schema.out.substr(list, schema.out.find(']', list) - list);
+  EXPECT_NE(ingredients.find("\"1 cup Flour\""), std::string::npos);
+  EXPECT_EQ(ingredients.find("CREPES"), std::string::npos) << ingredients;
+  EXPECT_NE(schema.out.find("\"ingredient\":\"CREPES\",\"heading\":true}"), std::string::npos) << schema.out;
+  // The record holds the heading as a line without an amount.
+  std::vector<RecipeRecord> records;
+  storage::scanRecipes({"recipe.sfn", recipes()}, [&](std::uint32_t, const RecipeRecord &r) {
+    records.push_back(r);
+    return false;
+  });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(storage::trimRight(records[0].amount(0)), "");
+  EXPECT_EQ(storage::trimRight(records[0].ingredient(0)), "CREPES");
+
+  const Result mm = run({"export", "--output", in("back.mmf")});
+  EXPECT_EQ(mm.status, 0) << mm.err;
+  EXPECT_EQ(mm.err, "saffronel-cli: " + recipes().string() +
+                        ": record 1: preparation line 1: run of blanks where a line wraps read back as one "
+                        "blank\n");
+  const std::string back = readBytes(in("back.mmf"));
+  EXPECT_NE(back.find("\r\nMMMMM" + std::string(29, '-') + "CREPES" + std::string(30, '-') +
+                      "\r\n      1 c  Flour"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("\r\n  " + word + "\r\n  set aside.  Place them on a plate.\r\n"), std::string::npos)
+      << back;
+
+  // Imported again, the export is the same recipe but for the one blank at the wrap.
+  testsupport::TempDir other;
+  ASSERT_EQ(clitest::runCli({"--data", other.path().string(), "import", in("back.mmf")}).status, 0);
+  const Result again = clitest::runCli({"--data", other.path().string(), "export", "--format", "json"});
+  std::string expected = json.out;
+  expected.replace(expected.find(word + "  set"), word.size() + 2, word + " ");
+  EXPECT_EQ(again.out.substr(0, again.out.find("\"source\"")),
+            expected.substr(0, expected.find("\"source\"")));
+}
+
 TEST_F(Exchange, AJsonExportRestoresTheRecipeFileByteForByte) {
   RecipeRecord accents = testsupport::recipe("Œufs à la neige");
   accents.set(Field::Preparation, "Line one\nline two\n\nline four");

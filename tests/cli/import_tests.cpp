@@ -162,7 +162,7 @@ TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
   EXPECT_NE(mealmaster.find("      Title: Φασολάδα\r\n Categories: Σούπες, Κυρίως\r\n"), std::string::npos);
   EXPECT_NE(mealmaster.find(" Categories: Hors d'oeuvres and finger foods, Party\r\n"), std::string::npos);
   const std::string schema = run({"export", "--format", "schema", "Φασολάδα"}).out;
-  EXPECT_NE(schema.find("\"recipeCategory\": [\n      \"Σούπες\",\n      \"Κυρίως\"\n    ]"),
+  EXPECT_NE(schema.find(R"("recipeCategory":["Σούπες","Κυρίως"])"),
             std::string::npos)
       << schema;
   const fs::path site = inputs / "site";

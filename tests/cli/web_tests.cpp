@@ -287,6 +287,36 @@ TEST_F(Web, APageThatPassesTheReadersLimitsEndsAloneAndTheImportGoesOn) {
   EXPECT_EQ(names(), "Soup;");
 }
 
+// The bound holds however a page or schema file comes in: a file over it is refused from its size, with
+// its format told from its start (a 200 MB schema file named .json, a sparse file that holds blanks past its
+// start), and standard input is read up to the bound and refused there.
+TEST_F(Web, AFileOverThePagesBoundIsRefusedFromItsSizeAndAPipeAtTheBound) {
+  const fs::path big = inputs / "big.json";
+  writeBytes(big, R"({"@context": "https://schema.org", "@type": "Recipe", "name": ")");
+  fs::resize_file(big, std::uintmax_t{200} << 20);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"import", big.string()}, {"import", "--format", "schema", big.string()}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(big.string() + ": not read: over 64 MB"), std::string::npos) << r.err;
+  }
+  // A backup as large is no page: it is read as a backup.
+  const fs::path backup = inputs / "backup.json";
+  writeBytes(backup, R"({"recipes": [{"name": "Soup", "type": "Soups", "preparation": ")" +
+                         std::string(70 << 10, ' ') + R"("}])" + std::string(65 << 20, ' ') + "}");
+  const Result restored = run({"import", backup.string()});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(names(), "Soup;");
+
+  const fs::path fifo = inputs / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { writeBytes(fifo, "<html><body>" + std::string((64 << 20) - 11, ' ')); });
+  const Result piped = run({"import", "--format", "html", fifo.string()});
+  writer.join();
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find(fifo.string() + ": not read: over 64 MB"), std::string::npos) << piped.err;
+}
+
 RecipeRecord typed(std::string_view name, std::string_view type) {
   RecipeRecord r = testsupport::recipe(name);
   r.set(Field::Type, std::string(type));

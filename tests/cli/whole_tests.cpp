@@ -2,6 +2,7 @@
 // check and both exports read it back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -197,12 +198,13 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   };
   const fs::path out = inputs / "out.txt";
   const Case cases[] = {
+      {{"list"}, 1},
       {{"show", "--record", "1"}, 1},
       {{"search", "stir"}, 1},
       {{"export", "-o", out.string()}, 1},
       {{"export", "--format", "json", "-o", out.string()}, 1},
       {{"check"}, 1},
-      {{"import", "--dry-run", in("beef.mmf")}, 1},
+      {{"import", "--dry-run", in("beef.mmf")}, 2},  // says that the import is refused
       {{"import", "--rename", in("beef.mmf")}, 2},  // its recipe needs a row
   };
   const std::string recordsBefore = readBytes(data / "recipe.sfn");
@@ -220,6 +222,16 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   EXPECT_THAT(run(data, {"show", "--record", "1"}).out,
               HasSubstr("NAME:Grandmother's Slow Braised Beef wit"));
 
+  // A folder in the store's place is named as well, and the list is still the records'.
+  fs::remove(data / "recipe.db");
+  fs::create_directory(data / "recipe.db");
+  const Result listed = run(data, {"list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.out, "1\tBeef\tGrandmother's Slow Braised Beef wit\n");
+  EXPECT_THAT(listed.err, HasSubstr(named));
+  fs::remove(data / "recipe.db");
+  writeBytes(data / "recipe.db", std::string(4096, 'x'));
+
   // A recipe that fits its record goes on without the store.
   writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
   const Result fits = run(data, {"import", in("tea.json")});
@@ -227,6 +239,42 @@ TEST_F(Whole, AStoreThatCannotBeReadIsNamedOnceAndTheRecordsAreUsed) {
   EXPECT_THAT(fits.err, HasSubstr(named));
   EXPECT_THAT(fits.err, HasSubstr(": imported 1, skipped 0, cut 0\n"));
   EXPECT_EQ(storage::recipeCount(recipeFile(data)), 2u);
+}
+
+// A dry run says when the import itself would be refused, and exits as it would; a recipe that fits its
+// record would go in without the store.
+TEST_F(Whole, ADryRunSaysWhenTheImportWouldBeRefused) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
+  fs::create_directory(data / "recipe.db");
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
+  const Result dry = run(data, {"import", "--dry-run", in("beef.mmf")});
+  EXPECT_EQ(dry.status, 2) << dry.err;
+  EXPECT_THAT(dry.err, HasSubstr("the import would be refused: nothing would be imported\n"));
+  EXPECT_THAT(dry.err, Not(HasSubstr("would append")));
+  const std::size_t at = dry.err.find(named);
+  EXPECT_NE(at, std::string::npos) << dry.err;
+  EXPECT_EQ(dry.err.find(named, at + 1), std::string::npos) << "named twice: " << dry.err;
+  EXPECT_EQ(run(data, {"import", in("beef.mmf")}).status, 2);  // as the import is
+
+  const Result fits = run(data, {"import", "--dry-run", in("tea.json")});
+  EXPECT_EQ(fits.status, 1) << fits.err;
+  EXPECT_THAT(fits.err, HasSubstr("would append record 1\n"));
+}
+
+// A recipe.db that may not be written (which the superuser may write all the same).
+TEST_F(Whole, ADryRunSaysThatARecipeDbThatMayNotBeWrittenRefusesTheImport) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes a read-only file";
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  writeBytes(inputs / "tea.json", R"({"recipes": [{"name": "Tea", "type": "Drinks"}]})");
+  ASSERT_EQ(run(data, {"import", in("tea.json")}).status, 0);
+  writeBytes(data / "recipe.db", "");
+  fs::permissions(data / "recipe.db", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string named = "saffronel-cli: " + (data / "recipe.db").string() + ": ";
+  const Result readOnly = run(data, {"import", "--dry-run", in("beef.mmf")});
+  EXPECT_EQ(readOnly.status, 2) << readOnly.err;
+  EXPECT_THAT(readOnly.err, HasSubstr(named + std::strerror(EACCES) + "\n"));
+  EXPECT_THAT(readOnly.err, HasSubstr("the import would be refused"));
 }
 
 // The store found readable at first and failing while the export reads its rows (the part's own
@@ -290,7 +338,7 @@ TEST_F(Whole, CheckNamesARecordChangedBehindTheStoresBack) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.out, (data / "recipe.sfn").string() +
                              ": record 1: changed by a program that does not keep whole recipes; the record "
-                             "is used\n");
+                             "is used\n1 problem found\n");
   const Result shown = run(data, {"show", "--record", "1"});
   EXPECT_THAT(shown.out, HasSubstr("DATE:01/02/03"));
   EXPECT_THAT(shown.out, Not(HasSubstr("Gremolata")));

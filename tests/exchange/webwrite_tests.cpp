@@ -177,6 +177,25 @@ TEST(WebPage, ShowsTheRecipeWithoutItsBlankLinesAndParagraphs) {
                                  "1 h 30 min", "6 servings", "03/04/97", "https://example.org/crumble#recipe"));
 }
 
+// A section heading is a heading row of the page's ingredient table, and no recipeIngredient of schema.org,
+// which has no sections; the backup object keeps it.
+TEST(WebPage, ASectionHeadingIsAHeadingOfTheIngredientsAndNoSchemaIngredient) {
+  Recipe r = named("Crepes", "Dessert");
+  r.lines = {{"", "CREPES & <b>", true}, {"1 c", "flour"}, {"", "salt"}};
+  const Page page(recipePage(r));
+  const std::vector<const GumboElement *> headings = page.elements(GUMBO_TAG_TH);
+  ASSERT_EQ(headings.size(), 1u);
+  EXPECT_EQ(Page::text(headings[0]), "CREPES & <b>");
+  EXPECT_EQ(Page::attribute(headings[0], "colspan"), "2");
+  std::vector<std::string> cells;
+  for (const GumboElement *td : page.elements(GUMBO_TAG_TD)) cells.push_back(Page::text(td));
+  EXPECT_THAT(cells, ElementsAre("1 cup", "flour", "", "salt"));
+  const json j = json::parse(schemaRecipe(r));
+  EXPECT_EQ(j["recipeIngredient"], json::array({"1 cup flour", "salt"}));
+  EXPECT_EQ(j["saffronel:recipe"]["lines"][0], json::parse(R"({"amount": "", "ingredient": "CREPES & <b>",
+                                                              "heading": true})"));
+}
+
 TEST(WebSchema, MapsTheFieldsAndCarriesTheBackupObject) {
   const Recipe r = full();
   const json j = json::parse(schemaRecipe(r));

@@ -58,3 +58,20 @@ TEST(Printout, RecipeWithoutExtrasPrintsAsTheRecordDoes) {
   EXPECT_EQ(text[6], "AMT      INGREDENT");
   EXPECT_EQ(text[7], "1 slice         bread");
 }
+
+// A section heading stands at the left margin, apart from the ingredients before it; a line without an
+// amount that is no heading stays in the ingredient column.
+TEST(Printout, SectionHeadingsStandAtTheLeftMargin) {
+  exchange::Recipe r;
+  r.name = "Crepes";
+  r.lines = {{"", "CREPES", true}, {"1 c", "flour"}, {"", "Salt"}, {"", "SAUCE", true}, {"1 c", "cream"}};
+  const std::vector<host::PrintLine> lines = host::printoutLines(host::printoutOf(r));
+  const std::vector<std::string> text = texts(lines);
+  ASSERT_GE(text.size(), 13u);
+  EXPECT_EQ(text[6], "AMT      INGREDENT");
+  const std::vector<std::string> ingredients(text.begin() + 7, text.begin() + 13);
+  EXPECT_EQ(ingredients, (std::vector<std::string>{"CREPES", "1 c             flour", "                Salt",
+                                                   "", "SAUCE", "1 c             cream"}));
+  EXPECT_EQ(lines[7].continuation, 0);
+  EXPECT_EQ(lines[8].continuation, 16);
+}
