@@ -112,7 +112,15 @@ class BookCrash : public BookTest {
         ASSERT_NO_THROW(save());
         EXPECT_TRUE(same(readAll(), now));
       }
-      EXPECT_TRUE(book::check(file).empty());
+      // A save killed after its records were written leaves the rows of the records as they were, which
+      // apply to nothing: check names them, and the book reads as saved.
+      for (const std::string &finding : book::check(file)) {
+        EXPECT_TRUE(same(all, now)) << finding;
+        EXPECT_TRUE(finding.find("a whole recipe kept for an earlier version of the record is not used") !=
+                        std::string::npos ||
+                    finding.find("which no record holds, is not used") != std::string::npos)
+            << finding;
+      }
       if (HasFatalFailure()) return;
     }
   }

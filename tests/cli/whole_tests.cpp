@@ -286,7 +286,8 @@ TEST_F(Whole, CheckNamesARecordChangedBehindTheStoresBack) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.out, (data / "recipe.sfn").string() +
                              ": record 1: changed by a program that does not keep whole recipes; the record "
-                             "is used\n");
+                             "is used; saving the recipe again, or deleting it, drops the whole recipe kept for "
+                             "it\n");
   const Result shown = run(data, {"show", "--record", "1"});
   EXPECT_THAT(shown.out, HasSubstr("DATE:01/02/03"));
   EXPECT_THAT(shown.out, Not(HasSubstr("Gremolata")));
