@@ -81,8 +81,8 @@ Reporter &reporter() {
   return r;
 }
 
-void note(const std::string &line) {
-  if (reporter().note) reporter().note(line);
+void note(const std::string &file, const std::string &text) {
+  if (reporter().note) reporter().note(file, text);
 }
 
 Listing listingOf(const exchange::Recipe &recipe) {
@@ -350,7 +350,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
       records[r - 1] = now.record;
       applies[r - 1] = now.needsRow();
       if (now.needsRow()) ++total;
-      note("record " + std::to_string(r) + ": \"" + storage::fromAnsi(storage::trimRight(was.record.raw(RecipeRecord::Field::Name))) +
+      note(recipeFile.name, "record " + std::to_string(r) + ": \"" + storage::fromAnsi(storage::trimRight(was.record.raw(RecipeRecord::Field::Name))) +
            "\" renamed \"" + storage::fromAnsi(storage::trimRight(now.record.raw(RecipeRecord::Field::Name))) +
            "\": record " + std::to_string(keeper) + " holds the very same bytes");
     }
@@ -367,8 +367,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
       std::unordered_set<std::string> written;  // the bytes of the rows of the new store
       std::uint64_t done = 0;
       const auto progress = [&] {
-        if (reporter().progress && (++done % 256 == 0 || done == total))
-          reporter().progress(db.name + ": converting to the store's new form", done, total);
+        if (reporter().progress) reporter().progress(db.name, ++done, total);
       };
       old->currentRows([&](std::string_view record, std::string_view whole) {
         if (written.insert(std::string(record)).second)
@@ -740,9 +739,9 @@ std::vector<std::string> check(const DataFile &recipeFile) {
       });
       store->keys([&](std::uint32_t number, std::string_view record) {
         // A row that applies to no record.
-        if (old ? number >= 1 && number <= records.size() && bytes(records[number - 1]) == record
-                : byBytes.count(record) > 0)
-          return;
+        // (In the earlier form, a row of bytes that a record at another number holds is a copy that a
+        // delete cut off left.)
+        if (byBytes.count(record) > 0) return;
         std::uint32_t r = 0;
         if (old && number >= 1 && number <= records.size())
           r = number;
@@ -760,7 +759,7 @@ std::vector<std::string> check(const DataFile &recipeFile) {
                                     "kept for it");
         else if (whole.count(r) && !old)
           found.emplace_back(r, at +
-                                    ": a whole recipe kept for an earlier version of the record is not used; "
+                                    ": a whole recipe kept for another version of the record is not used; "
                                     "saving the recipe again, or deleting it, drops it");
       });
     });

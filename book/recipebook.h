@@ -101,12 +101,14 @@ struct Renamed {
   std::string from, to;
 };
 
-// What the book says while a long step runs (the conversion of a store of the earlier form), and what it
-// did there on its own. Set by the front end; unset, nothing is said.
+// What the book says while a long step runs (the conversion of a store of the earlier form: `progress`
+// after each row, with the store's name, `progressEnd` when it ends), and what it did there on its own
+// (`note`: the file, as the user named it, and what was done to it). Set by the front end; unset, nothing
+// is said.
 struct Reporter {
-  std::function<void(const std::string &what, std::uint64_t done, std::uint64_t total)> progress;
+  std::function<void(const std::string &file, std::uint64_t done, std::uint64_t total)> progress;
   std::function<void()> progressEnd;
-  std::function<void(const std::string &line)> note;
+  std::function<void(const std::string &file, const std::string &text)> note;
 };
 void setReporter(Reporter reporter);
 

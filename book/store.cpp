@@ -202,14 +202,9 @@ void Store::makeTable() {
 }
 
 void Store::finish() {
+  // The commit of a change flushes the file: the header's user version is that change.
   exec("PRAGMA synchronous=FULL");
-  // A transaction that changes nothing syncs nothing: the header's user version makes it a change.
   exec("BEGIN IMMEDIATE; PRAGMA user_version=1; COMMIT");
-  sqlite3_file *f = nullptr;
-  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &f) == SQLITE_OK && f && f->pMethods) {
-    const int rc = f->pMethods->xSync(f, SQLITE_SYNC_FULL);
-    if (rc != SQLITE_OK) fail(rc);
-  }
 }
 
 Store::~Store() {

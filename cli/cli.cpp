@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "cli/web.h"
@@ -369,6 +371,23 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
     err << "saffronel-cli: " << e.what() << "\nRun '" << help << " --help' for more information.\n";
     return kFailure;
   }
+
+  // A store of the earlier form is converted by the first command that writes: a progress line meanwhile,
+  // and what the conversion did to the book said.
+  std::unique_ptr<Progress> converting;
+  book::setReporter({[&](const std::string &file, std::uint64_t done, std::uint64_t total) {
+                       if (!converting)
+                         converting = std::make_unique<Progress>(
+                             context, withHostPath(file) + ": converting to the store's new form", total);
+                       converting->step(done);
+                     },
+                     [&] { converting.reset(); },
+                     [&](const std::string &file, const std::string &text) {
+                       context.message() << escapeControls(withHostPath(file) + ": " + text) << '\n';
+                     }});
+  struct Unset {
+    ~Unset() { book::setReporter({}); }
+  } unset;
 
   try {
     // An output that would write over a data file or an input is refused before anything is read.

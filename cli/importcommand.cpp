@@ -488,6 +488,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   std::uint32_t first = 0, appended = 0;  // the numbers the imported recipes have, or would have
+  std::vector<book::Renamed> renamedByBook;  // given distinct names as they were appended
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -603,7 +604,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     appended = static_cast<std::uint32_t>(recipes.size());
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      book::appendAll(recipeFile, recipes, ingredientFile, ingredients, &renamedByBook);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
@@ -652,6 +653,11 @@ int importCommand(const Context &c, const ImportOptions &o) {
         << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
+  // Recipes that would have given a record the very bytes of another while either needs a whole recipe.
+  for (const book::Renamed &r : renamedByBook)
+    log << escapeControls("record " + std::to_string(first + r.index) + ": renamed \"" + r.from + "\" as \"" +
+                          r.to + "\": another record holds the very same bytes")
+        << '\n';
   if (appended > 0)
     log << (o.dryRun ? "would append " : "appended ") << recordSpan(first, first + appended - 1) << '\n';
   if (partial)

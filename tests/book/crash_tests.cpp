@@ -116,7 +116,7 @@ class BookCrash : public BookTest {
       // apply to nothing: check names them, and the book reads as saved.
       for (const std::string &finding : book::check(file)) {
         EXPECT_TRUE(same(all, now)) << finding;
-        EXPECT_TRUE(finding.find("a whole recipe kept for an earlier version of the record is not used") !=
+        EXPECT_TRUE(finding.find("a whole recipe kept for another version of the record is not used") !=
                         std::string::npos ||
                     finding.find("which no record holds, is not used") != std::string::npos)
             << finding;
