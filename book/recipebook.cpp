@@ -412,7 +412,28 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
 
 void setReporter(Reporter r) { reporter() = std::move(r); }
 
+namespace {
+
+// Before a reader takes its shared lock: a journal that a cut-off save left beside the store is rolled
+// back under the exclusive lock, by opening the store to write (the one write a reader makes). Where that
+// cannot be done the reader goes on as it would, and says why the store cannot be read.
+void rollBackCutOffSave(const DataFile &recipeFile) {
+  const DataFile db = storeFile(recipeFile);
+  if (!Store::hasJournal(db)) return;
+  tidy([&] {
+    DataFile writable = recipeFile;
+    writable.readOnly = false;
+    const DataLock lock(writable, LockMode::Exclusive);
+    DataFile store = db;
+    store.readOnly = false;
+    Store::open(store, lock, Store::Mode::Write);
+  });
+}
+
+}  // namespace
+
 Loaded read(const DataFile &recipeFile, std::uint32_t n) {
+  rollBackCutOffSave(recipeFile);
   const DataLock lock(recipeFile, LockMode::Shared);
   Loaded out;
   out.number = n;
@@ -445,6 +466,7 @@ exchange::Recipe All::recipe(std::size_t i) const {
 }
 
 void withAll(const DataFile &recipeFile, const std::function<void(All &)> &visit) {
+  rollBackCutOffSave(recipeFile);
   const DataLock lock(recipeFile, LockMode::Shared);
   storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
     All all;
@@ -481,6 +503,7 @@ void Parts::read(std::size_t from, std::size_t to,
 }
 
 void withParts(const DataFile &recipeFile, const std::function<void(const Parts &)> &visit) {
+  rollBackCutOffSave(recipeFile);
   const DataLock lock(recipeFile, LockMode::Shared);
   storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
     Parts parts(recipeFile, lock);
@@ -496,6 +519,7 @@ void withParts(const DataFile &recipeFile, const std::function<void(const Parts 
 }
 
 std::vector<Titled> titles(const DataFile &recipeFile) {
+  rollBackCutOffSave(recipeFile);
   const DataLock lock(recipeFile, LockMode::Shared);
   std::vector<Titled> out;
   storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
@@ -697,6 +721,7 @@ Rewritten remove(const DataFile &recipeFile, const std::vector<Taken> &taken) {
 }
 
 std::vector<std::string> check(const DataFile &recipeFile) {
+  rollBackCutOffSave(recipeFile);
   const DataLock lock(recipeFile, LockMode::Shared);
   std::vector<std::pair<std::uint32_t, std::string>> found;  // by record number; 0 for the rest
   const DataFile db = storeFile(recipeFile);

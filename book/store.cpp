@@ -171,6 +171,17 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
   return store;
 }
 
+bool Store::hasJournal(const storage::DataFile &file) {
+  const std::filesystem::path dir = file.host.parent_path();
+  std::error_code ec;
+  try {
+    return std::filesystem::exists(dir / storage::matchNoCase(dir, resolve(file).filename().native() + "-journal"),
+                                   ec);
+  } catch (const std::exception &) {
+    return false;  // the store's own opening says what is wrong
+  }
+}
+
 std::unique_ptr<Store> Store::createAt(const std::string &name, const std::filesystem::path &path) {
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(uriPath(path.native()).c_str(), &db,

@@ -48,6 +48,9 @@ class Store {
   // A new, empty store of the current form at `path` (a fresh file), named `name` in messages, written
   // without a journal: a file that is cut off is never renamed into place.
   static std::unique_ptr<Store> createAt(const std::string &name, const std::filesystem::path &path);
+  // A journal lies beside the store: a save was cut off, and SQLite rolls it back when the store is next
+  // opened by a connection that may write.
+  static bool hasJournal(const storage::DataFile &file);
   ~Store();
   Store(const Store &) = delete;
   Store &operator=(const Store &) = delete;

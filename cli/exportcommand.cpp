@@ -57,7 +57,15 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
   } else if (!mealmaster) {
-    batch.bytes += whole;  // the row holds the recipe as the backup writes it
+    // The row holds the recipe as the backup writes it, once it reads back: a damaged one would make the
+    // backup unreadable, and its record is written in its place.
+    try {
+      static_cast<void>(exchange::readJsonRecipe(whole));
+      batch.bytes += whole;
+    } catch (const exchange::JsonError &) {
+      r.notes.emplace_back("the whole recipe cannot be read; the record is written");
+      exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
+    }
   } else {
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);

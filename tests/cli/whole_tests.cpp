@@ -2,14 +2,20 @@
 // check and both exports read it back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "book/recipebook.h"
+#include "exchange/json/json.h"
 #include "exchange/recipe.h"
 #include "storage/ansi.h"
 #include "storage/ingredientfile.h"
@@ -256,6 +262,115 @@ TEST_F(Whole, AStoreThatFailsWhileItsRowsAreReadIsNamedOnceAndTheRecordsAreExpor
     EXPECT_THAT(cut.out, Not(HasSubstr("Gremolata")));
     EXPECT_THAT(cut.out, HasSubstr("Grandmother's Slow Braised Beef wit"));
   }
+}
+
+// A row damaged in the store: every backup is written with the record in its place, says so and exits 1,
+// and reads back.
+TEST_F(Whole, ABackupWithADamagedRowWritesItsRecordAndReadsBack) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "recipe.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE wholes SET recipe = substr(recipe, 1, 60)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string note = "saffronel-cli: " + (data / "recipe.sfn").string() +
+                           ": record 1: the whole recipe cannot be read; the record is written\n";
+  const std::string cut = "Grandmother's Slow Braised Beef wit";
+
+  const Result json = run(data, {"export", "--format", "json", "-o", in("backup.json")});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, note);
+  std::vector<exchange::Recipe> back;
+  std::ifstream file(inputs / "backup.json", std::ios::binary);
+  ASSERT_NO_THROW(exchange::readJson(file, [&](exchange::JsonRecipe &&r) { back.push_back(r.recipe); }));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].name, cut);
+  EXPECT_TRUE(back[0].title.empty());
+  testsupport::TempDir restored;
+  EXPECT_EQ(run(restored, {"import", in("backup.json")}).status, 0);
+  EXPECT_EQ(run(restored, {"list"}).out, run(data, {"list"}).out);
+
+  const Result schema = run(data, {"export", "--format", "schema"});
+  EXPECT_EQ(schema.status, 1);
+  EXPECT_EQ(schema.err, note);
+  EXPECT_THAT(schema.out, HasSubstr(cut));
+  const Result site = run(data, {"export", "--format", "html", "-o", in("site")});
+  EXPECT_EQ(site.status, 1);
+  EXPECT_EQ(site.err, note);
+}
+
+// A save killed in SQLite's commit leaves recipe.db-journal: the next reading command rolls it back before
+// it reads, and sees the book as it was before that save.
+TEST_F(Whole, AJournalLeftByAKilledSaveIsRolledBackBeforeShowExportOrCheckRead) {
+  testsupport::installFailingVfs();
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  const std::vector<std::vector<std::string>> reads = {
+      {"show", "--record", "1"}, {"export", "--format", "json"}, {"check"}};
+  std::vector<Result> before;
+  for (const auto &args : reads) before.push_back(run(data, args));
+  ASSERT_THAT(before[0].out, HasSubstr("Gremolata"));
+  const fs::path store = data / "recipe.db", journal = data / "recipe.db-journal";
+  const std::string records = readBytes(data / "recipe.sfn"), rows = readBytes(store);
+  book::Loaded loaded = book::read(recipeFile(data), 1);
+  loaded.recipe.preparation += " And a change.";
+  std::vector<std::string> notes;
+  const book::Entry changed = book::prepare(loaded.recipe, notes);
+  const auto save = [&] { book::rewrite(recipeFile(data), 1, changed); };
+  int operations = 0;
+  {
+    testsupport::FailingLayer counting;
+    testsupport::LayerScope scope(counting);
+    save();
+    operations = counting.calls(testsupport::Op::Any);
+  }
+  int journals = 0;
+  for (int n = 1; n <= operations; ++n) {
+    writeBytes(data / "recipe.sfn", records);
+    writeBytes(store, rows);
+    fs::remove(journal);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      static testsupport::FailingLayer layer;
+      layer.beforeEach([n](testsupport::Op, int k) {
+        if (k == n) ::raise(SIGKILL);
+      });
+      storage::setFileLayer(&layer);
+      try {
+        save();
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    // A journal SQLite must roll back: a reader that may not write cannot read the store.
+    const auto hot = [&] {
+      sqlite3 *db = nullptr;
+      sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_extended_result_codes(db, 1);
+      const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      return rc == SQLITE_READONLY_ROLLBACK;
+    };
+    if (!fs::exists(journal) || !hot()) continue;
+    ++journals;
+    SCOPED_TRACE(testing::Message() << "killed before operation " << n);
+    const std::string leftRows = readBytes(store), leftJournal = readBytes(journal);
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+      writeBytes(store, leftRows);
+      writeBytes(journal, leftJournal);
+      const Result r = run(data, reads[i]);
+      EXPECT_EQ(r.status, before[i].status) << reads[i][0] << ": " << r.err;
+      EXPECT_EQ(r.out, before[i].out) << reads[i][0];
+      EXPECT_EQ(r.err, before[i].err) << reads[i][0];
+      EXPECT_FALSE(fs::exists(journal)) << reads[i][0];
+    }
+  }
+  EXPECT_GT(journals, 0) << "no kill left a journal";
 }
 
 TEST_F(Whole, ReadingCommandsAndADryRunNeverMakeTheStore) {
