@@ -157,7 +157,7 @@ void BM_Import(benchmark::State &state) {
 }
 
 // Taking one recipe out of the middle of the book, beside a raw copy of its files: the archive's book,
-// whose later half of rows move with their records, and a book of records alone.
+// whose rows stay where they are but the taken recipe's, and a book of records alone.
 void BM_Delete(benchmark::State &state) {
   const Files &f = files();
   paired(

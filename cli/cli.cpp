@@ -329,9 +329,9 @@ by one, as the finder then lists them.
 import logs the records it appended ("appended records 2197-2410"), so that 'saffronel-cli delete
 --record 2197-2410 --yes' takes an import out again.
 
-The recipe file is written anew beside itself, flushed and renamed over the old one, and the
-whole recipes in recipe.db move with their records in one step before it, so a failure or a
-stopped machine leaves the book as it was or without the recipes, never half. A recipe file that
+The recipe file is written anew beside itself, flushed and renamed over the old one, so a
+failure or a stopped machine leaves the book as it was or without the recipes, never half; then
+their whole recipes leave recipe.db, and no other recipe's row changes. A recipe file that
 is a link stays a link; bytes after its last whole record, which are no recipe, are dropped and
 said so. Where the data directory cannot be locked (some network file systems) it is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
 the answer was not yes, 2 for a failure, with the book as it was.)");
