@@ -133,7 +133,7 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
   std::unordered_set<std::string_view> names;
   for (const Entry *e : entries) names.insert(nameField(bytes(e->record)));
   const ByName book = recordsNamed(records, names);
-  std::unordered_map<std::string_view, const Entry *> earlier;  // the batch's bytes so far
+  std::unordered_multimap<std::int64_t, const Entry *> earlier;  // the batch's records so far, by digest
   std::unordered_set<std::string> taken;                         // every name's key, once needed
   const auto isTaken = [&](const std::string &key) {
     if (taken.empty()) {
@@ -149,7 +149,8 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
     const Entry *e = entries[i];
     const std::string_view b = bytes(e->record);
     bool clash = false;
-    if (const auto it = earlier.find(b); it != earlier.end()) clash = e->needsRow() || it->second->needsRow();
+    for (auto [at, end] = earlier.equal_range(digestOf(b)); at != end && !clash; ++at)
+      clash = bytes(at->second->record) == b && (e->needsRow() || at->second->needsRow());
     if (const auto it = book.find(nameField(b)); !clash && it != book.end()) {
       for (const std::uint32_t r : it->second) {
         if (r == replacing || bytes(records[r - 1]) != b) continue;
@@ -164,7 +165,7 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
       taken.insert(nameKey(e->record.raw(RecipeRecord::Field::Name)));
       if (renamed) renamed->push_back({i, entries[i]->recipe.name, to});
     }
-    earlier.emplace(bytes(e->record), e);
+    earlier.emplace(digestOf(bytes(e->record)), e);
     out.push_back(e);
   }
   return out;
@@ -174,11 +175,11 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
 // `records` (except record `except`) nor to any of `also`: the rows of a recipe of that name that a program
 // that does not keep whole recipes changed, or that a save cut off left.
 void dropStale(Store &store, std::string_view name, std::span<const RecipeRecord> records, std::uint32_t except,
-               const std::vector<std::string_view> &also = {}) {
+               const std::unordered_set<std::string_view> &also = {}) {
   std::vector<std::string> rows = store.named(name);
   if (rows.empty()) return;
   for (const std::string &row : rows) {
-    if (std::find(also.begin(), also.end(), row) != also.end()) continue;
+    if (also.count(row)) continue;
     bool applies = false;
     for (std::size_t i = 0; i < records.size() && !applies; ++i)
       applies = i + 1 != except && nameField(bytes(records[i])) == name && bytes(records[i]) == row;
@@ -212,12 +213,17 @@ std::unique_ptr<Store> openToWrite(const DataFile &recipeFile, const DataLock &l
 // Writes `entries` rows for first, first + 1...: their own, or none where the record holds the recipe,
 // and the stale rows of their names go.
 void putRows(Store &store, std::span<const RecipeRecord> records, const std::vector<const Entry *> &entries) {
-  std::vector<std::string_view> written;
-  for (const Entry *e : entries) written.push_back(bytes(e->record));
+  std::unordered_set<std::string_view> written;
+  for (const Entry *e : entries) written.insert(bytes(e->record));
+  // For many entries the names the store has rows of are read at once, not looked up one by one.
+  constexpr std::size_t kOneByOne = 16;
+  std::optional<std::unordered_set<std::string>> named;
+  if (entries.size() > kOneByOne) named = store.names();
   std::unordered_set<std::string_view> seen;
   for (const Entry *e : entries) {
     const std::string_view b = bytes(e->record);
-    if (seen.insert(nameField(b)).second) dropStale(store, nameField(b), records, 0, written);
+    if (seen.insert(nameField(b)).second && (!named || named->count(std::string(nameField(b)))))
+      dropStale(store, nameField(b), records, 0, written);
     if (e->needsRow())
       store.put(b, e->whole, listingOf(e->recipe));
     else
@@ -578,22 +584,27 @@ std::uint32_t appendAll(const DataFile &recipeFile, const std::vector<const Entr
                         const std::vector<storage::IngredientRecord> &ingredients, std::vector<Renamed> *renamed) {
   const DataLock lock(recipeFile, LockMode::Exclusive);
   const bool anyRow = std::any_of(given.begin(), given.end(), [](const Entry *e) { return e->needsRow(); });
-  std::vector<RecipeRecord> book = recordsOf(recipeFile);
   // A recipe that needs a row is refused while the store cannot be read or made; records that hold their
   // recipes go on with the records alone.
+  std::vector<RecipeRecord> unused;  // the records are read below, after a conversion
   std::unique_ptr<Store> store;
   if (anyRow)
-    store = openToWrite(recipeFile, lock, Store::Mode::Create, book);
+    store = openToWrite(recipeFile, lock, Store::Mode::Create, unused);
   else
-    tidy([&] { store = openToWrite(recipeFile, lock, Store::Mode::Write, book); });
-  const auto first = static_cast<std::uint32_t>(book.size() + 1);
+    tidy([&] { store = openToWrite(recipeFile, lock, Store::Mode::Write, unused); });
+  std::uint32_t first = 0;
   std::deque<Entry> held;
-  const std::vector<const Entry *> entries = distinct(book, 0, given, store.get(), held, renamed);
-  if (store) {
-    Transaction t(*store);
-    putRows(*store, book, entries);
-    t.commit();
-  }
+  std::vector<const Entry *> entries;
+  // The book's records in place while the rows are written: they are read, not copied. The rows are
+  // committed once the records are done with, whatever closing them says.
+  std::optional<Transaction> rows;
+  if (store) rows.emplace(*store);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> book) {
+    first = static_cast<std::uint32_t>(book.size() + 1);
+    entries = distinct(book, 0, given, store.get(), held, renamed);
+    if (store) putRows(*store, book, entries);
+  });
+  if (rows) rows->commit();
   std::vector<const RecipeRecord *> records;
   records.reserve(entries.size());
   for (const Entry *e : entries) records.push_back(&e->record);
@@ -621,48 +632,59 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &give
                   std::vector<Renamed> *renamed) {
   const DataLock lock(recipeFile, LockMode::Exclusive);
   // Without a readable store it cannot be told whether the record has a whole recipe: refused.
-  std::vector<RecipeRecord> book = recordsOf(recipeFile);
-  auto store = openToWrite(recipeFile, lock, given.needsRow() ? Store::Mode::Create : Store::Mode::Write, book);
-  if (n < 1 || n > book.size()) throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
-  const RecipeRecord now = book[n - 1];
-  const std::optional<std::string> row = store ? store->whole(n, bytes(now)) : std::nullopt;
-  if (loaded && (now.bytes != loaded->record.bytes || row.value_or(std::string()) != loaded->whole))
-    return Rewritten::Changed;
+  std::vector<RecipeRecord> unused;  // the records are read below, after a conversion
+  auto store =
+      openToWrite(recipeFile, lock, given.needsRow() ? Store::Mode::Create : Store::Mode::Write, unused);
+  std::optional<Rewritten> outcome;  // set when nothing is left to write
+  RecipeRecord now;
   std::deque<Entry> held;
-  const Entry &entry = *distinct(book, n, {&given}, store.get(), held, renamed).front();
-  const std::string_view was = bytes(now);
-
-  if (now.bytes == entry.record.bytes) {
-    // Only text beyond the record changed: the row alone, in one step.
-    if (store) {
-      Transaction t(*store);
-      putRows(*store, book, {&entry});  // the row of record n as it is stays meanwhile
-      t.commit();
+  const Entry *entry = nullptr;
+  std::vector<std::string> staleWas;  // rows of the old record's name that apply to no other record
+  std::optional<Transaction> rows;     // committed once the records are done with
+  if (store) rows.emplace(*store);
+  storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> book) {
+    if (n < 1 || n > book.size()) throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
+    now = book[n - 1];
+    const std::optional<std::string> row = store ? store->whole(n, bytes(now)) : std::nullopt;
+    if (loaded && (now.bytes != loaded->record.bytes || row.value_or(std::string()) != loaded->whole)) {
+      outcome = Rewritten::Changed;
+      return;
     }
-    return Rewritten::Done;
-  }
-  // The new row first, ignored until the record holds its bytes.
-  if (store) {
-    Transaction t(*store);
-    putRows(*store, book, {&entry});  // the row of record n as it is stays meanwhile
-    t.commit();
-  }
+    entry = distinct(book, n, {&given}, store.get(), held, renamed).front();
+    // The new row first, ignored until the record holds its bytes; the row of record n as it is stays
+    // meanwhile. Where only text beyond the record changed, this is the whole save.
+    if (store) putRows(*store, book, {entry});
+    if (now.bytes == entry->record.bytes) {
+      outcome = Rewritten::Done;
+      return;
+    }
+    const std::string_view was = bytes(now);
+    if (store && nameField(was) != nameField(bytes(entry->record)))
+      for (std::string &r : store->named(nameField(was))) {
+        bool applies = r == bytes(entry->record);
+        for (std::size_t i = 0; i < book.size() && !applies; ++i)
+          applies = i + 1 != n && bytes(book[i]) == r;
+        if (!applies && r != was) staleWas.push_back(std::move(r));
+      }
+  });
+  if (outcome == Rewritten::Changed) return *outcome;
+  if (rows) rows->commit();
+  if (outcome) return *outcome;
   writeRecords(
       [&] {
         storage::RecordFile f(recipeFile, RecipeRecord::kSize);
-        f.write(n, entry.record.bytes.data());
+        f.write(n, entry->record.bytes.data());
         f.close();
       },
       [&] {
-        if (store && entry.needsRow()) store->drop(bytes(entry.record));
+        if (store && entry->needsRow()) store->drop(bytes(entry->record));
       });
   // The old record's row, and the rows of its name that apply to no record, go.
   if (store)
     tidy([&] {
       Transaction t(*store);
-      store->drop(was);
-      if (nameField(was) != nameField(bytes(entry.record)))
-        dropStale(*store, nameField(was), book, n, {bytes(entry.record)});
+      store->drop(bytes(now));
+      for (const std::string &r : staleWas) store->drop(r);
       t.commit();
     });
   return Rewritten::Done;

@@ -333,6 +333,14 @@ std::vector<std::string> Store::named(std::string_view name) {
   return out;
 }
 
+std::unordered_set<std::string> Store::names() {
+  std::unordered_set<std::string> out;
+  if (!hasTable_ || old_) return out;
+  run("SELECT DISTINCT substr(record, 1, 35) FROM wholes", {},
+      [&](sqlite3_stmt *s) { out.emplace(column(s, 0)); });
+  return out;
+}
+
 void Store::begin() {
   // Takes the write lock at once, so a store held by another program is found before anything is done.
   exec("BEGIN IMMEDIATE");
@@ -352,10 +360,14 @@ void Store::rollback() noexcept {
 }
 
 void Store::put(std::string_view record, std::string_view whole, const Listing &listing) {
-  drop(record);
+  const std::int64_t digest = digestOf(record);
+  run("DELETE FROM wholes WHERE digest = ? AND record = ?", [&](sqlite3_stmt *s) {
+    sqlite3_bind_int64(s, 1, digest);
+    bindBytes(s, 2, record);
+  });
   run("INSERT INTO wholes (digest, title, category, record, recipe) VALUES (?, ?, ?, ?, ?)",
       [&](sqlite3_stmt *s) {
-        sqlite3_bind_int64(s, 1, digestOf(record));
+        sqlite3_bind_int64(s, 1, digest);
         bindText(s, 2, listing.title);
         bindText(s, 3, listing.category);
         bindBytes(s, 4, record);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "storage/error.h"
@@ -85,6 +86,8 @@ class Store {
   void drop(std::string_view record);
   // The record bytes of every row whose record has the name field `name` (its first bytes as stored).
   std::vector<std::string> named(std::string_view name);
+  // The name fields of all rows' records, once each.
+  std::unordered_set<std::string> names();
   // The earlier form's row of record `number` and `record` (a conversion's renames).
   void putOld(std::uint32_t number, std::string_view record, std::string_view whole);
   // Gives the pages that rows no longer use back to the file system.

@@ -342,7 +342,7 @@ TEST_F(BookTest, AFolderThatMayNotBeWrittenRefusesOnlyASaveThatNeedsARow) {
   const std::string before = readBytes(file.host);
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
-  layer.failAt(testsupport::Op::Open, 2, EACCES, true);  // the record file opens; recipe.db cannot be made
+  layer.failAt(testsupport::Op::Open, 1, EACCES, true);  // recipe.db cannot be made
   try {
     book::append(file, prepared(recipe("Long", 700)));
     ADD_FAILURE() << "the append went on";
