@@ -1,8 +1,8 @@
 #include "book/recipebook.h"
 
-#include <algorithm>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <stdexcept>
@@ -11,8 +11,8 @@
 
 #include "book/store.h"
 #include "exchange/json/json.h"
-#include "storage/appendall.h"
 #include "storage/ansi.h"
+#include "storage/appendall.h"
 #include "storage/lock.h"
 #include "storage/rebuild.h"
 #include "storage/recipefile.h"
@@ -39,7 +39,9 @@ std::string besideName(const std::string &fileName) {
   return "recipe.db";
 }
 
-std::string_view nameField(std::string_view record) { return record.substr(0, RecipeRecord::kNameWidth); }
+std::string_view nameField(std::string_view record) {
+  return record.substr(0, RecipeRecord::kNameWidth);
+}
 
 // A name as the old program compares names: without its trailing blanks, letter case ignored.
 std::string nameKey(std::string_view name) {
@@ -93,7 +95,8 @@ Listing listingOf(const exchange::Recipe &recipe) {
 
 // The book's records by name field, for those of the names asked for: one pass over the records.
 using ByName = std::unordered_map<std::string_view, std::vector<std::uint32_t>>;
-ByName recordsNamed(std::span<const RecipeRecord> records, const std::unordered_set<std::string_view> &names) {
+ByName recordsNamed(std::span<const RecipeRecord> records,
+                    const std::unordered_set<std::string_view> &names) {
   ByName out;
   if (names.empty()) return out;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -174,8 +177,8 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
 // Drops, in the store's open transaction, the rows of the name field `name` that apply to no record of
 // `records` (except record `except`) nor to any of `also`: the rows of a recipe of that name that a program
 // that does not keep whole recipes changed, or that a save cut off left.
-void dropStale(Store &store, std::string_view name, std::span<const RecipeRecord> records, std::uint32_t except,
-               const std::unordered_set<std::string_view> &also = {}) {
+void dropStale(Store &store, std::string_view name, std::span<const RecipeRecord> records,
+               std::uint32_t except, const std::unordered_set<std::string_view> &also = {}) {
   std::vector<std::string> rows = store.named(name);
   if (rows.empty()) return;
   for (const std::string &row : rows) {
@@ -265,19 +268,21 @@ namespace {
 // The book's records, copied: for the writes that look at them before they write.
 std::vector<RecipeRecord> recordsOf(const DataFile &recipeFile) {
   std::vector<RecipeRecord> out;
-  storage::withAllRecipes(recipeFile,
-                          [&](std::span<const RecipeRecord> records) { out.assign(records.begin(), records.end()); });
+  storage::withAllRecipes(
+      recipeFile, [&](std::span<const RecipeRecord> records) { out.assign(records.begin(), records.end()); });
   return out;
 }
 
 // The listing of a row: from its JSON, or from its record where the JSON cannot be read.
-Listing listingOfRow(std::string_view record, std::string_view whole, std::string &title, std::string &category) {
+Listing listingOfRow(std::string_view record, std::string_view whole, std::string &title,
+                     std::string &category) {
   exchange::Recipe recipe;
   try {
     recipe = exchange::readJsonRecipe(whole);
   } catch (const exchange::JsonError &) {
     RecipeRecord r;
-    std::copy(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(std::min(record.size(), r.bytes.size())),
+    std::copy(record.begin(),
+              record.begin() + static_cast<std::ptrdiff_t>(std::min(record.size(), r.bytes.size())),
               r.bytes.begin());
     recipe = exchange::fromRecord(r);
   }
@@ -324,7 +329,8 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
     std::vector<std::pair<std::uint32_t, std::uint32_t>> twins;  // (record, the one keeping its bytes)
     for (const auto &[b, numbers] : byBytes) {
       if (numbers.size() < 2) continue;
-      const auto keeper = std::find_if(numbers.begin(), numbers.end(), [&](std::uint32_t r) { return applies[r - 1]; });
+      const auto keeper =
+          std::find_if(numbers.begin(), numbers.end(), [&](std::uint32_t r) { return applies[r - 1]; });
       if (keeper == numbers.end()) continue;
       for (const std::uint32_t r : numbers)
         if (r != *keeper) twins.emplace_back(r, *keeper);
@@ -356,9 +362,12 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
       records[r - 1] = now.record;
       applies[r - 1] = now.needsRow();
       if (now.needsRow()) ++total;
-      note(recipeFile.name, "record " + std::to_string(r) + ": \"" + storage::fromAnsi(storage::trimRight(was.record.raw(RecipeRecord::Field::Name))) +
-           "\" renamed \"" + storage::fromAnsi(storage::trimRight(now.record.raw(RecipeRecord::Field::Name))) +
-           "\": record " + std::to_string(keeper) + " holds the very same bytes");
+      note(recipeFile.name,
+           "record " + std::to_string(r) + ": \"" +
+               storage::fromAnsi(storage::trimRight(was.record.raw(RecipeRecord::Field::Name))) +
+               "\" renamed \"" +
+               storage::fromAnsi(storage::trimRight(now.record.raw(RecipeRecord::Field::Name))) +
+               "\": record " + std::to_string(keeper) + " holds the very same bytes");
     }
   }
 
@@ -416,7 +425,9 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
 
 }  // namespace
 
-void setReporter(Reporter r) { reporter() = std::move(r); }
+void setReporter(Reporter r) {
+  reporter() = std::move(r);
+}
 
 namespace {
 
@@ -572,7 +583,6 @@ void writeRecords(W &&write, D &&drop) {
   }
 }
 
-
 }  // namespace
 
 std::uint32_t append(const DataFile &recipeFile, const Entry &entry, std::vector<Renamed> *renamed) {
@@ -581,7 +591,8 @@ std::uint32_t append(const DataFile &recipeFile, const Entry &entry, std::vector
 
 std::uint32_t appendAll(const DataFile &recipeFile, const std::vector<const Entry *> &given,
                         const DataFile &ingredientFile,
-                        const std::vector<storage::IngredientRecord> &ingredients, std::vector<Renamed> *renamed) {
+                        const std::vector<storage::IngredientRecord> &ingredients,
+                        std::vector<Renamed> *renamed) {
   const DataLock lock(recipeFile, LockMode::Exclusive);
   const bool anyRow = std::any_of(given.begin(), given.end(), [](const Entry *e) { return e->needsRow(); });
   // A recipe that needs a row is refused while the store cannot be read or made; records that hold their
@@ -640,10 +651,11 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &give
   std::deque<Entry> held;
   const Entry *entry = nullptr;
   std::vector<std::string> staleWas;  // rows of the old record's name that apply to no other record
-  std::optional<Transaction> rows;     // committed once the records are done with
+  std::optional<Transaction> rows;    // committed once the records are done with
   if (store) rows.emplace(*store);
   storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> book) {
-    if (n < 1 || n > book.size()) throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
+    if (n < 1 || n > book.size())
+      throw std::out_of_range(recipeFile.name + ": no recipe " + std::to_string(n));
     now = book[n - 1];
     const std::optional<std::string> row = store ? store->whole(n, bytes(now)) : std::nullopt;
     if (loaded && (now.bytes != loaded->record.bytes || row.value_or(std::string()) != loaded->whole)) {
@@ -662,8 +674,7 @@ Rewritten rewrite(const DataFile &recipeFile, std::uint32_t n, const Entry &give
     if (store && nameField(was) != nameField(bytes(entry->record)))
       for (std::string &r : store->named(nameField(was))) {
         bool applies = r == bytes(entry->record);
-        for (std::size_t i = 0; i < book.size() && !applies; ++i)
-          applies = i + 1 != n && bytes(book[i]) == r;
+        for (std::size_t i = 0; i < book.size() && !applies; ++i) applies = i + 1 != n && bytes(book[i]) == r;
         if (!applies && r != was) staleWas.push_back(std::move(r));
       }
   });
@@ -760,10 +771,10 @@ std::vector<std::string> check(const DataFile &recipeFile) {
   const auto store = Store::open(db, lock, Store::Mode::Read);
   if (store) {
     storage::withAllRecipes(recipeFile, [&](std::span<const RecipeRecord> records) {
-      std::unordered_map<std::string_view, std::uint32_t> byBytes;   // the first record of each bytes
-      std::unordered_map<std::string_view, std::uint32_t> byName;    // the first record of each name field
-      std::unordered_set<std::uint32_t> whole;                       // the records that have a row
-      std::unordered_set<std::uint32_t> named;                       // named as changed
+      std::unordered_map<std::string_view, std::uint32_t> byBytes;  // the first record of each bytes
+      std::unordered_map<std::string_view, std::uint32_t> byName;   // the first record of each name field
+      std::unordered_set<std::uint32_t> whole;                      // the records that have a row
+      std::unordered_set<std::uint32_t> named;                      // named as changed
       for (std::size_t i = 0; i < records.size(); ++i) {
         const auto r = static_cast<std::uint32_t>(i + 1);
         const std::string_view b = bytes(records[i]);
@@ -800,14 +811,12 @@ std::vector<std::string> check(const DataFile &recipeFile) {
               0, "a whole recipe kept for \"" + storage::fromAnsi(storage::trimRight(nameField(record))) +
                      "\", which no record holds, is not used; a save of a recipe of that name drops it");
         else if (!whole.count(r) && named.insert(r).second)
-          found.emplace_back(r, at +
-                                    ": changed by a program that does not keep whole recipes; the record is "
-                                    "used; saving the recipe again, or deleting it, drops the whole recipe "
-                                    "kept for it");
+          found.emplace_back(r, at + ": changed by a program that does not keep whole recipes; the record is "
+                                     "used; saving the recipe again, or deleting it, drops the whole recipe "
+                                     "kept for it");
         else if (whole.count(r) && !old)
-          found.emplace_back(r, at +
-                                    ": a whole recipe kept for another version of the record is not used; "
-                                    "saving the recipe again, or deleting it, drops it");
+          found.emplace_back(r, at + ": a whole recipe kept for another version of the record is not used; "
+                                     "saving the recipe again, or deleting it, drops it");
       });
     });
   }

@@ -175,8 +175,8 @@ bool Store::hasJournal(const storage::DataFile &file) {
   const std::filesystem::path dir = file.host.parent_path();
   std::error_code ec;
   try {
-    return std::filesystem::exists(dir / storage::matchNoCase(dir, resolve(file).filename().native() + "-journal"),
-                                   ec);
+    return std::filesystem::exists(
+        dir / storage::matchNoCase(dir, resolve(file).filename().native() + "-journal"), ec);
   } catch (const std::exception &) {
     return false;  // the store's own opening says what is wrong
   }
@@ -246,14 +246,16 @@ std::optional<std::string> Store::whole(std::uint32_t number, std::string_view r
   std::optional<std::string> out;
   if (!hasTable_) return out;
   if (old_) {
-    run("SELECT recipe FROM recipes WHERE number = ? AND record = ?",
+    run(
+        "SELECT recipe FROM recipes WHERE number = ? AND record = ?",
         [&](sqlite3_stmt *s) {
           sqlite3_bind_int64(s, 1, number);
           bindBytes(s, 2, record);
         },
         [&](sqlite3_stmt *s) { out = std::string(column(s, 0)); });
   } else {
-    run("SELECT record, recipe FROM wholes WHERE digest = ?",
+    run(
+        "SELECT record, recipe FROM wholes WHERE digest = ?",
         [&](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, digestOf(record)); },
         [&](sqlite3_stmt *s) {
           if (column(s, 0) == record) out = std::string(column(s, 1));
@@ -273,7 +275,8 @@ void Store::applying(std::span<const storage::RecipeRecord> records, std::size_t
   if (old_) {
     // At most one row of a number applies; the others are passed over.
     std::size_t next = from;
-    run("SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number",
+    run(
+        "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number",
         [&](sqlite3_stmt *s) {
           sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(from + 1));
           sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(to));
@@ -288,7 +291,8 @@ void Store::applying(std::span<const storage::RecipeRecord> records, std::size_t
   }
   for (std::size_t i = from; i < to; ++i) {
     const std::string_view record = bytesAt(i);
-    run("SELECT record, recipe FROM wholes WHERE digest = ?",
+    run(
+        "SELECT record, recipe FROM wholes WHERE digest = ?",
         [&](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, digestOf(record)); },
         [&](sqlite3_stmt *s) {
           if (column(s, 0) == record) take(i, column(s, 1));
@@ -299,9 +303,8 @@ void Store::applying(std::span<const storage::RecipeRecord> records, std::size_t
 void Store::keys(const std::function<void(std::uint32_t, std::string_view)> &take) {
   if (!hasTable_) return;
   if (old_)
-    run("SELECT number, record FROM recipes ORDER BY number", {}, [&](sqlite3_stmt *s) {
-      take(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)), column(s, 1));
-    });
+    run("SELECT number, record FROM recipes ORDER BY number", {},
+        [&](sqlite3_stmt *s) { take(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)), column(s, 1)); });
   else
     run("SELECT record FROM wholes", {}, [&](sqlite3_stmt *s) { take(0, column(s, 0)); });
 }
@@ -320,15 +323,16 @@ void Store::currentRows(const std::function<void(std::string_view, std::string_v
 
 void Store::listing(const std::function<void(std::int64_t, std::string_view, std::string_view)> &take) {
   if (!hasTable_ || old_) return;
-  run("SELECT digest, title, category FROM wholes INDEXED BY wholes_by_digest", {}, [&](sqlite3_stmt *s) {
-    take(sqlite3_column_int64(s, 0), column(s, 1), column(s, 2));
-  });
+  run("SELECT digest, title, category FROM wholes INDEXED BY wholes_by_digest", {},
+      [&](sqlite3_stmt *s) { take(sqlite3_column_int64(s, 0), column(s, 1), column(s, 2)); });
 }
 
 std::vector<std::string> Store::named(std::string_view name) {
   std::vector<std::string> out;
   if (!hasTable_ || old_) return out;
-  run("SELECT record FROM wholes WHERE substr(record, 1, 35) = ?", [&](sqlite3_stmt *s) { bindBytes(s, 1, name); },
+  run(
+      "SELECT record FROM wholes WHERE substr(record, 1, 35) = ?",
+      [&](sqlite3_stmt *s) { bindBytes(s, 1, name); },
       [&](sqlite3_stmt *s) { out.emplace_back(column(s, 0)); });
   return out;
 }
@@ -390,6 +394,8 @@ void Store::putOld(std::uint32_t number, std::string_view record, std::string_vi
   });
 }
 
-void Store::reclaim() { exec("PRAGMA incremental_vacuum"); }
+void Store::reclaim() {
+  exec("PRAGMA incremental_vacuum");
+}
 
 }  // namespace book

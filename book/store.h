@@ -113,7 +113,7 @@ class Store {
   bool locked_;  // SQLite's own locks are taken: nothing can cut the file while it is read
   bool hasTable_ = false;
   bool old_ = false;
-  bool current_ = false;  // the current form's table is there
+  bool current_ = false;                             // the current form's table is there
   std::map<const char *, sqlite3_stmt *> prepared_;  // by the address of their text
 };
 

@@ -3,9 +3,7 @@
 // listing of titles.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -36,13 +34,10 @@ exchange::Recipe twin(const std::string &tail) {
 class Notes {
  public:
   Notes() {
-    book::setReporter({[this](const std::string &, std::uint64_t done, std::uint64_t total) {
-                         progressed = done == total;
-                       },
-                       {},
-                       [this](const std::string &file, const std::string &text) {
-                         lines.push_back(file + ": " + text);
-                       }});
+    book::setReporter(
+        {[this](const std::string &, std::uint64_t done, std::uint64_t total) { progressed = done == total; },
+         {},
+         [this](const std::string &file, const std::string &text) { lines.push_back(file + ": " + text); }});
   }
   ~Notes() { book::setReporter({}); }
   std::vector<std::string> lines;
@@ -95,10 +90,10 @@ TEST_F(BookRows, TitlesListTheRecordsWhoseRowsApplyWithTheWholeTitleAndFirstCate
   storage::RecipeRecord edited = book::read(file, 4).record;
   edited.set(storage::RecipeRecord::Field::Date, "03/03/03");
   storage::rewriteRecipe(file, 4, edited);
-  EXPECT_EQ(book::titles(file),
-            (std::vector<book::Titled>{
-                {1, "A title far longer than any record's name can hold", "Soup"},
-                {3, "A name much longer than the thirty-five bytes of its field", "Soup"}}));
+  EXPECT_EQ(
+      book::titles(file),
+      (std::vector<book::Titled>{{1, "A title far longer than any record's name can hold", "Soup"},
+                                 {3, "A name much longer than the thirty-five bytes of its field", "Soup"}}));
   // The same from a store of the earlier form, not yet converted.
   makeOldForm();
   ASSERT_EQ(storeNumber("SELECT count(*) FROM sqlite_master WHERE name = 'recipes'"), 1);
@@ -158,8 +153,9 @@ TEST_F(BookConvert, ReadersReadTheEarlierFormAndTheFirstWriterConvertsItOnce) {
 
   Notes notes;
   EXPECT_EQ(book::append(file, prepared(recipe("Added"))), 7u);
-  EXPECT_EQ(notes.lines, std::vector<std::string>{"C:\\SAFFREL\\RECIPE.SFN: record 3: \"Twin\" renamed \"Twin "
-                                                  "(2)\": record 2 holds the very same bytes"});
+  EXPECT_EQ(notes.lines,
+            std::vector<std::string>{"C:\\SAFFREL\\RECIPE.SFN: record 3: \"Twin\" renamed \"Twin "
+                                     "(2)\": record 2 holds the very same bytes"});
   EXPECT_TRUE(notes.progressed);
   expectTwinsWhole(true);
   EXPECT_EQ(storeNumber("SELECT count(*) FROM sqlite_master WHERE name = 'recipes'"), 0);
@@ -171,10 +167,9 @@ TEST_F(BookConvert, ReadersReadTheEarlierFormAndTheFirstWriterConvertsItOnce) {
             std::vector<std::string>{
                 "record 6: changed by a program that does not keep whole recipes; the record is used; saving "
                 "the recipe again, or deleting it, drops the whole recipe kept for it"});
-  EXPECT_EQ(book::titles(file), (std::vector<book::Titled>{{1, "First", "Soup"},
-                                                           {2, "Twin", "Soup"},
-                                                           {3, "Twin (2)", "Soup"},
-                                                           {5, "Third", "Soup"}}));
+  EXPECT_EQ(book::titles(file),
+            (std::vector<book::Titled>{
+                {1, "First", "Soup"}, {2, "Twin", "Soup"}, {3, "Twin (2)", "Soup"}, {5, "Third", "Soup"}}));
   for (const auto &e : fs::directory_iterator(dir.path()))
     EXPECT_NE(e.path().extension(), ".new") << e.path();
 
@@ -201,23 +196,8 @@ TEST_F(BookConvert, AConversionKilledAtAnyStepLeavesTheOldStoreOrTheNewAndTheNex
     writeBytes(file.host, records);
     writeBytes(storePath(), store);
     fs::remove(journalPath());
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      static testsupport::FailingLayer layer;
-      layer.beforeEach([n](testsupport::Op, int k) {
-        if (k == n) ::raise(SIGKILL);
-      });
-      storage::setFileLayer(&layer);
-      try {
-        book::rewrite(file, 1, before[0]);
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = testsupport::runKilled([&] { book::rewrite(file, 1, before[0]); },
+                                              [n](testsupport::Op, int k) { return k == n; });
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     // Twins each read with their own text, the second renamed or not.
     const auto all = readAll();
@@ -251,10 +231,14 @@ class UndoFails : public testsupport::FailingLayer {
    public:
     explicit Unflushed(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
     std::uint64_t size() override { return inner_->size(); }
-    std::size_t read(std::uint64_t off, char *buf, std::size_t n) override { return inner_->read(off, buf, n); }
+    std::size_t read(std::uint64_t off, char *buf, std::size_t n) override {
+      return inner_->read(off, buf, n);
+    }
     const char *map(std::uint64_t off, std::size_t n) override { return inner_->map(off, n); }
     void write(std::uint64_t off, const char *buf, std::size_t n) override { inner_->write(off, buf, n); }
-    void truncate(std::uint64_t) override { throw std::system_error(EIO, std::generic_category(), "cannot truncate"); }
+    void truncate(std::uint64_t) override {
+      throw std::system_error(EIO, std::generic_category(), "cannot truncate");
+    }
     unsigned permissions() override { return inner_->permissions(); }
     void setPermissions(unsigned bits) override { inner_->setPermissions(bits); }
     void sync() override { throw std::system_error(EIO, std::generic_category(), "cannot flush to disk"); }
@@ -283,8 +267,8 @@ TEST_F(BookRows, ASaveWhoseUndoFailedKeepsItsRowsSoTheRecordReadsBackWholeOrAsIt
   withEdited[1] = edited;
   const Case cases[] = {
       {"append", [&] { book::append(file, added); }, old, withAdded},
-      {"import", [&] { book::appendAll(file, {&added}, ingredients, {testsupport::ingredient("Salt")}); }, old,
-       withAdded},
+      {"import", [&] { book::appendAll(file, {&added}, ingredients, {testsupport::ingredient("Salt")}); },
+       old, withAdded},
       {"save as edited", [&] { book::rewrite(file, 2, edited); }, old, withEdited},
   };
   for (const Case &c : cases) {
@@ -323,23 +307,11 @@ TEST_F(BookRows, CheckNamesAnOldProgramsEditAfterACutOffDeleteUntilTheRecordIsSa
       fill({recipe("One", 700), recipe("Two", 700), recipe("Three", 700), recipe("Four", 700),
             recipe("Five", 700), recipe("Six", 700)});
   // A delete of record 2 killed at its rename.
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    static testsupport::FailingLayer layer;
-    layer.beforeEach([](testsupport::Op op, int) {
-      if (op == testsupport::Op::Rename) ::raise(SIGKILL);
-    });
-    storage::setFileLayer(&layer);
-    try {
-      book::remove(file, {{2, before[1].record}});
-    } catch (...) {
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = testsupport::runKilled(
+      [&] {
+        book::remove(file, {{2, before[1].record}});
+      },
+      [](testsupport::Op op, int) { return op == testsupport::Op::Rename; });
   ASSERT_TRUE(WIFSIGNALED(status));
   // An old program's edit of record 5, below the cut.
   storage::RecipeRecord edited = before[4].record;
@@ -356,10 +328,11 @@ TEST_F(BookRows, CheckNamesAnOldProgramsEditAfterACutOffDeleteUntilTheRecordIsSa
 
   // An unrelated delete removes the leftover and leaves what check named about record 5.
   ASSERT_EQ(book::remove(file, {{1, before[0].record}}), Rewritten::Done);
-  EXPECT_EQ(book::check(file),
-            std::vector<std::string>{"record 4: changed by a program that does not keep whole recipes; the record "
-                                     "is used; saving the recipe again, or deleting it, drops the whole recipe "
-                                     "kept for it"});
+  EXPECT_EQ(
+      book::check(file),
+      std::vector<std::string>{"record 4: changed by a program that does not keep whole recipes; the record "
+                               "is used; saving the recipe again, or deleting it, drops the whole recipe "
+                               "kept for it"});
   EXPECT_EQ(book::read(file, 5).recipe, before[5].recipe);
   // Saved again, it is whole again.
   const book::Loaded shown = book::read(file, 4);

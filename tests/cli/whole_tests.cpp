@@ -2,10 +2,7 @@
 // check and both exports read it back.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -330,23 +327,7 @@ TEST_F(Whole, AJournalLeftByAKilledSaveIsRolledBackBeforeShowExportOrCheckRead) 
     writeBytes(data / "recipe.sfn", records);
     writeBytes(store, rows);
     fs::remove(journal);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      static testsupport::FailingLayer layer;
-      layer.beforeEach([n](testsupport::Op, int k) {
-        if (k == n) ::raise(SIGKILL);
-      });
-      storage::setFileLayer(&layer);
-      try {
-        save();
-      } catch (...) {
-      }
-      ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    testsupport::runKilled(save, [n](testsupport::Op, int k) { return k == n; });
     // A journal SQLite must roll back: a reader that may not write cannot read the store.
     const auto hot = [&] {
       sqlite3 *db = nullptr;

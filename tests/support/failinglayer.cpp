@@ -1,5 +1,10 @@
 #include "tests/support/failinglayer.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -151,6 +156,29 @@ void FailingLayer::exchange(const std::filesystem::path &a, const std::filesyste
 void FailingLayer::remove(const std::filesystem::path &p) {
   check(Op::Remove, "cannot remove", p);
   inner_.remove(p);
+}
+
+int runKilled(const std::function<void()> &work, const std::function<bool(Op, int)> &kill) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    static FailingLayer layer;  // the child never returns
+    layer.beforeEach([&kill](Op op, int n) {
+      if (kill(op, n)) ::raise(SIGKILL);
+    });
+    storage::setFileLayer(&layer);
+    int code = 0;
+    try {
+      work();
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 LayerScope::LayerScope(storage::FileLayer &layer) : previous_(&storage::fileLayer()) {

@@ -97,4 +97,9 @@ class LayerScope {
   storage::FileLayer *previous_;
 };
 
+// Runs `work` in a child process whose file operations go through a FailingLayer, and which is killed
+// (SIGKILL) before the first operation for which `kill(op, n)` (its kind, its number from 1) is true; the
+// child ends with status 0 when it comes through, 3 when `work` throws. Returns the wait status.
+int runKilled(const std::function<void()> &work, const std::function<bool(Op, int)> &kill);
+
 }  // namespace testsupport
