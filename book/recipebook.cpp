@@ -121,7 +121,9 @@ std::string freeName(std::string_view name, const std::function<bool(const std::
 
 // The entry under a distinct name: the recipe as it was, its name the first free "NAME (n)".
 Entry renamedEntry(const Entry &entry, const std::function<bool(const std::string &)> &taken) {
-  exchange::Recipe recipe = entry.recipe;
+  // From what is stored, not from entry.recipe: an import frees that while it writes.
+  exchange::Recipe recipe = exchange::fromRecord(entry.record);
+  if (entry.needsRow()) recipe = exchange::readJsonRecipe(entry.whole);
   recipe.name = storage::fromAnsi(freeName(entry.record.raw(RecipeRecord::Field::Name), taken));
   std::vector<std::string> notes;  // the name fits; the rest is as it was
   return prepare(std::move(recipe), notes);
@@ -134,7 +136,8 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
                                     const std::vector<const Entry *> &entries, Store *store,
                                     std::deque<Entry> &held, std::vector<Renamed> *renamed) {
   std::unordered_set<std::string_view> names;
-  for (const Entry *e : entries) names.insert(nameField(bytes(e->record)));
+  if (!records.empty())
+    for (const Entry *e : entries) names.insert(nameField(bytes(e->record)));
   const ByName book = recordsNamed(records, names);
   std::unordered_multimap<std::int64_t, const Entry *> earlier;  // the batch's records so far, by digest
   std::unordered_set<std::string> taken;                         // every name's key, once needed
@@ -152,7 +155,7 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
     const Entry *e = entries[i];
     const std::string_view b = bytes(e->record);
     bool clash = false;
-    for (auto [at, end] = earlier.equal_range(digestOf(b)); at != end && !clash; ++at)
+    for (auto [at, end] = earlier.equal_range(e->digest); at != end && !clash; ++at)
       clash = bytes(at->second->record) == b && (e->needsRow() || at->second->needsRow());
     if (const auto it = book.find(nameField(b)); !clash && it != book.end()) {
       for (const std::uint32_t r : it->second) {
@@ -166,9 +169,11 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
       e = &held.back();
       const std::string to = storage::fromAnsi(storage::trimRight(e->record.raw(RecipeRecord::Field::Name)));
       taken.insert(nameKey(e->record.raw(RecipeRecord::Field::Name)));
-      if (renamed) renamed->push_back({i, entries[i]->recipe.name, to});
+      if (renamed)
+        renamed->push_back(
+            {i, storage::fromAnsi(storage::trimRight(entries[i]->record.raw(RecipeRecord::Field::Name))), to});
     }
-    earlier.emplace(digestOf(bytes(e->record)), e);
+    earlier.emplace(e->digest, e);
     out.push_back(e);
   }
   return out;
@@ -216,8 +221,12 @@ std::unique_ptr<Store> openToWrite(const DataFile &recipeFile, const DataLock &l
 // Writes `entries` rows for first, first + 1...: their own, or none where the record holds the recipe,
 // and the stale rows of their names go.
 void putRows(Store &store, std::span<const RecipeRecord> records, const std::vector<const Entry *> &entries) {
-  std::unordered_set<std::string_view> written;
-  for (const Entry *e : entries) written.insert(bytes(e->record));
+  std::unordered_set<std::string_view> written;  // made when a name has rows
+  const auto writtenOnce = [&]() -> const std::unordered_set<std::string_view> & {
+    if (written.empty())
+      for (const Entry *e : entries) written.insert(bytes(e->record));
+    return written;
+  };
   // For many entries the names the store has rows of are read at once, not looked up one by one.
   constexpr std::size_t kOneByOne = 16;
   std::optional<std::unordered_set<std::string>> named;
@@ -225,11 +234,12 @@ void putRows(Store &store, std::span<const RecipeRecord> records, const std::vec
   std::unordered_set<std::string_view> seen;
   for (const Entry *e : entries) {
     const std::string_view b = bytes(e->record);
-    if (seen.insert(nameField(b)).second && (!named || named->count(std::string(nameField(b)))))
-      dropStale(store, nameField(b), records, 0, written);
+    // A row of these bytes has their name: none where the store has no row of the name.
+    const bool mayHave = !named || named->count(std::string(nameField(b)));
+    if (mayHave && seen.insert(nameField(b)).second) dropStale(store, nameField(b), records, 0, writtenOnce());
     if (e->needsRow())
-      store.put(b, e->whole, listingOf(e->recipe));
-    else
+      store.put(b, e->digest, e->whole, {e->title, e->category}, mayHave);
+    else if (mayHave)
       store.drop(b);
   }
 }
@@ -242,6 +252,7 @@ constexpr std::size_t kKeptJson = 1 << 16;
 Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
   Entry entry;
   entry.record = exchange::toRecord(recipe, notes);
+  entry.digest = digestOf(bytes(entry.record));
   entry.recipe = std::move(recipe);
   exchange::Recipe held = exchange::fromRecord(entry.record);
   if (held == entry.recipe) return entry;
@@ -256,6 +267,9 @@ Entry prepare(exchange::Recipe recipe, std::vector<std::string> &notes) {
   exchange::JsonWriter::appendRecipe(json, entry.recipe);
   entry.whole = json;
   if (json.capacity() > kKeptJson) std::string().swap(json);
+  const Listing listing = listingOf(entry.recipe);
+  entry.title = listing.title;
+  entry.category = listing.category;
   return entry;
 }
 
@@ -386,7 +400,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
       };
       old->currentRows([&](std::string_view record, std::string_view whole) {
         if (written.insert(std::string(record)).second)
-          made->put(record, whole, listingOfRow(record, whole, title, category));
+          made->put(record, digestOf(record), whole, listingOfRow(record, whole, title, category), true);
       });
       old->oldRows([&](std::uint32_t number, std::string_view record, std::string_view whole) {
         progress();
@@ -398,7 +412,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
                                         : nameField(record) == nameField(now) && !held.count(record);
         if (!keep || written.count(std::string(record))) return;
         written.insert(std::string(record));
-        made->put(record, whole, listingOfRow(record, whole, title, category));
+        made->put(record, digestOf(record), whole, listingOfRow(record, whole, title, category), true);
       });
       t.commit();
       made->finish();

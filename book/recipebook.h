@@ -32,6 +32,9 @@ struct Entry {
   // The recipe as it reads back: the name and type the record's own, a name the record cuts kept as the
   // title (when the recipe has none).
   exchange::Recipe recipe;
+  // What the row lists the recipe by (its whole title, else its name; its first category), set with it.
+  std::string title, category;
+  std::int64_t digest = 0;  // of the record's bytes, by which the row is found
   bool needsRow() const { return !whole.empty(); }
 };
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -77,21 +78,22 @@ constexpr const char *kSchema =
 
 std::int64_t digestOf(std::string_view record) {
   // Eight bytes at a time, multiplied and folded, then a final mix: the same on every machine (the words
-  // are read little-endian), and fast enough to digest a whole book's records.
+  // are taken little-endian), and fast enough to digest a whole book's records.
   std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ record.size();
-  const auto *p = reinterpret_cast<const unsigned char *>(record.data());
+  const char *p = record.data();
   std::size_t n = record.size();
   const auto mix = [&](std::uint64_t w) {
     h = (h ^ w) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
   };
   for (; n >= 8; p += 8, n -= 8) {
-    std::uint64_t w = 0;
-    for (int i = 7; i >= 0; --i) w = w << 8 | p[i];
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
     mix(w);
   }
   std::uint64_t tail = 0;
-  for (std::size_t i = n; i-- > 0;) tail = tail << 8 | p[i];
+  for (std::size_t i = n; i-- > 0;) tail = tail << 8 | static_cast<unsigned char>(p[i]);
   mix(tail);
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ULL;
@@ -363,12 +365,13 @@ void Store::rollback() noexcept {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void Store::put(std::string_view record, std::string_view whole, const Listing &listing) {
-  const std::int64_t digest = digestOf(record);
-  run("DELETE FROM wholes WHERE digest = ? AND record = ?", [&](sqlite3_stmt *s) {
-    sqlite3_bind_int64(s, 1, digest);
-    bindBytes(s, 2, record);
-  });
+void Store::put(std::string_view record, std::int64_t digest, std::string_view whole, const Listing &listing,
+                bool mayExist) {
+  if (mayExist)
+    run("DELETE FROM wholes WHERE digest = ? AND record = ?", [&](sqlite3_stmt *s) {
+      sqlite3_bind_int64(s, 1, digest);
+      bindBytes(s, 2, record);
+    });
   run("INSERT INTO wholes (digest, title, category, record, recipe) VALUES (?, ?, ?, ?, ?)",
       [&](sqlite3_stmt *s) {
         sqlite3_bind_int64(s, 1, digest);

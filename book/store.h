@@ -80,8 +80,10 @@ class Store {
   void commit();
   void rollback() noexcept;
 
-  // The row of `record` (the current form), replacing the one of those bytes.
-  void put(std::string_view record, std::string_view whole, const Listing &listing);
+  // The row of `record` (the current form) and its digest, replacing the one of those bytes unless the
+  // caller knows there is none (`mayExist` false).
+  void put(std::string_view record, std::int64_t digest, std::string_view whole, const Listing &listing,
+           bool mayExist);
   // The row of those bytes goes, if there is one.
   void drop(std::string_view record);
   // The record bytes of every row whose record has the name field `name` (its first bytes as stored).
