@@ -291,6 +291,17 @@ void Store::applying(std::span<const storage::RecipeRecord> records, std::size_t
         });
     return;
   }
+  // One read transaction for all the lookups: each statement on its own would take SQLite's lock and
+  // look for a journal anew.
+  const bool outer = sqlite3_get_autocommit(db_) != 0;
+  if (outer) exec("BEGIN");
+  struct End {
+    Store &store;
+    bool outer;
+    ~End() {
+      if (outer) store.rollback();  // a read: nothing to keep
+    }
+  } end{*this, outer};
   for (std::size_t i = from; i < to; ++i) {
     const std::string_view record = bytesAt(i);
     run(
