@@ -560,7 +560,8 @@ std::vector<Titled> titles(const DataFile &recipeFile) {
       // Not yet converted: the rows' JSON is all there is.
       store->applying(records, 0, records.size(), [&](std::size_t i, std::string_view whole) {
         try {
-          const Listing l = listingOf(exchange::readJsonRecipe(whole));
+          const exchange::Recipe recipe = exchange::readJsonRecipe(whole);
+          const Listing l = listingOf(recipe);
           out.push_back({static_cast<std::uint32_t>(i + 1), std::string(l.title), std::string(l.category)});
         } catch (const exchange::JsonError &) {
         }
