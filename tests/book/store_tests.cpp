@@ -216,39 +216,6 @@ TEST_F(BookConvert, AConversionKilledAtAnyStepLeavesTheOldStoreOrTheNewAndTheNex
   }
 }
 
-// A file layer on which recipe.sfn can be written but not flushed nor cut back: a record's write fails,
-// and so does its undo.
-class UndoFails : public testsupport::FailingLayer {
- public:
-  std::unique_ptr<File> open(const fs::path &p, Mode mode) override {
-    auto inner = FailingLayer::open(p, mode);
-    if (p.filename() != "recipe.sfn") return inner;
-    return std::make_unique<Unflushed>(std::move(inner));
-  }
-
- private:
-  class Unflushed final : public File {
-   public:
-    explicit Unflushed(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
-    std::uint64_t size() override { return inner_->size(); }
-    std::size_t read(std::uint64_t off, char *buf, std::size_t n) override {
-      return inner_->read(off, buf, n);
-    }
-    const char *map(std::uint64_t off, std::size_t n) override { return inner_->map(off, n); }
-    void write(std::uint64_t off, const char *buf, std::size_t n) override { inner_->write(off, buf, n); }
-    void truncate(std::uint64_t) override {
-      throw std::system_error(EIO, std::generic_category(), "cannot truncate");
-    }
-    unsigned permissions() override { return inner_->permissions(); }
-    void setPermissions(unsigned bits) override { inner_->setPermissions(bits); }
-    void sync() override { throw std::system_error(EIO, std::generic_category(), "cannot flush to disk"); }
-    void close() override { inner_->close(); }
-
-   private:
-    std::unique_ptr<File> inner_;
-  };
-};
-
 TEST_F(BookRows, ASaveWhoseUndoFailedKeepsItsRowsSoTheRecordReadsBackWholeOrAsItWas) {
   const exchange::Recipe retyped = [] {
     exchange::Recipe r = recipe("Second", 700);
@@ -277,7 +244,11 @@ TEST_F(BookRows, ASaveWhoseUndoFailedKeepsItsRowsSoTheRecordReadsBackWholeOrAsIt
     fs::remove(storePath());
     fill({recipe("First", 700), recipe("Second", 700)});
     {
-      UndoFails layer;
+      // recipe.sfn can be written but neither flushed nor cut back: a record's write fails, and so does
+      // its undo.
+      testsupport::FailingLayer layer;
+      layer.failEach(testsupport::Op::Sync, "recipe.sfn", EIO);
+      layer.failEach(testsupport::Op::Truncate, "recipe.sfn", EIO);
       testsupport::LayerScope scope(layer);
       try {
         c.save();

@@ -274,7 +274,8 @@ TEST_F(Guards, ALogThatCannotBeWrittenAfterTheImportSaysTheRecipesWentIn) {
 TEST_F(Guards, AnUndoThatCouldNotBeFlushedIsNotCalledTheFilesAsTheyWere) {
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
-  layer.failAt(testsupport::Op::Sync, 1, EIO, true);  // the append's flush, and the undo's
+  // The append's flush of the recipe file, and the undo's (the store's own are not the point here).
+  layer.failEach(testsupport::Op::Sync, "recipe.sfn", EIO);
   const Result r = run({"import", in("arch.mmf")});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find(std::string(storage::kMayHoldChange)), std::string::npos) << r.err;

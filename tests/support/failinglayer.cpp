@@ -93,8 +93,13 @@ void FailingLayer::shortWriteAt(int nth, int error) {
   rules_.push_back({Op::Any, calls(Op::Any) + nth, error, false, true});
 }
 
+void FailingLayer::failEach(Op op, const std::string &fileName, int error) {
+  fileRules_.push_back({op, fileName, error});
+}
+
 void FailingLayer::clear() {
   rules_.clear();
+  fileRules_.clear();
 }
 
 int FailingLayer::calls(Op op) const {
@@ -111,6 +116,13 @@ void FailingLayer::check(Op op, const char *action, const std::filesystem::path 
   ++calls_[static_cast<std::size_t>(op)];
   ++calls_[static_cast<std::size_t>(Op::Any)];
   log_.push_back(op);
+  for (const FileRule &rule : fileRules_) {
+    if (rule.op != op || path.filename() != rule.fileName) continue;
+    ++failures_;
+    ++failed_[static_cast<std::size_t>(op)];
+    if (!first_) first_ = Failure{op, action, path, calls(Op::Any)};
+    throw std::system_error(rule.error, std::generic_category(), action);
+  }
   for (const Rule &rule : rules_) {
     if (rule.op != Op::Any && rule.op != op) continue;
     const int seen = calls(rule.op);
