@@ -354,6 +354,41 @@ TEST_F(Whole, AJournalLeftByAKilledSaveIsRolledBackBeforeShowExportOrCheckRead) 
   EXPECT_GT(journals, 0) << "no kill left a journal";
 }
 
+// A store of the earlier form, rows by record number, holding a restore's twins: the first command that
+// writes converts it, renames the second twin and says so; both stay whole.
+TEST_F(Whole, TheFirstWritingCommandConvertsAStoreOfTheEarlierFormAndSaysWhatItRenamed) {
+  writeBytes(inputs / "beef.mmf", bigRecipe());
+  run(data, {"import", in("beef.mmf")});
+  const std::string record = readBytes(data / "recipe.sfn");
+  writeBytes(data / "recipe.sfn", record + record);
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "recipe.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE recipes (number INTEGER NOT NULL, record BLOB NOT NULL, recipe TEXT NOT "
+                         "NULL, PRIMARY KEY (number, record)) WITHOUT ROWID;"
+                         "INSERT INTO recipes SELECT 1, record, recipe FROM wholes;"
+                         "INSERT INTO recipes SELECT 2, record, replace(recipe, 'Gremolata', 'Salsa verde') FROM "
+                         "wholes;"
+                         "DROP TABLE wholes",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  EXPECT_THAT(run(data, {"show", "--record", "2"}).out, HasSubstr("Salsa verde"));
+
+  writeBytes(inputs / "tea.mmf",
+             "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Tea\r\n Categories: Drinks\r\n"
+             "      Yield: 1\r\n\r\n      1 c  Water\r\n\r\n  Steep.\r\n\r\nMMMMM\r\n");
+  const Result imported = run(data, {"import", in("tea.mmf")});
+  EXPECT_LE(imported.status, 1) << imported.err;
+  EXPECT_THAT(imported.err, HasSubstr("saffronel-cli: " + (data / "recipe.sfn").string() + ": record 2: \""));
+  EXPECT_THAT(imported.err, HasSubstr(" (2)\": record 1 holds the very same bytes\n"));
+  EXPECT_THAT(run(data, {"show", "--record", "1"}).out, HasSubstr("Gremolata"));
+  EXPECT_THAT(run(data, {"show", "--record", "2"}).out, HasSubstr("Salsa verde"));
+  // Listed by the record's name, as --rename names a recipe; the whole title stays the recipe's.
+  EXPECT_THAT(run(data, {"list"}).out, HasSubstr("\n2\tBeef\tGrandmother's Slow Braised Beef (2)\n"));
+  EXPECT_EQ(run(data, {"check"}).out, "");
+}
+
 TEST_F(Whole, ReadingCommandsAndADryRunNeverMakeTheStore) {
   writeBytes(inputs / "beef.mmf", bigRecipe());
   const Result dry = run(data, {"import", "--dry-run", in("beef.mmf")});
