@@ -229,9 +229,12 @@ void BM_Import(benchmark::State &state) {
 }
 
 // Taking one recipe out of the middle of the book, beside a raw copy of its files: the archive's book,
-// whose later half of rows move with their records, and a book of records alone.
+// whose rows stay where they are but the taken recipe's, and a book of records alone.
 void BM_Delete(benchmark::State &state) {
   const Files &f = files();
+  // The store is to be no larger after the deletes than before them: its growth, in kB (negative when it
+  // shrank).
+  const auto storeBefore = static_cast<double>(fs::file_size(f.data / "recipe.db"));
   paired(
       state,
       [&] {
@@ -241,6 +244,7 @@ void BM_Delete(benchmark::State &state) {
       [&] {
         runCli({"--data", f.data.string(), "delete", "--record", std::to_string(kRecipes / 2), "--yes"});
       });
+  state.counters["store_growth_kB"] = (static_cast<double>(fs::file_size(f.data / "recipe.db")) - storeBefore) / 1024;
 }
 
 void BM_DeleteRecords(benchmark::State &state) {

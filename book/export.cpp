@@ -49,6 +49,9 @@ struct Batch {
   std::vector<Recipe> recipes;
 };
 
+// The note for a row of recipe.db that does not read back.
+constexpr const char *kUnreadable = "the whole recipe cannot be read; the record is written";
+
 // What stands before each object of a schema.org array but the first, whose "[" comes in its place.
 constexpr std::string_view kSchemaSeparator = ",\n  ";
 
@@ -65,9 +68,8 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std
     if (!whole.empty()) {
       try {
         recipe = exchange::readJsonRecipe(whole);
-      } catch (const exchange::JsonError &e) {
-        r.notes.push_back(std::string("its whole recipe cannot be read (") + e.what() +
-                          "); the record is written");
+      } catch (const exchange::JsonError &) {
+        r.notes.emplace_back(kUnreadable);
         whole = {};
       }
     }
@@ -80,7 +82,15 @@ void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
   } else if (!mealmaster) {
-    batch.bytes += whole;  // the row holds the recipe as the backup writes it
+    // The row holds the recipe as the backup writes it, once it reads back: a damaged one would make the
+    // backup unreadable, and its record is written in its place.
+    try {
+      static_cast<void>(exchange::readJsonRecipe(whole));
+      batch.bytes += whole;
+    } catch (const exchange::JsonError &) {
+      r.notes.emplace_back(kUnreadable);
+      exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
+    }
   } else {
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "cli/web.h"
@@ -337,9 +339,9 @@ by one, as the finder then lists them.
 import logs the records it appended ("appended records 2197-2410"), so that 'saffronel-cli delete
 --record 2197-2410 --yes' takes an import out again.
 
-The recipe file is written anew beside itself, flushed and renamed over the old one, and the
-whole recipes in recipe.db move with their records in one step before it, so a failure or a
-stopped machine leaves the book as it was or without the recipes, never half. A recipe file that
+The recipe file is written anew beside itself, flushed and renamed over the old one, so a
+failure or a stopped machine leaves the book as it was or without the recipes, never half; then
+their whole recipes leave recipe.db, and no other recipe's row changes. A recipe file that
 is a link stays a link; bytes after its last whole record, which are no recipe, are dropped and
 said so. Where the data directory cannot be locked (some network file systems) it is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
 the answer was not yes, 2 for a failure, with the book as it was.)");
@@ -379,6 +381,23 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
     err << "saffronel-cli: " << e.what() << "\nRun '" << help << " --help' for more information.\n";
     return kFailure;
   }
+
+  // A store of the earlier form is converted by the first command that writes: a progress line meanwhile,
+  // and what the conversion did to the book said.
+  std::unique_ptr<Progress> converting;
+  book::setReporter({[&](const std::string &file, std::uint64_t done, std::uint64_t total) {
+                       if (!converting)
+                         converting = std::make_unique<Progress>(
+                             context, withHostPath(file) + ": converting to the store's new form", total);
+                       converting->step(done);
+                     },
+                     [&] { converting.reset(); },
+                     [&](const std::string &file, const std::string &text) {
+                       context.message() << escapeControls(withHostPath(file) + ": " + text) << '\n';
+                     }});
+  struct Unset {
+    ~Unset() { book::setReporter({}); }
+  } unset;
 
   try {
     // An output that would write over a data file or an input is refused before anything is read.

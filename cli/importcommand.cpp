@@ -410,6 +410,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   std::uint32_t first = 0, appended = 0;  // the numbers the imported recipes have, or would have
   std::optional<storage::StorageError> refused;  // a dry run: why the import would be refused
+  std::vector<book::Renamed> renamedByBook;  // given distinct names as they were appended
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -584,7 +585,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     appended = static_cast<std::uint32_t>(recipes.size());
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      book::appendAll(recipeFile, recipes, ingredientFile, ingredients, &renamedByBook);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
@@ -633,6 +634,11 @@ int importCommand(const Context &c, const ImportOptions &o) {
         << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
+  // Recipes that would have given a record the very bytes of another while either needs a whole recipe.
+  for (const book::Renamed &r : renamedByBook)
+    log << escapeControls("record " + std::to_string(first + r.index) + ": renamed \"" + r.from + "\" as \"" +
+                          r.to + "\": another record holds the very same bytes")
+        << '\n';
   if (refused) {
     if (!storeProblem || refused->path() != storeProblem->path())  // the store was named above
       c.message() << escapeControls(refused->path()) << ": " << escapeControls(refused->reason()) << '\n';
