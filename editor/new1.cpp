@@ -429,7 +429,7 @@ void New1::saveedited_Click() {
 New1::Placed New1::rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number,
                                     const exchange::Recipe &recipe, book::Entry &entry) {
   const storage::DataLock lock(file, storage::LockMode::Exclusive);
-  const std::string_view current = storage::trimRight(loaded_.record.get(Field::Name));
+  const std::string current(storage::trimRight(loaded_.record.get(Field::Name)));
   try {
     entry = prepared(file, recipe, current, number);
     if (book::rewrite(file, number, entry, &loaded_) == book::Rewritten::Done) return Placed::Saved;
