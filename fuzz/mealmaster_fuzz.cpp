@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       const std::string_view line(text.data() + at, lf - at);
       CHECK(line.find('\t') == std::string_view::npos);
       CHECK(line.empty() || line.back() != ' ');
-      CHECK(columns(line) <= 77 || line.starts_with(" Categories: "));
+      // The categories, and a section heading (noted when it is wider), are as wide as they need.
+      CHECK(columns(line) <= 77 || line.starts_with(" Categories: ") || line.starts_with("MMMMM-"));
     }
     CHECK(text.ends_with("\nMMMMM\n"));
     std::size_t backLines = 0;

@@ -373,6 +373,7 @@ void headingLine(Text &t, std::size_t line, std::string_view nameText, bool afte
   for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
   if (lower.find("meal-master") != lower.npos) note("heading read back as the header of a recipe");
   const std::size_t chars = t.width(name), room = kWidth - 5 - 2 * kDashes;
+  if (5 + 2 * kDashes + chars > 77) note("heading wider than a line: some programs cut it");
   const std::size_t left = kDashes + (chars < room ? (room - chars) / 2 : 0);
   std::string &out = t.out;
   out += "MMMMM";
