@@ -119,9 +119,9 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
             QStringLiteral("where the recipe came from: a book, a file, an address"));
   followCurrentLine(List1, List2, whole.currentLine);
 
-  QWidget *tabOrder[] = {Text1, MaskedEdit5, combo2,   Text17,   Text18, Text3, Text5,       MaskedEdit2,
-                         Text2, Text4,       Command1, Command2, List2,  List1, whole.yield, whole.categories,
-                         source};
+  QWidget *tabOrder[] = {Text1, MaskedEdit5, combo2,      Text17,          Text18,           Text3,
+                         Text5, MaskedEdit2, Text2,       Text4,           Command1,         Command2,
+                         List2, List1,       whole.yield, whole.totalTime, whole.categories, source};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
   // Names for assistive technology, from the captions placed with the controls.
@@ -145,8 +145,8 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   buildMenu();
   fitLabels(this);
-  Panel3D2->setMinimumSize(px(7155), px(6525));
-  resize(px(7155), px(6525) + menuBar()->sizeHint().height());
+  Panel3D2->setMinimumSize(px(7155), px(6855));
+  resize(px(7155), px(6855) + menuBar()->sizeHint().height());
   Text1->setFocus();
 }
 
@@ -235,12 +235,11 @@ void New1::editRecipe(const book::Loaded &loaded) {
     if (!exchange::isBlankLine(line))
       addLine(paddedToField(text(line.amount), RecipeRecord::kAmountWidth),
               paddedToField(text(line.ingredient), RecipeRecord::kIngredientWidth));
-  kept_ = exchange::Recipe{};
   whole.yield->setText(text(r.yield));
   whole.categories->setText(categoriesLine(r.categories));
   source->setText(text(r.source));
-  showFromStart({whole.yield, whole.categories, source});
-  kept_.totalTime = r.totalTime;
+  whole.totalTime->setText(text(r.totalTime));
+  showFromStart({whole.yield, whole.categories, source, whole.totalTime});
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
   saveedited->setVisible(true);
@@ -281,9 +280,9 @@ bool New1::validate() {
   return true;
 }
 
-// The recipe as the editor holds it, every text without the blanks at its end, with the loaded
-// recipe's total time, which has no box. The name box holds the whole title and the type box the whole first
-// category, in any script; the record's name and type are made from them when the recipe is saved.
+// The recipe as the editor holds it, every text without the blanks at its end (an empty total time box is
+// no total time). The name box holds the whole title and the type box the whole first category, in any
+// script; the record's name and type are made from them when the recipe is saved.
 exchange::Recipe New1::buildRecipe() {
   exchange::Recipe r;
   r.title = trimmed(Text1->text());
@@ -315,7 +314,7 @@ exchange::Recipe New1::buildRecipe() {
   r.yield = trimmed(whole.yield->text());
   r.categories = categoriesOf(whole.categories->text());
   r.source = trimmed(source->text());
-  r.totalTime = kept_.totalTime;
+  r.totalTime = trimmed(whole.totalTime->text());
   return r;
 }
 
@@ -467,7 +466,6 @@ QString New1::preparation() const {
 
 void New1::ClearEditor() {
   storedDate_.reset();
-  kept_ = exchange::Recipe{};
   loadField(Text1, QString());
   MaskedEdit5->setMask(kDateMask);  // ready for the next date
   loadField(combo2->lineEdit(), QString());
@@ -475,7 +473,7 @@ void New1::ClearEditor() {
   loadField(Text5, QString());
   loadField(MaskedEdit2, QString());
   loadField(Text2, QString());
-  for (QLineEdit *box : {whole.yield, whole.categories, source}) box->clear();
+  for (QLineEdit *box : {whole.yield, whole.categories, source, whole.totalTime}) box->clear();
   Text4->clear();
   List1->clear();
   List2->clear();

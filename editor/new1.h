@@ -40,8 +40,8 @@ class New1 : public platform::Form {
   QListWidget *List1, *List2;
   QPlainTextEdit *Text4;
   QPushButton *Command1, *Command2;
-  // Below the design's controls: the whole recipe's yield, categories and source, and the whole text of
-  // the lists' current row.
+  // Below the design's controls: the whole recipe's yield, categories, source and total time, and the
+  // whole text of the lists' current row.
   platform::WholeRecipeFrame whole;
   QLineEdit *source;
 
@@ -84,8 +84,6 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // The loaded recipe's total time, which has no box here, written back by both saves.
-  exchange::Recipe kept_;
   // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what
   // Save as edited expects to find there.
   book::Loaded loaded_;

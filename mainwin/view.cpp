@@ -73,7 +73,7 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
 
   // What a whole recipe has beyond the design's boxes, in a frame of its own below them.
   whole = wholeRecipeFrame(Panel3D2, 5310);
-  for (QLineEdit *box : {whole.yield, whole.categories}) {
+  for (QLineEdit *box : {whole.yield, whole.categories, whole.totalTime}) {
     box->setReadOnly(true);
     box->setFocusPolicy(Qt::NoFocus);
     setBackground(box, kLightGrey);
@@ -112,10 +112,10 @@ View::View(Program &program) : Form(program, QStringLiteral("view")) {
 
   buildMenu();
   fitLabels(this);
-  // The design's controls end at 5265 twips, the whole recipe's frame below them at 6420; the menu bar
+  // The design's controls end at 5265 twips, the whole recipe's frame below them at 6750; the menu bar
   // comes on top of that.
-  Panel3D2->setMinimumSize(px(7155), px(6525));
-  resize(px(7155), px(6525) + menuBar()->sizeHint().height());
+  Panel3D2->setMinimumSize(px(7155), px(6855));
+  resize(px(7155), px(6855) + menuBar()->sizeHint().height());
 }
 
 void View::buildMenu() {
@@ -186,6 +186,7 @@ void View::showRecipe(const exchange::Recipe &r) {
   recipeShown_ = true;
   whole.yield->setText(text(r.yield));
   whole.categories->setText(categoriesLine(r.categories));
+  whole.totalTime->setText(text(r.totalTime));
   // An address is a link the keyboard reaches too; any other source is text.
   const QString from = text(r.source);
   const QUrl url(from, QUrl::StrictMode);
@@ -202,7 +203,8 @@ void View::showRecipe(const exchange::Recipe &r) {
   source->setAccessibleDescription(isAddress ? QStringLiteral("%1; Enter opens it in the browser").arg(from)
                                              : from);
   source->setToolTip(from);
-  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2, whole.yield, whole.categories});
+  showFromStart({MaskedEdit5, combo2, Text3, combo1, MaskedEdit2, Text2, whole.yield, whole.categories,
+                 whole.totalTime});
   List1->clear();
   List2->clear();
   // Each row as its record field shows it, filled to the field's width; a longer one whole.

@@ -30,8 +30,8 @@ class View : public platform::Form {
   QLineEdit *combo2, *Text17, *Text18, *Text3, *combo1, *Text2;
   QListWidget *List1, *List2;
   QPlainTextEdit *Text4;
-  // Below the design's controls: the whole recipe's yield, categories and source (a link when it is an
-  // address), and the whole text of the lists' current row.
+  // Below the design's controls: the whole recipe's yield, categories, source (a link when it is an
+  // address) and total time, and the whole text of the lists' current row.
   platform::WholeRecipeFrame whole;
   QLabel *source;
 
@@ -43,7 +43,7 @@ class View : public platform::Form {
   QAction *searchbook, *bookline1, *backupbook, *exportbook, *bookline2, *deleterecipe;
 
   // Shows a stored recipe whole: the caption is its whole title (the record's name when it has none),
-  // each box its text, every line, its yield, categories and source.
+  // each box its text, every line, its yield, categories, source and total time.
   void showRecipe(const exchange::Recipe &recipe);
   // As above, and remembers where the recipe was read, for Delete recipe.
   void showRecipe(const book::Loaded &loaded);

@@ -20,8 +20,13 @@ WholeRecipeFrame wholeRecipeFrame(QWidget *panel, int top) {
       label(f.frame, QStringLiteral("categoriesLabel"), QStringLiteral("Categories:"), 3060, 450, 960, 225);
   f.categories = control<QLineEdit>(f.frame, QStringLiteral("categories"), 4050, 420, 2730, 285);
   f.sourceLabel = label(f.frame, QStringLiteral("sourceLabel"), QStringLiteral("Source:"), 90, 780, 780, 225);
+  f.totalTimeLabel =
+      label(f.frame, QStringLiteral("totalTimeLabel"), QStringLiteral("Total time:"), 90, 1110, 780, 225);
+  f.totalTime = control<QLineEdit>(f.frame, QStringLiteral("totalTime"), 900, 1080, 2055, 285);
   nameAfter(f.currentLine, f.lineLabel, QStringLiteral("the whole text of the current line of the lists"));
   nameAfter(f.yield, f.yieldLabel);
+  nameAfter(f.totalTime, f.totalTimeLabel,
+            QStringLiteral("the whole time from start to table, with any resting or chilling"));
   nameAfter(f.categories, f.categoriesLabel,
             QStringLiteral("the categories after the type, separated by commas"));
   return f;

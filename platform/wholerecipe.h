@@ -9,20 +9,21 @@
 
 // What a whole recipe carries beyond the record's boxes, shown below them in the main window and the
 // editor: a line with the whole text of the lists' current row (a row wider than its list is cut at the
-// list's edge), the yield, the categories after the type and the source.
+// list's edge), the yield, the categories after the type, the source and, in a row of its own below, the
+// total time.
 namespace platform {
 
 struct WholeRecipeFrame {
   QGroupBox *frame;
-  QLabel *lineLabel, *yieldLabel, *categoriesLabel, *sourceLabel;
-  QLineEdit *currentLine, *yield, *categories;
+  QLabel *lineLabel, *yieldLabel, *categoriesLabel, *sourceLabel, *totalTimeLabel;
+  QLineEdit *currentLine, *yield, *categories, *totalTime;
 };
 
 // The frame at `top` twips of the panel, below the COOKING frame, as wide as it; the window places its
 // own source control in the frame at sourceLeft, sourceTop, sourceWidth and sourceHeight. The boxes are
 // named for assistive technology; the line never takes the focus.
 WholeRecipeFrame wholeRecipeFrame(QWidget *panel, int top);
-constexpr int kWholeFrameHeight = 1110;
+constexpr int kWholeFrameHeight = 1440;
 constexpr int kSourceLeft = 900, kSourceTop = 750, kSourceWidth = 5880, kSourceHeight = 285;
 
 // The line shows the current row of the paired lists, amount and ingredient without their padding; an

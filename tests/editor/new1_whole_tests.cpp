@@ -37,6 +37,7 @@ exchange::Recipe imported() {
   r.yield = "6 servings";
   r.categories = {"Meat", "Holiday"};
   r.source = "roasts.mmf:120";
+  r.totalTime = "3 h 30 min";
   r.lines = {{"1", "Beef joint"}, {"2 tbs", "Dripping"}};
   r.preparation = "Roast slowly.";
   return r;
@@ -229,8 +230,8 @@ TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
   EXPECT_EQ(storage::recipeCount(recipeFile()), 1u);
 }
 
-// An imported recipe edited in its date only keeps its title, yield, categories and source, its record
-// named from the title by the record rule; a new title typed over the old one names the record.
+// An imported recipe edited in its date only keeps its title, yield, categories, source and total time, its
+// record named from the title by the record rule; a new title typed over the old one names the record.
 TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
   const struct {
     const char *what;
@@ -254,6 +255,7 @@ TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
       e->Text1->selectAll();
       type(e->Text1, c.name);
     }
+    EXPECT_EQ(e->whole.totalTime->text(), "3 h 30 min");
     pressIn(e->MaskedEdit5, Qt::CTRL | Qt::Key_E);
     EXPECT_TRUE(dialogs.shown.isEmpty());
     exchange::Recipe expected = imported();
@@ -276,7 +278,8 @@ TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
   EXPECT_TRUE(dialogs.shown.isEmpty());
   const exchange::Recipe added = readWhole(2);
   EXPECT_EQ(added.name, "Cold cuts");
-  EXPECT_TRUE(added.title.empty() && added.yield.empty() && added.categories.empty() && added.source.empty());
+  EXPECT_TRUE(added.title.empty() && added.yield.empty() && added.categories.empty() &&
+              added.source.empty() && added.totalTime.empty());
 }
 
 // A box loaded with a text longer than typing puts there shows it whole and keeps it whole: typing never
@@ -349,22 +352,28 @@ TEST_F(WholeRecipe, AnotherProgramsChangeOfTheWholeRecipeAloneIsNotWrittenOver) 
   EXPECT_EQ(testsupport::readBytes(recipeFile().host), record);
 }
 
-// The yield, the categories and the source are typed into their boxes, saved, shown below the main window's
-// boxes (the source an address the keyboard opens in the browser) and printed; an edit changes them.
-TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) {
+// The yield, the total time, the categories and the source are typed into their boxes (Tab goes from the
+// yield to the total time), saved, shown below the main window's boxes (the source an address the keyboard
+// opens in the browser) and printed; an edit changes them, and an emptied total time box is no total time.
+TEST_F(WholeRecipe, YieldTotalTimeCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) {
   New1 *e = command(Qt::CTRL | Qt::Key_N);
   ASSERT_NE(e, nullptr);
   e->Text1->selectAll();
   type(e->Text1, "Leek soup");
   type(e->combo2->lineEdit(), "Soup");
   type(e->whole.yield, "4 servings");
+  QTest::keyClick(e->whole.yield, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), e->whole.totalTime);
+  QTest::keyClicks(e->whole.totalTime, "1 h 10 min  ");
   type(e->whole.categories, "Winter,  Quick ,,Vegetarian");
   type(e->source, "https://example.org/leek-soup?from=a&b");
   pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
   EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
   EXPECT_EQ(e->whole.yield->text(), "");  // cleared with the rest
+  EXPECT_EQ(e->whole.totalTime->text(), "");
   exchange::Recipe r = readWhole(1);
   EXPECT_EQ(r.yield, "4 servings");
+  EXPECT_EQ(r.totalTime, "1 h 10 min");
   EXPECT_EQ(r.categories, (std::vector<std::string>{"Winter", "Quick", "Vegetarian"}));
   EXPECT_EQ(r.source, "https://example.org/leek-soup?from=a&b");
   pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
@@ -373,12 +382,15 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->whole.yield->text(), "4 servings");
   EXPECT_EQ(v->whole.categories->text(), "Winter, Quick, Vegetarian");
+  EXPECT_EQ(v->whole.totalTime->text(), "1 h 10 min");
+  EXPECT_TRUE(v->whole.totalTime->isReadOnly());
   EXPECT_EQ(v->source->textFormat(), Qt::RichText);
   EXPECT_EQ(v->source->accessibleDescription(),
             "https://example.org/leek-soup?from=a&b; Enter opens it in the browser");
   // Below the design's controls, inside the window.
   EXPECT_GE(v->whole.frame->y(), v->COOKING->geometry().bottom());
   EXPECT_TRUE(v->centralWidget()->rect().contains(v->whole.frame->geometry()));
+  EXPECT_TRUE(v->whole.frame->rect().contains(v->whole.totalTime->geometry()));
   Browser browser;
   v->Text4->setFocus();
   QTest::keyClick(v->Text4, Qt::Key_Tab);                     // to List1
@@ -395,11 +407,16 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
   EXPECT_TRUE(printed.contains("YIELD:4 servings")) << printed.join('\n').toStdString();
   EXPECT_TRUE(printed.contains("CATEGORIES:Winter, Quick, Vegetarian")) << printed.join('\n').toStdString();
   EXPECT_TRUE(printed.contains("SOURCE:https://example.org/leek-soup?from=a&b"));
+  EXPECT_TRUE(printed.contains("TOTAL TIME:1 h 10 min")) << printed.join('\n').toStdString();
 
   e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->whole.yield->text(), "4 servings");
   EXPECT_EQ(e->whole.categories->text(), "Winter, Quick, Vegetarian");
+  EXPECT_EQ(e->whole.totalTime->text(), "1 h 10 min");
+  e->whole.totalTime->setFocus();
+  e->whole.totalTime->selectAll();
+  QTest::keyClick(e->whole.totalTime, Qt::Key_Delete);
   e->whole.categories->selectAll();
   type(e->whole.categories, "Starter");
   e->source->selectAll();
@@ -410,6 +427,7 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
   EXPECT_EQ(r.yield, "4 servings");
   EXPECT_EQ(r.categories, std::vector<std::string>{"Starter"});
   EXPECT_EQ(r.source, "Aunt May's notebook");
+  EXPECT_EQ(r.totalTime, "");
   pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
 
   v = findAndShow("Soup", "Leek soup");
@@ -417,6 +435,11 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
   EXPECT_EQ(v->source->textFormat(), Qt::PlainText);  // not an address: text, no link
   EXPECT_EQ(v->source->text(), "Aunt May's notebook");
   EXPECT_EQ(v->source->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(v->whole.totalTime->text(), "");
+  pressIn(v->Text4, Qt::CTRL | Qt::Key_P);
+  ASSERT_EQ(printer.documents.size(), 2u);
+  EXPECT_FALSE(printer.documents[1].join('\n').contains("TOTAL TIME"))
+      << printer.documents[1].join('\n').toStdString();
 }
 
 // The main window's caption is the whole title; the record's name still finds the recipe for the editor.

@@ -275,6 +275,8 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
              {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists",
               false, true},
              {"yield", Role::EditableText, "Yield", {}, false, true},
+             {"totalTime", Role::EditableText, "Total time",
+              "the whole time from start to table, with any resting or chilling", false, true},
              {"categories", Role::EditableText, "Categories",
               "the categories after the type, separated by commas", false, true},
              {"source", Role::StaticText, "Source", {}, false, true},
@@ -310,6 +312,8 @@ TEST_F(Keyboard, EveryReachableControlHasARoleANameAndItsState) {
       {"currentLine", Role::EditableText, "Line", "the whole text of the current line of the lists", false,
        true},
       {"yield", Role::EditableText, "Yield"},
+      {"totalTime", Role::EditableText, "Total time",
+       "the whole time from start to table, with any resting or chilling"},
       {"categories", Role::EditableText, "Categories", "the categories after the type, separated by commas"},
       {"source", Role::EditableText, "Source", "where the recipe came from: a book, a file, an address"},
   };
@@ -439,7 +443,7 @@ TEST_F(Keyboard, TabAndShiftTabFollowTheDesignsOrder) {
          return shown<New1>();
        },
        {"Text1", "MaskedEdit5", "combo2", "Text17", "Text18", "Text3", "Text5", "MaskedEdit2", "Text2",
-        "Text4", "Command1", "Command2", "List2", "List1", "yield", "categories", "source"}},
+        "Text4", "Command1", "Command2", "List2", "List1", "yield", "totalTime", "categories", "source"}},
       {[&]() -> QWidget * {
          program->loaded<New1>()->Command1->setFocus();
          key(Qt::Key_Space);
