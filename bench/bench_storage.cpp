@@ -37,6 +37,7 @@ const char *const kLastIngredient = "Unique Last Item";
 struct Files {
   fs::path dir;
   DataFile recipes, ingredients, rebuilt, scratch, copy;
+  DataFile blocks;  // the ingredient file as the program's rebuild writes it: in blocks, not in one write
   DataFile whole, wholeIngredients;  // a book in a folder of its own, every recipe with a row beside it
 };
 
@@ -87,6 +88,9 @@ void setUp() {
   generate(f.ingredients, item, lastItem,
            [](IngredientRecord &r, std::uint32_t i) { r.setName("Item " + std::to_string(i)); });
   fs::copy_file(f.ingredients.host, f.rebuilt.host);
+  f.blocks = file("BLOCKS.SFN");
+  fs::copy_file(f.ingredients.host, f.blocks.host);
+  deleteIngredient(f.blocks, f.scratch, 0);  // keeps every record
 
   fs::create_directory(f.dir / "whole");
   f.whole = DataFile{"WHOLE\\RECIPE.SFN", f.dir / "whole" / "RECIPE.SFN"};
@@ -142,6 +146,16 @@ void BM_FindLastIngredient(benchmark::State &state) {
       });
 }
 
+// The same lookup in a file of the same records that the rebuild wrote block by block, as the program's
+// own files are written: how the file's pages were written changes what mapping it costs.
+void BM_FindLastIngredientRebuilt(benchmark::State &state) {
+  paired(
+      state, [] { benchmark::DoNotOptimize(rawRead(files().blocks.host)); },
+      [&] {
+        if (!findIngredient(files().blocks, kLastIngredient)) state.SkipWithError("last ingredient not found");
+      });
+}
+
 // Each pass deletes record 1, so the file loses 22 bytes a pass: negligible against 2.2 MB.
 void BM_RebuildIngredients(benchmark::State &state) {
   paired(
@@ -177,6 +191,11 @@ BENCHMARK(BM_FindLastIngredient)
     ->UseManualTime()
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindLastIngredientRebuilt)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadWholeRecipe)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
@@ -196,6 +215,7 @@ int main(int argc, char **argv) {
                        {"recipe scan / raw read", "BM_ScanRecipes", 1.2},
                        {"recipe find last / raw read", "BM_FindLastRecipe", 1.2},
                        {"ingredient find last / raw read", "BM_FindLastIngredient", 1.2},
+                       {"  in a rebuilt file / raw read", "BM_FindLastIngredientRebuilt", 1.2},
                        {"ingredient rebuild / raw copy", "BM_RebuildIngredients", 1.5},
                        {"whole recipe read / record read", "BM_ReadWholeRecipe", 8.0},
                    });
