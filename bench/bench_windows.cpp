@@ -58,6 +58,9 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
   QString saveFile(QWidget *, const QString &title, const QString &, const QString &) override {
     qFatal("unexpected save dialog: %s", qPrintable(title));
   }
+  QStringList openFiles(QWidget *, const QString &title, const QString &, Open) override {
+    qFatal("unexpected open dialog: %s", qPrintable(title));
+  }
   bool question(QWidget *, const QString &, const QString &text) override {
     qFatal("unexpected question: %s", qPrintable(text));
   }

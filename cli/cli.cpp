@@ -72,6 +72,7 @@ std::string withHostPath(const std::string &name) {
 }  // namespace
 
 storage::DataFile Context::dataFile(const char *fileName, bool readOnly) const {
+  if (files) return files(fileName, readOnly);
   storage::DataFile f;
   if (dataDir) {
     f.name = (std::filesystem::path(*dataDir) / fileName).string();
@@ -90,11 +91,11 @@ std::filesystem::path Context::dataFolder() const {
 }
 
 void Context::createDefaultFolders() const {
-  if (!dataDir) host::HostMap::fromEnvironment().createDefaultFolders();
+  if (!dataDir && !files) host::HostMap::fromEnvironment().createDefaultFolders();
 }
 
 std::ostream &Context::message() const {
-  return err << "saffronel-cli: ";
+  return err << messagePrefix;
 }
 
 int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <istream>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/import.h"
 #include "host/hostpaths.h"
 #include "storage/recordfile.h"
 
@@ -24,6 +26,10 @@ struct Context {
   std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
   std::istream *in = nullptr;          // where a question is answered; none: nothing is asked
   bool inIsTerminal = false;
+  // Another front end running a command: its data files (instead of --data or the program's own), and
+  // what goes before each message.
+  std::function<storage::DataFile(const char *fileName, bool readOnly)> files = {};
+  std::string messagePrefix = "saffronel-cli: ";
 
   // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
   storage::DataFile recipeFile(bool readOnly) const { return dataFile(host::kRecipeFile, readOnly); }
@@ -99,6 +105,8 @@ struct ImportOptions {
   bool dryRun = false;
   std::optional<std::string> log;
   std::vector<std::string> files;
+  // Another front end's: the log's lines go to it (unless --log), and it sees the progress and may cancel.
+  book::ImportListener *listener = nullptr;
 };
 int importCommand(const Context &c, const ImportOptions &o);
 

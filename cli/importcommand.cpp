@@ -1,6 +1,5 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "book/import.h"
 #include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
@@ -307,6 +307,54 @@ class Replay : public std::streambuf {
   char buf_[64 * 1024];
 };
 
+// The progress of reading an input: the line on a terminal, and the listener of the front end, which may
+// stop the import.
+class Reading {
+ public:
+  Reading(const Context &c, const ImportOptions &o, const std::string &input)
+      : line_(c, "reading " + input, 0), listener_(o.listener) {
+    if (listener_) listener_->reading(input);
+  }
+  void step(std::size_t n) {
+    line_.step(n);
+    if (!listener_) return;
+    if (listener_->cancelled()) throw book::ImportCancelled();
+    listener_->found(n);
+  }
+
+ private:
+  Progress line_;
+  book::ImportListener *listener_;
+};
+
+// The log's lines, each handed to the listener as it ends.
+class LogLines : public std::streambuf {
+ public:
+  explicit LogLines(book::ImportListener &to) : to_(to) {}
+  ~LogLines() override {
+    if (!line_.empty()) to_.logLine(line_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) put(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) put(s[i]);
+    return n;
+  }
+
+ private:
+  void put(char c) {
+    if (c != '\n') return line_.push_back(c);
+    to_.logLine(line_);
+    line_.clear();
+  }
+  book::ImportListener &to_;
+  std::string line_;
+};
+
 // Reads one input whole into `in`: each format's reader hands every recipe it finds to `records.take`
 // with its line and notes, or says why it skips it. Throws StorageError when it cannot be opened or read.
 void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in, Kept *kept) {
@@ -335,7 +383,7 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   }
   std::istream replayed(replay.get());
   if (replay) stream = &replayed;
-  Progress progress(c, "reading " + in.name, 0);
+  Reading progress(c, o, in.name);
   Records records(in, kept);
   const auto skip = [&](std::size_t line, std::string_view recipeName, std::string_view why) {
     in.log.push_back({skippedLine(in, line, recipeName, why)});
@@ -455,12 +503,12 @@ class FreedAtEnd {
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
-  // An import holds every recipe it reads, some kilobytes each, made on many threads at once: each heap
-  // grows by a large step rather than by the page, since every growth stalls the threads' page faults.
-  ::mallopt(M_TOP_PAD, 64 << 20);
   std::unique_ptr<OutputFile> logFile;
   if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
-  std::ostream &log = logFile ? logFile->stream() : c.err;
+  std::optional<LogLines> lines;
+  std::optional<std::ostream> listened;
+  if (!logFile && o.listener) listened.emplace(&lines.emplace(*o.listener));
+  std::ostream &log = logFile ? logFile->stream() : listened ? *listened : c.err;
 
   // Without --rename a recipe whose name came earlier is skipped as it is read; with it, every recipe waits
   // for the names of the recipe file.
@@ -479,6 +527,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
     readInput(c, o, name, inputs.emplace_back(), o.rename ? nullptr : &kept);
   }
+  if (o.listener && o.listener->cancelled()) throw book::ImportCancelled();
 
   if (!o.dryRun) c.createDefaultFolders();
   const storage::DataFile recipeFile = c.recipeFile(o.dryRun);
@@ -601,9 +650,14 @@ int importCommand(const Context &c, const ImportOptions &o) {
       throw *storeProblem;
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     appended = static_cast<std::uint32_t>(recipes.size());
+    if (o.listener) {
+      if (o.listener->cancelled()) throw book::ImportCancelled();
+      o.listener->appending();
+    }
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
       book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      if (o.listener && appended > 0) o.listener->appended(first, appended);
     }
   } catch (const storage::StorageError &e) {
     c.message() << e.path() << ": " << e.reason() << '\n';
