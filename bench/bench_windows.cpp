@@ -259,7 +259,8 @@ bool runProcess(const std::vector<std::string> &args) {
 // 0.9 s for the 100,000 recipes, 15 processors, a loaded machine): the progress dialog costs nothing.
 void ImportWindow(benchmark::State &state) {
   Setup &s = setup();
-  const fs::path archive = s.dir / "archive.mmf", byCli = s.dir / "import-cli", byWindow = s.dir / "import-window";
+  const fs::path archive = s.dir / "archive.mmf", byCli = s.dir / "import-cli",
+                 byWindow = s.dir / "import-window";
   if (!fs::exists(archive)) {
     const std::string bytes = bench::archiveOf(kRecords);
     std::FILE *out = std::fopen(archive.c_str(), "wb");
@@ -279,13 +280,15 @@ void ImportWindow(benchmark::State &state) {
       state,
       [&] {
         emptied(byCli);
-        imported = runProcess({SAFFRONEL_CLI, "--data", byCli.string(), "import", archive.string()}) && imported;
+        imported =
+            runProcess({SAFFRONEL_CLI, "--data", byCli.string(), "import", archive.string()}) && imported;
       },
       [&] {
         emptied(byWindow);
         ImportRecipes *w = p.window<ImportRecipes>();
         w->filesButton_Click();
-        imported = w->log->toPlainText().startsWith(QStringLiteral("%1 recipes added").arg(kRecords)) && imported;
+        imported =
+            w->log->toPlainText().startsWith(QStringLiteral("%1 recipes added").arg(kRecords)) && imported;
         p.unload(w);
         settle();
       });

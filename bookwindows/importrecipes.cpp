@@ -97,7 +97,8 @@ class ImportRun final : public book::ImportListener {
   void appended(std::uint32_t first, std::uint32_t count) override {
     try {
       storage::withAllRecipes(recipeFile_, [&](std::span<const storage::RecipeRecord> all) {
-        if (all.size() >= first - 1 + std::size_t{count}) appendedHashes = hashes(all.subspan(first - 1, count));
+        if (all.size() >= first - 1 + std::size_t{count})
+          appendedHashes = hashes(all.subspan(first - 1, count));
       });
       this->first = first;
     } catch (...) {
@@ -140,14 +141,16 @@ ImportProgress::ImportProgress(QWidget *parent, ImportRun &run) : QDialog(parent
   setAccessibleName(windowTitle());
   setWindowIcon(appIcon());
   setModal(true);
-  status = label(this, QStringLiteral("status"), QStringLiteral("Starting the import..."), 120, 120, 4920, 450);
+  status =
+      label(this, QStringLiteral("status"), QStringLiteral("Starting the import..."), 120, 120, 4920, 450);
   status->setWordWrap(true);
   status->setAccessibleName(QStringLiteral("Where the import is"));
   bar = control<QProgressBar>(this, QStringLiteral("bar"), 120, 660, 4920, 285);
   bar->setRange(0, 0);  // how many recipes a file holds is known only once it is read
   bar->setTextVisible(false);
   bar->setAccessibleName(QStringLiteral("Import in progress"));
-  cancelButton = button(this, QStringLiteral("cancelButton"), QStringLiteral("Cancel"), 3930, 1110, 1110, 345);
+  cancelButton =
+      button(this, QStringLiteral("cancelButton"), QStringLiteral("Cancel"), 3930, 1110, 1110, 345);
   cancelButton->setAccessibleDescription(QStringLiteral("stop reading; the book stays as it was"));
   cancelButton->setFocus();
   setFixedSize(px(5160), px(1575));
@@ -189,39 +192,43 @@ ImportRecipes::ImportRecipes(Program &program) : Form(program, QStringLiteral("i
 
   panel = panel3D(this, QStringLiteral("panel"));
   setCentralWidget(panel);
-  explain = label(panel, QStringLiteral("explain"),
-                  QStringLiteral("Adds the recipes of MealMaster archives, JSON backups, saved recipe pages and "
-                                 "schema.org files to the book; a folder gives the pages and JSON files in it. A "
-                                 "recipe whose name is in the book already, or came earlier in the import, is "
-                                 "skipped, and the log says why."),
-                  120, 120, 5760, 900);
+  explain =
+      label(panel, QStringLiteral("explain"),
+            QStringLiteral("Adds the recipes of MealMaster archives, JSON backups, saved recipe pages and "
+                           "schema.org files to the book; a folder gives the pages and JSON files in it. A "
+                           "recipe whose name the book or the import holds already is skipped, and the log "
+                           "says why."),
+            120, 120, 5760, 1125);
   explain->setWordWrap(true);
   filesButton =
-      button(panel, QStringLiteral("filesButton"), QStringLiteral("Import &files..."), 120, 1125, 2220, 345);
+      button(panel, QStringLiteral("filesButton"), QStringLiteral("Import &files..."), 120, 1350, 2220, 345);
   folderButton = button(panel, QStringLiteral("folderButton"), QStringLiteral("Import a f&older..."), 2460,
-                        1125, 2220, 345);
-  addIngredients = control<QCheckBox>(panel, QStringLiteral("addIngredients"), 120, 1605, 5760, 285);
+                        1350, 2220, 345);
+  addIngredients = control<QCheckBox>(panel, QStringLiteral("addIngredients"), 120, 1830, 5760, 285);
   addIngredients->setText(QStringLiteral("Add the recipes' new &ingredients to the ingredient list"));
-  rename = control<QCheckBox>(panel, QStringLiteral("rename"), 120, 1935, 5760, 285);
-  rename->setText(QStringLiteral("&Rename a recipe whose name is taken, instead of skipping it"));
-  logLabel = label(panel, QStringLiteral("logLabel"), QStringLiteral("&Log:"), 120, 2325, 1200, 225);
-  log = control<QPlainTextEdit>(panel, QStringLiteral("log"), 120, 2565, 5760, 1875);
+  rename = control<QCheckBox>(panel, QStringLiteral("rename"), 120, 2160, 5760, 285);
+  rename->setText(QStringLiteral("&Rename a recipe whose name is taken"));
+  logLabel = label(panel, QStringLiteral("logLabel"), QStringLiteral("&Log:"), 120, 2550, 1200, 225);
+  log = control<QPlainTextEdit>(panel, QStringLiteral("log"), 120, 2790, 5760, 1875);
   log->setReadOnly(true);
   log->setTabChangesFocus(true);
   log->setLineWrapMode(QPlainTextEdit::NoWrap);
-  takeOutButton = button(panel, QStringLiteral("takeOutButton"), QStringLiteral("&Take this import out again"),
-                         120, 4560, 3000, 345);
+  takeOutButton = button(panel, QStringLiteral("takeOutButton"),
+                         QStringLiteral("&Take this import out again"), 120, 4785, 3000, 345);
   takeOutButton->setEnabled(false);  // until an import added recipes
-  helpButton = button(panel, QStringLiteral("helpButton"), QStringLiteral("&Help"), 3540, 4560, 1110, 345);
-  closeButton = button(panel, QStringLiteral("closeButton"), QStringLiteral("Close"), 4770, 4560, 1110, 345);
-  setFixedSize(px(6000), px(5025));
+  helpButton = button(panel, QStringLiteral("helpButton"), QStringLiteral("&Help"), 3540, 4785, 1110, 345);
+  closeButton = button(panel, QStringLiteral("closeButton"), QStringLiteral("Close"), 4770, 4785, 1110, 345);
+  setFixedSize(px(6000), px(5250));
 
-  QWidget *tabOrder[] = {filesButton, folderButton, addIngredients, rename, log, takeOutButton, helpButton,
-                         closeButton};
+  QWidget *tabOrder[] = {filesButton, folderButton,  addIngredients, rename,
+                         log,         takeOutButton, helpButton,     closeButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
   nameAfter(log, logLabel, QStringLiteral("what the last import added, and its log"));
   filesButton->setAccessibleDescription(QStringLiteral("choose one or more files and import them"));
-  folderButton->setAccessibleDescription(QStringLiteral("choose a folder and import the saved pages and JSON files in it"));
+  folderButton->setAccessibleDescription(
+      QStringLiteral("choose a folder and import the saved pages and JSON files in it"));
+  rename->setAccessibleDescription(
+      QStringLiteral("add it under a free name, such as NAME (2), instead of skipping it"));
   takeOutButton->setAccessibleDescription(QStringLiteral("delete the recipes the last import added"));
   pressOnEscape(closeButton);
   auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -243,8 +250,8 @@ void ImportRecipes::filesButton_Click() {
 }
 
 void ImportRecipes::folderButton_Click() {
-  importPaths(program().dialogs().openFiles(this, QStringLiteral("Import a Folder of Recipe Files"), QString(),
-                                            Dialogs::Open::Folder));
+  importPaths(program().dialogs().openFiles(this, QStringLiteral("Import a Folder of Recipe Files"),
+                                            QString(), Dialogs::Open::Folder));
 }
 
 // The import runs on a thread of its own, which takes the data directory's lock and lets it go; this
@@ -277,7 +284,8 @@ void ImportRecipes::importPaths(const QStringList &paths) {
   ticks.start();
   std::thread worker([&] {
     run.run(options, recipeFile, ingredientFile);
-    QMetaObject::invokeMethod(&progress, [&progress] { progress.done(QDialog::Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &progress, [&progress] { progress.done(QDialog::Accepted); }, Qt::QueuedConnection);
   });
   progress.exec();
   worker.join();
@@ -344,7 +352,8 @@ void ImportRecipes::takeOutButton_Click() {
   first_ = 0;
   appended_.clear();
   takeOutButton->setEnabled(false);
-  log->appendPlainText(QStringLiteral("\nTaken out again: %1 deleted from the book.").arg(recipesText(count)));
+  log->appendPlainText(
+      QStringLiteral("\nTaken out again: %1 deleted from the book.").arg(recipesText(count)));
   log->setFocus();
 }
 

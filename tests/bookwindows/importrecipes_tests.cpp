@@ -120,18 +120,21 @@ TEST_F(Import, AnArchiveChosenInTheFileDialogIsImportedAsTheCommandLineImportsIt
   EXPECT_EQ(log.last(), "appended records 5-6");
   EXPECT_EQ(sfnBytes(), testsupport::readBytes(other / "recipe.sfn"));
   EXPECT_EQ(backup(), backup(other));
-  EXPECT_EQ(names().join(", "), QStringList({"Leek soup", "Apple pie", "Shepherd's pie", "Flatbread", "Barley soup",
-                                  "Onion soup"}).join(", "));
+  EXPECT_EQ(names().join(", "), QStringList({"Leek soup", "Apple pie", "Shepherd's pie", "Flatbread",
+                                             "Barley soup", "Onion soup"})
+                                    .join(", "));
   EXPECT_TRUE(w->takeOutButton->isEnabled());
   EXPECT_EQ(QApplication::focusWidget(), w->log);
 }
 
 // Several files at once (a saved page and an archive), then a folder (the saved pages in it, as the
-// command line reads a folder), with the options' flags: the command line's import of them, record for record.
+// command line reads a folder), with the options' flags: the command line's import of them, record for
+// record.
 TEST_F(Import, PagesArchivesAndAFolderAreImportedAsTheCommandLineImportsThem) {
   startBook();
   const fs::path tea = file("tea.html", page("Green tea"));
-  const fs::path breads = file("breads.mmf", mealMaster("Rye bread", "Bread", "Rye flour", "Knead and bake."));
+  const fs::path breads =
+      file("breads.mmf", mealMaster("Rye bread", "Bread", "Rye flour", "Knead and bake."));
   const fs::path folder = fs::path(home.path().toStdString()) / "downloads";
   file("downloads/coffee.html", page("Iced coffee"));
   file("downloads/cocoa.htm", page("Hot cocoa"));

@@ -424,10 +424,11 @@ TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
         {"folderButton", Role::Button, "Import a folder...",
          "choose a folder and import the saved pages and JSON files in it"},
         {"addIngredients", Role::CheckBox, "Add the recipes' new ingredients to the ingredient list"},
-        {"rename", Role::CheckBox, "Rename a recipe whose name is taken, instead of skipping it"},
+        {"rename", Role::CheckBox, "Rename a recipe whose name is taken",
+         "add it under a free name, such as NAME (2), instead of skipping it"},
         {"log", Role::EditableText, "Log", "what the last import added, and its log", false, true},
-        {"takeOutButton", Role::Button, "Take this import out again", "delete the recipes the last import added",
-         !imported},
+        {"takeOutButton", Role::Button, "Take this import out again",
+         "delete the recipes the last import added", !imported},
         {"helpButton", Role::Button, "Help"},
         {"closeButton", Role::Button, "Close"},
     };
@@ -439,8 +440,8 @@ TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
     expectFocusVisible(w);
     key(Qt::Key_Tab);
   }
-  EXPECT_EQ(order, QStringList({"filesButton", "folderButton", "addIngredients", "rename", "log", "helpButton",
-                                "closeButton"}));
+  EXPECT_EQ(order, QStringList({"filesButton", "folderButton", "addIngredients", "rename", "log",
+                                "helpButton", "closeButton"}));
   EXPECT_EQ(focusedName(), "filesButton");
 
   // The progress dialog, held open while the import is about to add its recipe.
@@ -463,13 +464,14 @@ TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
       QTRY_VERIFY_WITH_TIMEOUT(appending && !progress->cancelButton->isEnabled(), 60000);
       expectControls(progress, {{"status", Role::StaticText, "Where the import is", {}, false, true},
                                 {"bar", Role::ProgressBar, "Import in progress", {}, false, true},
-                                {"cancelButton", Role::Button, "Cancel", "stop reading; the book stays as it was",
-                                 true}});
+                                {"cancelButton", Role::Button, "Cancel",
+                                 "stop reading; the book stays as it was", true}});
       walked = true;
     }
     go.set_value();
   });
-  dialogs.expectOpenFiles("Import Recipe Files", platform::Dialogs::Open::Files, {QString::fromStdString(archive)});
+  dialogs.expectOpenFiles("Import Recipe Files", platform::Dialogs::Open::Files,
+                          {QString::fromStdString(archive)});
   w->filesButton->setFocus();
   key(Qt::Key_Space);
   EXPECT_TRUE(walked);
