@@ -1,7 +1,9 @@
 // Book, Import recipes...: the files or the folder chosen in the open dialog are imported as
 // saffronel-cli import imports them, on a thread of its own behind a progress dialog whose Cancel leaves
 // the book as it was; the window then shows the log and can take the import out again.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
@@ -240,7 +242,10 @@ TEST_F(Import, CancelStopsTheReadingAndLeavesTheBookAsItWas) {
     rest.wait();
     out << mealMaster("Last soup", "Soup", "Barley", "Simmer.");
   });
+  // Lets the writer finish, however the test ends: a reader of its own keeps the pipe open until then, so
+  // that a writer still waiting for the import to open the pipe finishes too.
   struct Release {
+    const fs::path &pipe;
     std::promise<void> &p;
     std::thread &t;
     bool done = false;
@@ -250,10 +255,12 @@ TEST_F(Import, CancelStopsTheReadingAndLeavesTheBookAsItWas) {
       p.set_value();
     }
     ~Release() {
+      const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
       (*this)();
       t.join();
+      if (reader >= 0) ::close(reader);
     }
-  } release{more, writer};
+  } release{pipe, more, writer};
 
   ImportRecipes *w = open();
   ASSERT_NE(w, nullptr);
