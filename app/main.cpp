@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "book/recipebook.h"
 #include "host/hostpaths.h"
 #include "host/version.h"
 #include "platform/design.h"
@@ -49,6 +50,21 @@ int main(int argc, char **argv) {
 
   QApplication app(argc, argv);
   platform::setUpApplication(app);
+  // The one long step of the book, the conversion of a store of the earlier form by the first save: a wait
+  // cursor meanwhile, and what it did to the book on standard error.
+  bool waiting = false;
+  book::setReporter({[&](const std::string &, std::uint64_t, std::uint64_t) {
+                       if (waiting) return;
+                       waiting = true;
+                       QApplication::setOverrideCursor(Qt::WaitCursor);
+                     },
+                     [&] {
+                       if (waiting) QApplication::restoreOverrideCursor();
+                       waiting = false;
+                     },
+                     [](const std::string &file, const std::string &text) {
+                       std::fprintf(stderr, "saffronel: %s: %s\n", file.c_str(), text.c_str());
+                     }});
   // The program ends when its last window is unloaded, not when the last one is hidden.
   app.setQuitOnLastWindowClosed(false);
 

@@ -1,13 +1,17 @@
 // saffronel-cli's import of a MealMaster file of 100,000 recipes and export of 100,000 recipes, each beside
 // a raw read of its input plus a raw write of its output's bytes with one fsync: for the import both files
-// of the book, the records and the store of whole recipes; for the exports, a read of both.
+// of the book, the records and the store of whole recipes; for the exports, a read of both. The schema.org
+// export is timed beside the JSON export, and the import's peak memory is that of a child process.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -120,6 +124,72 @@ void BM_ExportJson(benchmark::State &state) {
       });
 }
 
+// The schema.org export of the same book as one array, beside its JSON export: each recipe carries the
+// backup's object, so the JSON export is what it costs at the least.
+void BM_ExportSchema(benchmark::State &state) {
+  const Files &f = files();
+  const fs::path json = f.dir / "backup.json", schema = f.dir / "schema.json";
+  paired(
+      state,
+      [&] {
+        runCli({"--data", f.data.string(), "export", "--format", "json", "--output", json.string()});
+      },
+      [&] {
+        runCli({"--data", f.data.string(), "export", "--format", "schema", "--output", schema.string()});
+      });
+}
+
+// The peak resident size of a running process, VmHWM in its status; 0 once it has ended.
+double peakMegabytes(pid_t pid) {
+  std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+  std::fclose(status);
+  return kilobytes / 1024;
+}
+
+// The import's peak memory: saffronel-cli beside this program run as a child process, its peak resident
+// size read from the system while it runs (getrusage's maximum would count this program's own, which the
+// child shared until it started the import). Zero when the program is not there.
+double importPeakMegabytes() {
+  const Files &f = files();
+  const fs::path cli = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "saffronel-cli";
+  const fs::path into = f.dir / "peak";
+  fs::remove_all(into);
+  fs::create_directories(into);
+  const std::string data = into.string(), archive = f.archive.string();
+  std::vector<const char *> argv{cli.c_str(), "--data", data.c_str(), "import", archive.c_str(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned =
+      ::posix_spawn(&pid, cli.c_str(), &quiet, nullptr, const_cast<char *const *>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return 0;
+  double peak = 0;
+  int status = 0;
+  // The peak only grows: the last reading before the end is the import's peak, but for its last moments.
+  for (siginfo_t info{};
+       ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+       info = {}) {
+    peak = std::max(peak, peakMegabytes(pid));
+    ::usleep(2000);
+  }
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    fail("the import as a child process");
+  fs::remove_all(into);
+  return peak;
+}
+
+double &importPeak() {
+  static double megabytes = 0;
+  return megabytes;
+}
+
 void BM_Import(benchmark::State &state) {
   const Files &f = files();
   const fs::path recipes = f.imported / "recipe.sfn", store = f.imported / "recipe.db";
@@ -137,12 +207,17 @@ void BM_Import(benchmark::State &state) {
         fs::remove(store);
         runCli({"--data", f.imported.string(), "import", f.archive.string()});
       });
+  if (importPeak() == 0) importPeak() = importPeakMegabytes();
+  state.counters["peak_MB"] = importPeak();
 }
 
 // Taking one recipe out of the middle of the book, beside a raw copy of its files: the archive's book,
-// whose later half of rows move with their records, and a book of records alone.
+// whose rows stay where they are but the taken recipe's, and a book of records alone.
 void BM_Delete(benchmark::State &state) {
   const Files &f = files();
+  // The store is to be no larger after the deletes than before them: its growth, in kB (negative when it
+  // shrank).
+  const auto storeBefore = static_cast<double>(fs::file_size(f.data / "recipe.db"));
   paired(
       state,
       [&] {
@@ -152,6 +227,7 @@ void BM_Delete(benchmark::State &state) {
       [&] {
         runCli({"--data", f.data.string(), "delete", "--record", std::to_string(kRecipes / 2), "--yes"});
       });
+  state.counters["store_growth_kB"] = (static_cast<double>(fs::file_size(f.data / "recipe.db")) - storeBefore) / 1024;
 }
 
 void BM_DeleteRecords(benchmark::State &state) {
@@ -171,6 +247,12 @@ BENCHMARK(BM_Export)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExportJson)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ExportSchema)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3)
@@ -200,12 +282,18 @@ BENCHMARK(BM_DeleteRecords)
 
 int main(int argc, char **argv) {
   ::mallopt(M_TOP_PAD, 64 << 20);  // as saffronel-cli's main, whose commands these time in this process
-  return runPaired(argc, argv, setUp, files().dir,
-                   {
-                       {"export / raw read and write", "BM_Export", 2.0},
-                       {"JSON export / raw read and write", "BM_ExportJson", 2.0},
-                       {"import / raw read and write", "BM_Import", 3.0},
-                       {"delete / raw copy of the book", "BM_Delete", 1.5},
-                       {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
-                   });
+  const int status = runPaired(argc, argv, setUp, files().dir,
+                               {
+                                   {"export / raw read and write", "BM_Export", 2.0},
+                                   {"JSON export / raw read and write", "BM_ExportJson", 2.0},
+                                   {"schema.org export / JSON export", "BM_ExportSchema", 1.5},
+                                   {"import / raw read and write", "BM_Import", 3.0},
+                                   {"delete / raw copy of the book", "BM_Delete", 1.5},
+                                   {"delete, records alone / raw copy", "BM_DeleteRecords", 1.5},
+                               });
+  constexpr double kPeakTarget = 250;
+  if (importPeak() > 0)
+    std::printf("%-32s %5.0f MB (target %.0f MB) %s\n", "import peak memory", importPeak(), kPeakTarget,
+                importPeak() <= kPeakTarget ? "ok" : "OVER");
+  return status;
 }

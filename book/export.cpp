@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <thread>
@@ -34,8 +35,9 @@ bool hasLoneLf(std::string_view preparation) {
   return false;
 }
 
-// Recipes made ready for writing: their bytes one after another (MealMaster text, or JSON text when there
-// is no MealMaster writer), and for each where its bytes end and what to say about it.
+// Recipes made ready for writing: their bytes one after another (MealMaster text, schema.org JSON for an
+// array of schema.org objects, or else the backup's JSON text), and for each where its bytes end and what to
+// say about it.
 struct Batch {
   struct Recipe {
     std::uint32_t number;
@@ -47,20 +49,48 @@ struct Batch {
   std::vector<Recipe> recipes;
 };
 
+// The note for a row of recipe.db that does not read back.
+constexpr const char *kUnreadable = "the whole recipe cannot be read; the record is written";
+
+// What stands before each object of a schema.org array but the first, whose "[" comes in its place.
+constexpr std::string_view kSchemaSeparator = ",\n  ";
+
 // Adds a recipe (its record, and its row's JSON when one applies) unless its type does not match the key.
 void prepare(Batch &batch, std::uint32_t number, const RecipeRecord &record, std::string_view whole,
-             const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster) {
+             const storage::TextKey *key, const exchange::mealmaster::Writer *mealmaster, bool schema) {
   if (key && !key->matches(record.raw(Field::Type))) return;
   // A lone LF of a record an import gives back as CR LF; a whole recipe's "\n" is a line break already.
   Batch::Recipe &r = batch.recipes.emplace_back(
       Batch::Recipe{number, whole.empty() && hasLoneLf(record.raw(Field::Preparation)), 0, {}});
-  if (whole.empty()) {
+  if (schema) {
+    // The schema.org object carries the backup's: the row's JSON as it is, or the record's.
+    std::optional<exchange::Recipe> recipe;
+    if (!whole.empty()) {
+      try {
+        recipe = exchange::readJsonRecipe(whole);
+      } catch (const exchange::JsonError &) {
+        r.notes.emplace_back(kUnreadable);
+        whole = {};
+      }
+    }
+    if (!recipe) recipe = exchange::fromRecord(record);
+    batch.bytes += kSchemaSeparator;  // each object after the one before it, so a batch is written at once
+    exchange::appendSchemaRecipe(batch.bytes, *recipe, whole);
+  } else if (whole.empty()) {
     if (mealmaster)
       mealmaster->append(batch.bytes, record, r.notes);
     else
       exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
   } else if (!mealmaster) {
-    batch.bytes += whole;  // the row holds the recipe as the backup writes it
+    // The row holds the recipe as the backup writes it, once it reads back: a damaged one would make the
+    // backup unreadable, and its record is written in its place.
+    try {
+      static_cast<void>(exchange::readJsonRecipe(whole));
+      batch.bytes += whole;
+    } catch (const exchange::JsonError &) {
+      r.notes.emplace_back(kUnreadable);
+      exchange::JsonWriter::appendRecipe(batch.bytes, exchange::fromRecord(record));
+    }
   } else {
     try {
       mealmaster->append(batch.bytes, exchange::readJsonRecipe(whole), r.notes);
@@ -78,7 +108,7 @@ constexpr std::size_t kMinBatch = 256;
 
 // Each batch reads its part of the rows itself. With `rows` false the records alone are made ready.
 std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *key,
-                              const exchange::mealmaster::Writer *mealmaster, bool rows) {
+                              const exchange::mealmaster::Writer *mealmaster, bool schema, bool rows) {
   const std::size_t count = parts.records.size();
   const std::size_t threads = storage::workerThreads();
   const std::size_t size = std::max(kMinBatch, (count + threads - 1) / threads);
@@ -87,10 +117,11 @@ std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *
     const std::size_t end = std::min(count, at + size);
     pending.push_back(storage::startWorker([=, &parts] {
       Batch b;
-      b.bytes.reserve((end - at) * RecipeRecord::kSize);  // about what a recipe's text takes
+      // About what a recipe's text takes; a schema.org object holds the backup's and about as much again.
+      b.bytes.reserve((end - at) * RecipeRecord::kSize * (schema ? 4 : 1));
       b.recipes.reserve(end - at);
       const auto add = [&](std::size_t i, std::string_view whole) {
-        prepare(b, static_cast<std::uint32_t>(i + 1), parts.records[i], whole, key, mealmaster);
+        prepare(b, static_cast<std::uint32_t>(i + 1), parts.records[i], whole, key, mealmaster, schema);
       };
       if (rows)
         parts.read(at, end, add);
@@ -141,15 +172,17 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
         std::make_unique<exchange::mealmaster::Writer>([&header](std::string_view bytes) { header += bytes; },
                                                        *exchange::mealmaster::encodingFromName(o.encoding));
 
+  // One array of schema.org objects is written as the recipes are made ready, each on its batch's thread.
+  const bool schemaArray = o.format == "schema" && !writesFolder(o);
   std::vector<Batch> batches;
   std::optional<storage::StorageError> storeProblem;  // the records alone are exported then
   if (!o.names.empty()) {
     Batch &named = batches.emplace_back();
     for (const std::string &name : o.names) {
-      if (std::optional<storage::FoundRecipe> found = storage::findRecipe(file, name)) {
-        Loaded loaded = read(file, found->number);
+      if (const std::optional<std::uint32_t> found = findKnown(file, name)) {
+        Loaded loaded = read(file, *found);
         if (loaded.storeProblem && !storeProblem) storeProblem = loaded.storeProblem;
-        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get());
+        prepare(named, loaded.number, loaded.record, loaded.whole, nullptr, mealmaster.get(), schemaArray);
       } else {
         note("no recipe named \"" + name + "\"");
       }
@@ -160,11 +193,11 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
     withParts(file, [&](const Parts &parts) {
       storeProblem = parts.storeProblem;
       try {
-        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), true);
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), schemaArray, true);
       } catch (const storage::StorageError &e) {
         // As when the store cannot be read at all: the records alone.
         storeProblem = e;
-        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), false);
+        batches = prepareAll(parts, key ? &*key : nullptr, mealmaster.get(), schemaArray, false);
       }
     });
     if (const auto partial = storage::partialRecord(file, RecipeRecord::kSize))
@@ -190,8 +223,10 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
   out << header;
 
   std::unique_ptr<exchange::JsonWriter> json;
-  std::vector<exchange::Recipe> web;  // the web formats write them all at the end
+  std::vector<exchange::Recipe> web;  // a site or a schema folder is written at the end
+  const bool toFolder = isWeb(o.format) && !schemaArray;
   if (!mealmaster && !isWeb(o.format)) json = std::make_unique<exchange::JsonWriter>(out);
+  bool hinted = false;  // a note has said how to keep the characters an encoding lacks
   for (const Batch &b : batches) {
     std::size_t start = 0;
     for (const Batch::Recipe &r : b.recipes) {
@@ -200,31 +235,46 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
              ": lone LF in the preparation, which an import gives back as CR LF");
       const std::string_view bytes = std::string_view(b.bytes).substr(start, r.end - start);
       start = r.end;
-      if (isWeb(o.format))
+      if (toFolder)
         web.push_back(exchange::readJsonRecipe(bytes));  // each as the JSON export writes it
       else if (json)
         json->writeRecipe(bytes);
-      else
+      else if (!schemaArray)  // a schema.org array's batch is written at once, below
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      for (const std::string &n : r.notes)
-        note(file.name + ": record " + std::to_string(r.number) + ": " + n);
+      for (const std::string &n : r.notes) {
+        // The first character the encoding lacks says, once, how to keep them all.
+        const bool hint = !hinted && n.ends_with(" written as ?");
+        hinted = hinted || hint;
+        // A run of blanks read back as one where a line wraps is said, and is no problem of the export.
+        const bool problem = !exchange::mealmaster::Writer::onlyBlanks(n);
+        const std::string line = file.name + ": record " + std::to_string(r.number) + ": " + n +
+                                 (hint ? " (--encoding utf-8 keeps every character)" : "");
+        if (problem)
+          note(line);
+        else
+          hooks.note(line);
+      }
       ++result.written;
       if (hooks.progress) hooks.progress(result.written, total);
     }
+    if (schemaArray && !b.bytes.empty()) {
+      std::string_view bytes = b.bytes;
+      if (result.written == b.recipes.size()) {  // the first batch with recipes: the array opens
+        out << "[\n  ";
+        bytes.remove_prefix(kSchemaSeparator.size());
+      }
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
   }
   if (json) json->finish();
-  if (isWeb(o.format)) {
-    if (!writesFolder(o)) {
-      exchange::writeSchemaArray(out, web);
-    } else {
-      // "DIR/" names the folder DIR.
-      std::string dir = *o.output;
-      while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
-      const std::vector<std::string> left = o.format == "html"
-                                                ? exchange::writeSite(dir, web, dataDir)
-                                                : exchange::writeSchemaFolder(dir, web, dataDir);
-      for (const std::string &n : left) note(n);
-    }
+  if (schemaArray) out << (result.written ? "\n]\n" : "[]\n");
+  if (toFolder) {
+    // "DIR/" names the folder DIR.
+    std::string dir = *o.output;
+    while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+    const std::vector<std::string> left = o.format == "html" ? exchange::writeSite(dir, web, dataDir)
+                                                             : exchange::writeSchemaFolder(dir, web, dataDir);
+    for (const std::string &n : left) note(n);
   }
   mealmaster.reset();
   if (output) output->commit();

@@ -1,6 +1,7 @@
 #include "book/search.h"
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "exchange/json/json.h"
 #include "storage/ansi.h"
 
@@ -10,26 +11,6 @@ namespace {
 
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
-
-// UTF-8 text in Windows-1252, a character it lacks as "?".
-std::string ansiOf(const std::string &utf8) {
-  try {
-    return storage::toAnsi(utf8);
-  } catch (const storage::UnmappableText &) {
-  }
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    std::size_t n = 1;
-    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-    try {
-      out += storage::toAnsi(std::string_view(utf8).substr(i, n));
-    } catch (const storage::UnmappableText &) {
-      out += '?';
-    }
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -42,19 +23,24 @@ std::string storedKey(std::string_view ansi) {
 SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::string> &words,
                     bool ingredientsOnly) {
   SearchResult result;
-  std::vector<std::string> keys;
+  // The words as a record's fields are compared (none when a record cannot hold one), and as a whole
+  // recipe's text is: by Unicode case folding.
+  std::vector<std::string> keys, folded;
   for (const std::string &w : words) {
+    folded.push_back(titleKey(w));
     try {
       keys.push_back(storedKey(storage::toAnsi(w)));
     } catch (const storage::UnmappableText &) {
-      return result;  // no stored text can hold it
+      // no stored text can hold it
     }
   }
-  if (keys.empty()) return result;
+  if (keys.size() < words.size()) keys.clear();
+  if (folded.empty()) return result;
   std::vector<std::string> fields;
   // Whether every word is in one of the fields.
-  const auto matches = [&] {
-    for (const std::string &key : keys) {
+  const auto matchesAll = [&](const std::vector<std::string> &wanted) {
+    if (wanted.empty()) return false;
+    for (const std::string &key : wanted) {
       bool found = false;
       for (const std::string &f : fields)
         if (f.find(key) != std::string::npos) found = true;
@@ -69,19 +55,19 @@ SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::
       fields.push_back(storedKey(rec.raw(Field::Preparation)));
     }
     for (int i = 0; i < RecipeRecord::kLines; ++i) fields.push_back(storedKey(rec.rawIngredient(i)));
-    return matches();
+    return matchesAll(keys);
   };
-  // A whole recipe's text, compared as the stored text is.
+  // A whole recipe's text, in any script: compared by Unicode case folding.
   const auto scanWhole = [&](const exchange::Recipe &recipe) {
     fields.clear();
-    const auto add = [&](const std::string &text) { fields.push_back(storedKey(ansiOf(text))); };
+    const auto add = [&](const std::string &text) { fields.push_back(titleKey(text)); };
     if (!ingredientsOnly) {
       add(recipe.name);
       add(recipe.title);
       add(recipe.preparation);
     }
     for (const exchange::Line &line : recipe.lines) add(line.ingredient);
-    return matches();
+    return matchesAll(folded);
   };
   withAll(recipeFile, [&](All &all) {
     result.storeProblem = all.storeProblem;

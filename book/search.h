@@ -10,8 +10,8 @@
 #include "storage/recordfile.h"
 
 // The search of both front ends: recipes holding every word in their name, title, ingredients or
-// preparation (the ingredients alone, when asked), compared as the text rule compares stored text: letter
-// case ignored, in Windows-1252, a character it lacks a "?" that no word holds.
+// preparation (the ingredients alone, when asked). A record is compared as the text rule compares stored
+// text (letter case ignored, in Windows-1252); a whole recipe's text, in any script, by Unicode case folding.
 namespace book {
 
 // The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
@@ -28,7 +28,8 @@ struct SearchResult {
   std::optional<storage::StorageError> storeProblem;
 };
 
-// Reads the book under one shared lock. A word that Windows-1252 cannot hold matches nothing. Throws
+// Reads the book under one shared lock. A word that Windows-1252 cannot hold matches no record without a
+// whole recipe. Throws
 // StorageError when the recipe file cannot be read.
 SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::string> &words,
                     bool ingredientsOnly);

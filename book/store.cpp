@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -52,31 +53,84 @@ std::filesystem::path resolve(const storage::DataFile &file) {
   }
 }
 
-class Statement {
- public:
-  Statement(sqlite3 *db, const char *sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement &) = delete;
-  Statement &operator=(const Statement &) = delete;
-  int prepared() const { return rc_; }
-  sqlite3_stmt *get() const { return stmt_; }
-  void bindBlob(int i, std::string_view bytes) {
-    sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-  }
-  void bindText(int i, std::string_view text) {
-    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
-  std::string column(int i) const {
-    const auto *p = static_cast<const char *>(sqlite3_column_blob(stmt_, i));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))) : std::string();
-  }
+std::string_view column(sqlite3_stmt *s, int i) {
+  const auto *p = static_cast<const char *>(sqlite3_column_blob(s, i));
+  return {p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+}
 
- private:
-  sqlite3_stmt *stmt_ = nullptr;
-  int rc_;
-};
+void bindBytes(sqlite3_stmt *s, int i, std::string_view bytes) {
+  sqlite3_bind_blob(s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+void bindText(sqlite3_stmt *s, int i, std::string_view text) {
+  sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// The current form. The rows' own table is a rowid table, the record and the JSON last, so that the
+// index by digest holds the listing whole and a lookup reads one row.
+constexpr const char *kSchema =
+    "CREATE TABLE wholes (digest INTEGER NOT NULL, title TEXT NOT NULL, category TEXT NOT NULL, "
+    "record BLOB NOT NULL, recipe TEXT NOT NULL);"
+    "CREATE INDEX wholes_by_digest ON wholes (digest, title, category);"
+    "CREATE INDEX wholes_by_name ON wholes (substr(record, 1, 35))";
 
 }  // namespace
+
+std::int64_t digestOf(std::string_view record) {
+  // Eight bytes at a time, multiplied and folded, then a final mix: the same on every machine (the words
+  // are taken little-endian), and fast enough to digest a whole book's records.
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ record.size();
+  const char *p = record.data();
+  std::size_t n = record.size();
+  const auto mix = [&](std::uint64_t w) {
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    mix(w);
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t i = n; i-- > 0;) tail = tail << 8 | static_cast<unsigned char>(p[i]);
+  mix(tail);
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return static_cast<std::int64_t>(h);
+}
+
+// A statement in use: reset, and its bindings cleared, however its use ends.
+class Store::Step {
+ public:
+  explicit Step(sqlite3_stmt *s) : s_(s) {}
+  ~Step() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+  }
+  Step(const Step &) = delete;
+  Step &operator=(const Step &) = delete;
+
+ private:
+  sqlite3_stmt *s_;
+};
+
+void Store::run(const char *sql, const std::function<void(sqlite3_stmt *)> &bind,
+                const std::function<void(sqlite3_stmt *)> &row) {
+  // Prepared once per store: an import and a delete run the same statements many times.
+  sqlite3_stmt *&s = prepared_[sql];
+  if (!s) {
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+  }
+  const Step step(s);
+  if (bind) bind(s);
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    if (row) row(s);
+  if (rc != SQLITE_DONE) fail(rc);
+}
 
 std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage::DataLock &lock, Mode mode) {
   // SQLite counts the memory it uses, under a lock taken on every allocation; nothing here reads the count.
@@ -99,7 +153,7 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
   const std::string uri = uriPath(host.native()) + (lock.withoutLocks() ? "?nolock=1" : "");
   sqlite3 *db = nullptr;
   const int rc = sqlite3_open_v2(uri.c_str(), &db, flags, nullptr);
-  std::unique_ptr<Store> store(new Store(file.name, db, false, !lock.withoutLocks()));
+  std::unique_ptr<Store> store(new Store(file.name, db, !lock.withoutLocks()));
   if (rc != SQLITE_OK) store->fail(rc);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, kBusyMs);
@@ -108,23 +162,62 @@ std::unique_ptr<Store> Store::open(const storage::DataFile &file, const storage:
     store->exec("PRAGMA journal_mode=DELETE");
     store->exec("PRAGMA synchronous=FULL");
   }
-  {
-    Statement s(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'recipes'");
-    if (s.prepared() != SQLITE_OK) store->fail(s.prepared());
-    const int step = sqlite3_step(s.get());
-    if (step != SQLITE_ROW && step != SQLITE_DONE) store->fail(step);
-    store->hasTable_ = step == SQLITE_ROW;
-  }
-  if (!store->hasTable_ && mode != Mode::Read) {
-    // A row is some kilobytes: large pages hold one without a chain of overflow pages. Takes effect only
-    // while the file is still empty.
-    store->exec("PRAGMA page_size=65536");
-    store->exec(
-        "CREATE TABLE IF NOT EXISTS recipes (number INTEGER NOT NULL, record BLOB NOT NULL, "
-        "recipe TEXT NOT NULL, PRIMARY KEY (number, record)) WITHOUT ROWID");
-    store->hasTable_ = true;
-  }
+  bool &current = store->current_;
+  store->run("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('wholes', 'recipes')", {},
+             [&](sqlite3_stmt *s) {
+               if (column(s, 0) == "wholes") current = true;
+               if (column(s, 0) == "recipes") store->old_ = true;
+             });
+  store->hasTable_ = current || store->old_;
+  if (!store->hasTable_ && mode != Mode::Read) store->makeTable();
   return store;
+}
+
+bool Store::hasJournal(const storage::DataFile &file) {
+  const std::filesystem::path dir = file.host.parent_path();
+  std::error_code ec;
+  try {
+    return std::filesystem::exists(
+        dir / storage::matchNoCase(dir, resolve(file).filename().native() + "-journal"), ec);
+  } catch (const std::exception &) {
+    return false;  // the store's own opening says what is wrong
+  }
+}
+
+std::unique_ptr<Store> Store::createAt(const std::string &name, const std::filesystem::path &path) {
+  sqlite3 *db = nullptr;
+  const int rc = sqlite3_open_v2(uriPath(path.native()).c_str(), &db,
+                                 SQLITE_OPEN_URI | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::unique_ptr<Store> store(new Store(name, db, true));
+  if (rc != SQLITE_OK) store->fail(rc);
+  sqlite3_extended_result_codes(db, 1);
+  store->exec("PRAGMA journal_mode=OFF");
+  store->exec("PRAGMA synchronous=OFF");
+  store->makeTable();
+  return store;
+}
+
+void Store::makeTable() {
+  // A row is some kilobytes: large pages hold one without a chain of overflow pages. Both take effect
+  // only while the file is still empty; pages that deletes free go back to the file system (reclaim()).
+  exec("PRAGMA page_size=65536");
+  exec("PRAGMA auto_vacuum=INCREMENTAL");
+  exec("BEGIN IMMEDIATE");
+  current_ = true;
+  const int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    const storage::StorageError e = error(rc);
+    rollback();
+    throw e;
+  }
+  commit();
+  hasTable_ = true;
+}
+
+void Store::finish() {
+  // The commit of a change flushes the file: the header's user version is that change.
+  exec("PRAGMA synchronous=FULL");
+  exec("BEGIN IMMEDIATE; PRAGMA user_version=1; COMMIT");
 }
 
 Store::~Store() {
@@ -151,57 +244,118 @@ void Store::exec(const char *sql) {
   if (rc != SQLITE_OK) fail(rc);
 }
 
-std::vector<Row> Store::rows(std::uint32_t number) {
-  std::vector<Row> out;
+std::optional<std::string> Store::whole(std::uint32_t number, std::string_view record) {
+  std::optional<std::string> out;
   if (!hasTable_) return out;
-  Statement s(db_, "SELECT record, recipe FROM recipes WHERE number = ?");
-  if (s.prepared() != SQLITE_OK) fail(s.prepared());
-  sqlite3_bind_int64(s.get(), 1, number);
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back({number, s.column(0), s.column(1)});
-  if (rc != SQLITE_DONE) fail(rc);
+  if (old_) {
+    run(
+        "SELECT recipe FROM recipes WHERE number = ? AND record = ?",
+        [&](sqlite3_stmt *s) {
+          sqlite3_bind_int64(s, 1, number);
+          bindBytes(s, 2, record);
+        },
+        [&](sqlite3_stmt *s) { out = std::string(column(s, 0)); });
+  } else {
+    run(
+        "SELECT record, recipe FROM wholes WHERE digest = ?",
+        [&](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, digestOf(record)); },
+        [&](sqlite3_stmt *s) {
+          if (column(s, 0) == record) out = std::string(column(s, 1));
+        });
+  }
   return out;
 }
 
-std::vector<Row> Store::keys() {
-  std::vector<Row> out;
-  if (!hasTable_) return out;
-  Statement s(db_, "SELECT number, record FROM recipes ORDER BY number");
-  if (s.prepared() != SQLITE_OK) fail(s.prepared());
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-    out.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), {}});
-  if (rc != SQLITE_DONE) fail(rc);
-  return out;
-}
-
-void Store::all(const std::function<void(Row &&)> &take) {
-  if (!hasTable_) return;
-  Statement s(db_, "SELECT number, record, recipe FROM recipes ORDER BY number");
-  if (s.prepared() != SQLITE_OK) fail(s.prepared());
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-    take({static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), s.column(1), s.column(2)});
-  if (rc != SQLITE_DONE) fail(rc);
-}
-
-void Store::range(std::uint32_t from, std::uint32_t to,
-                  const std::function<void(std::uint32_t, std::string_view, std::string_view)> &take) {
-  if (!hasTable_) return;
+void Store::applying(std::span<const storage::RecipeRecord> records, std::size_t from, std::size_t to,
+                     const std::function<void(std::size_t, std::string_view)> &take) {
+  if (!hasTable_ || from >= to) return;
+  const auto bytesAt = [&](std::size_t i) {
+    return std::string_view(records[i].bytes.data(), records[i].bytes.size());
+  };
   // A store is some hundreds of megabytes at the most; a larger one is read through the rest of the way.
   if (locked_) exec("PRAGMA mmap_size=1073741824");
-  Statement s(db_, "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number");
-  if (s.prepared() != SQLITE_OK) fail(s.prepared());
-  sqlite3_bind_int64(s.get(), 1, from);
-  sqlite3_bind_int64(s.get(), 2, to);
-  const auto view = [&](int i) {
-    const auto *p = static_cast<const char *>(sqlite3_column_blob(s.get(), i));
-    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s.get(), i)));
-  };
-  int rc;
-  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-    take(static_cast<std::uint32_t>(sqlite3_column_int64(s.get(), 0)), view(1), view(2));
-  if (rc != SQLITE_DONE) fail(rc);
+  if (old_) {
+    // At most one row of a number applies; the others are passed over.
+    std::size_t next = from;
+    run(
+        "SELECT number, record, recipe FROM recipes WHERE number BETWEEN ? AND ? ORDER BY number",
+        [&](sqlite3_stmt *s) {
+          sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(from + 1));
+          sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(to));
+        },
+        [&](sqlite3_stmt *s) {
+          const auto i = static_cast<std::size_t>(sqlite3_column_int64(s, 0) - 1);
+          if (i < next || column(s, 1) != bytesAt(i)) return;
+          take(i, column(s, 2));
+          next = i + 1;
+        });
+    return;
+  }
+  // One read transaction for all the lookups: each statement on its own would take SQLite's lock and
+  // look for a journal anew.
+  const bool outer = sqlite3_get_autocommit(db_) != 0;
+  if (outer) exec("BEGIN");
+  struct End {
+    Store &store;
+    bool outer;
+    ~End() {
+      if (outer) store.rollback();  // a read: nothing to keep
+    }
+  } end{*this, outer};
+  for (std::size_t i = from; i < to; ++i) {
+    const std::string_view record = bytesAt(i);
+    run(
+        "SELECT record, recipe FROM wholes WHERE digest = ?",
+        [&](sqlite3_stmt *s) { sqlite3_bind_int64(s, 1, digestOf(record)); },
+        [&](sqlite3_stmt *s) {
+          if (column(s, 0) == record) take(i, column(s, 1));
+        });
+  }
+}
+
+void Store::keys(const std::function<void(std::uint32_t, std::string_view)> &take) {
+  if (!hasTable_) return;
+  if (old_)
+    run("SELECT number, record FROM recipes ORDER BY number", {},
+        [&](sqlite3_stmt *s) { take(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)), column(s, 1)); });
+  else
+    run("SELECT record FROM wholes", {}, [&](sqlite3_stmt *s) { take(0, column(s, 0)); });
+}
+
+void Store::oldRows(const std::function<void(std::uint32_t, std::string_view, std::string_view)> &take) {
+  if (!old_) return;
+  run("SELECT number, record, recipe FROM recipes ORDER BY number", {}, [&](sqlite3_stmt *s) {
+    take(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)), column(s, 1), column(s, 2));
+  });
+}
+
+void Store::currentRows(const std::function<void(std::string_view, std::string_view)> &take) {
+  if (!current_) return;
+  run("SELECT record, recipe FROM wholes", {}, [&](sqlite3_stmt *s) { take(column(s, 0), column(s, 1)); });
+}
+
+void Store::listing(const std::function<void(std::int64_t, std::string_view, std::string_view)> &take) {
+  if (!hasTable_ || old_) return;
+  run("SELECT digest, title, category FROM wholes INDEXED BY wholes_by_digest", {},
+      [&](sqlite3_stmt *s) { take(sqlite3_column_int64(s, 0), column(s, 1), column(s, 2)); });
+}
+
+std::vector<std::string> Store::named(std::string_view name) {
+  std::vector<std::string> out;
+  if (!hasTable_ || old_) return out;
+  run(
+      "SELECT record FROM wholes WHERE substr(record, 1, 35) = ?",
+      [&](sqlite3_stmt *s) { bindBytes(s, 1, name); },
+      [&](sqlite3_stmt *s) { out.emplace_back(column(s, 0)); });
+  return out;
+}
+
+std::unordered_set<std::string> Store::names() {
+  std::unordered_set<std::string> out;
+  if (!hasTable_ || old_) return out;
+  run("SELECT DISTINCT substr(record, 1, 35) FROM wholes", {},
+      [&](sqlite3_stmt *s) { out.emplace(column(s, 0)); });
+  return out;
 }
 
 void Store::begin() {
@@ -222,70 +376,40 @@ void Store::rollback() noexcept {
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-sqlite3_stmt *Store::statement(const char *sql) {
-  // Prepared once per store: an import and a delete run the same statements many times.
-  sqlite3_stmt *&s = prepared_[sql];
-  if (!s) {
-    const int rc = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
-    if (rc != SQLITE_OK) fail(rc);
-  }
-  return s;
+void Store::put(std::string_view record, std::int64_t digest, std::string_view whole, const Listing &listing,
+                bool mayExist) {
+  if (mayExist)
+    run("DELETE FROM wholes WHERE digest = ? AND record = ?", [&](sqlite3_stmt *s) {
+      sqlite3_bind_int64(s, 1, digest);
+      bindBytes(s, 2, record);
+    });
+  run("INSERT INTO wholes (digest, title, category, record, recipe) VALUES (?, ?, ?, ?, ?)",
+      [&](sqlite3_stmt *s) {
+        sqlite3_bind_int64(s, 1, digest);
+        bindText(s, 2, listing.title);
+        bindText(s, 3, listing.category);
+        bindBytes(s, 4, record);
+        bindText(s, 5, whole);
+      });
 }
 
-void Store::run(sqlite3_stmt *s) {
-  const int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  if (rc != SQLITE_DONE) fail(rc);
+void Store::drop(std::string_view record) {
+  run("DELETE FROM wholes WHERE digest = ? AND record = ?", [&](sqlite3_stmt *s) {
+    sqlite3_bind_int64(s, 1, digestOf(record));
+    bindBytes(s, 2, record);
+  });
 }
 
-namespace {
-
-void bindBytes(sqlite3_stmt *s, int i, std::string_view bytes) {
-  sqlite3_bind_blob(s, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+void Store::putOld(std::uint32_t number, std::string_view record, std::string_view whole) {
+  run("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)", [&](sqlite3_stmt *s) {
+    sqlite3_bind_int64(s, 1, number);
+    bindBytes(s, 2, record);
+    bindText(s, 3, whole);
+  });
 }
 
-}  // namespace
-
-void Store::insert(std::uint32_t number, std::string_view record, std::string_view whole) {
-  sqlite3_stmt *s = statement("INSERT OR REPLACE INTO recipes (number, record, recipe) VALUES (?, ?, ?)");
-  sqlite3_bind_int64(s, 1, number);
-  bindBytes(s, 2, record);
-  sqlite3_bind_text(s, 3, whole.data(), static_cast<int>(whole.size()), SQLITE_STATIC);
-  run(s);
-}
-
-void Store::removeFrom(std::uint32_t number) {
-  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number >= ?");
-  sqlite3_bind_int64(s, 1, number);
-  run(s);
-}
-
-void Store::removeBetween(std::uint32_t from, std::uint32_t to) {
-  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number BETWEEN ? AND ?");
-  sqlite3_bind_int64(s, 1, from);
-  sqlite3_bind_int64(s, 2, to);
-  run(s);
-}
-
-void Store::remove(std::uint32_t number) {
-  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ?");
-  sqlite3_bind_int64(s, 1, number);
-  run(s);
-}
-
-void Store::removeKey(std::uint32_t number, std::string_view record) {
-  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ? AND record = ?");
-  sqlite3_bind_int64(s, 1, number);
-  bindBytes(s, 2, record);
-  run(s);
-}
-
-void Store::removeOthers(std::uint32_t number, std::string_view record) {
-  sqlite3_stmt *s = statement("DELETE FROM recipes WHERE number = ? AND record <> ?");
-  sqlite3_bind_int64(s, 1, number);
-  bindBytes(s, 2, record);
-  run(s);
+void Store::reclaim() {
+  exec("PRAGMA incremental_vacuum");
 }
 
 }  // namespace book

@@ -196,8 +196,8 @@ ImportRecipes::ImportRecipes(Program &program) : Form(program, QStringLiteral("i
       label(panel, QStringLiteral("explain"),
             QStringLiteral("Adds the recipes of MealMaster archives, JSON backups, saved recipe pages and "
                            "schema.org files to the book; a folder gives the pages and JSON files in it. A "
-                           "recipe whose name the book or the import holds already is skipped, and the log "
-                           "says why."),
+                           "recipe the book holds already is skipped; one whose title is taken is added as "
+                           "TITLE (2). The log says which."),
             120, 120, 5760, 1125);
   explain->setWordWrap(true);
   filesButton =
@@ -206,8 +206,8 @@ ImportRecipes::ImportRecipes(Program &program) : Form(program, QStringLiteral("i
                         1350, 2220, 345);
   addIngredients = control<QCheckBox>(panel, QStringLiteral("addIngredients"), 120, 1830, 5760, 285);
   addIngredients->setText(QStringLiteral("Add the recipes' new &ingredients to the ingredient list"));
-  rename = control<QCheckBox>(panel, QStringLiteral("rename"), 120, 2160, 5760, 285);
-  rename->setText(QStringLiteral("&Rename a recipe whose name is taken"));
+  skipTaken = control<QCheckBox>(panel, QStringLiteral("skipTaken"), 120, 2160, 5760, 285);
+  skipTaken->setText(QStringLiteral("&Skip a recipe whose title is taken"));
   logLabel = label(panel, QStringLiteral("logLabel"), QStringLiteral("&Log:"), 120, 2550, 1200, 225);
   log = control<QPlainTextEdit>(panel, QStringLiteral("log"), 120, 2790, 5760, 1875);
   log->setReadOnly(true);
@@ -220,15 +220,14 @@ ImportRecipes::ImportRecipes(Program &program) : Form(program, QStringLiteral("i
   closeButton = button(panel, QStringLiteral("closeButton"), QStringLiteral("Close"), 4770, 4785, 1110, 345);
   setFixedSize(px(6000), px(5250));
 
-  QWidget *tabOrder[] = {filesButton, folderButton,  addIngredients, rename,
+  QWidget *tabOrder[] = {filesButton, folderButton,  addIngredients, skipTaken,
                          log,         takeOutButton, helpButton,     closeButton};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
   nameAfter(log, logLabel, QStringLiteral("what the last import added, and its log"));
   filesButton->setAccessibleDescription(QStringLiteral("choose one or more files and import them"));
   folderButton->setAccessibleDescription(
       QStringLiteral("choose a folder and import the saved pages and JSON files in it"));
-  rename->setAccessibleDescription(
-      QStringLiteral("add it under a free name, such as NAME (2), instead of skipping it"));
+  skipTaken->setAccessibleDescription(QStringLiteral("instead of adding it as TITLE (2)"));
   takeOutButton->setAccessibleDescription(QStringLiteral("delete the recipes the last import added"));
   pressOnEscape(closeButton);
   auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -269,7 +268,7 @@ void ImportRecipes::importPaths(const QStringList &paths) {
   cli::ImportOptions options;
   for (const QString &path : paths) options.files.push_back(QDir::toNativeSeparators(path).toStdString());
   options.addIngredients = addIngredients->isChecked();
-  options.rename = rename->isChecked();
+  options.skipTaken = skipTaken->isChecked();
   ImportRun run;
   options.listener = &run;
   run.beforeAppend = beforeAppend;

@@ -53,7 +53,7 @@ class ImportRecipes : public platform::Form {
   QFrame *panel;
   QLabel *explain, *logLabel;
   QPushButton *filesButton, *folderButton, *takeOutButton, *helpButton, *closeButton;
-  QCheckBox *addIngredients, *rename;
+  QCheckBox *addIngredients, *skipTaken;
   QPlainTextEdit *log;
 
   void filesButton_Click();

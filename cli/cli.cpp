@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 
+#include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "cli/web.h"
@@ -134,8 +136,9 @@ their trailing blanks removed.)");
   std::optional<std::uint32_t> showRecord;
   CLI::App *show = app.add_subcommand("show", "Show a recipe as its printout does");
   show->footer(R"(The recipe in the lines that File > Print Recipe prints, with the blanks at each line's end
-removed. NAME is compared as Edit current recipe compares it (letter case and trailing blanks do not
-count), and the first recipe of that name is shown. Exit status 1 when there is no such recipe.)");
+removed and a blank line between the paragraphs of the preparation. NAME is compared as Edit current
+recipe compares it (letter case and trailing blanks do not count), and the first recipe of that name is
+shown. Exit status 1 when there is no such recipe.)");
   CLI::Option *showNameOption = show->add_option("NAME", showName, "The recipe's name")->type_name("");
   CLI::Option *showRecordOption =
       show->add_option("--record", showRecord, "The recipe in record N, counted from 1")->type_name("N");
@@ -159,8 +162,8 @@ and the name stored there: a partial record at the end, bytes that Windows-1252 
 (CR LF), a lone CR or LF in the preparation, a recipe with an empty name or type, names stored
 more than once (compared as the program compares them), ingredient lines with an amount but no
 ingredient (a line without an amount, "Salt and pepper" or a heading, is ordinary), and in the
-ingredient file empty names and names stored more than once. Exit status 1 when it reports
-anything. It never writes.)");
+ingredient file empty names and names stored more than once. The last line says what it found:
+"no problems found", or how many. Exit status 1 when it reports anything. It never writes.)");
 
   ExportOptions exportOptions;
   CLI::App *exportCmd =
@@ -229,21 +232,26 @@ named twice is read once. The files are read whole first, with the data files un
 their recipes are appended at once, all or nothing: a failed write leaves both data files as they
 were, and says so. An import cut short (the machine stopped) is completed by running it again.
 
-A recipe without a title, or whose name (as it would be stored) is already in the recipe file or
-came earlier in the import, is skipped: the log says where that name's recipe is, or that it is
-the same recipe; --rename keeps a different one as "NAME (2)". A JSON backup gives back every
-record it holds, control characters included, and skips only names that were in the file before
-the import, and recipes without a "name". A recipe's type is its first category ("None" is
-none), or the --type value when it has none. Each recipe is kept whole: what its record cannot
-hold (a field wider than the record's: the name 35, the type 20, an amount 10, an ingredient 20,
-the preparation 400 characters; lines after the 21st; a character that Windows-1252 lacks,
-stored there as ?) is cut in the record only, and the whole recipe goes into recipe.db (see Data
-files in saffronel-cli --help). In a MealMaster file control characters become blanks.
+Every recipe that differs from those in the recipe file and from the others of the import is
+kept: one whose whole title (letter case and trailing blanks ignored) is taken is kept as
+"TITLE (2)", "TITLE (3)"...; only the same recipe is skipped, and a recipe without a title. With
+--skip-taken a recipe whose title is taken is skipped instead, and the log says where that
+title's recipe is. A JSON backup gives back every record it holds, names and control characters
+included, and compares only with the recipes that were in the file before the import. A recipe's
+type is its first category ("None" is none), or the --type value when it has none. Each recipe
+is kept whole, its title and every category included, in any script: the record's name and type
+are made from the title and the first category (letters that Windows-1252 lacks written in Latin
+letters, what is still outside it dropped, cut at 35 and 20 characters, the name made distinct
+from the other records' names with " (2)"); what else the record cannot hold (an amount over 10,
+an ingredient over 20, a preparation over 400 characters; lines after the 21st; a character that
+Windows-1252 lacks, stored there as ?) is cut in the record only, and the whole recipe goes into
+recipe.db (see Data files in saffronel-cli --help). In a MealMaster file control characters
+become blanks.
 
 The log (standard error, or --log FILE) names the encoding taken for each MealMaster file, then
-one line for each recipe skipped (and why), renamed, or cut (a name or type that its record holds
-cut or with ?, by which the recipe is listed and found, and what reading changed) with its file
-and line, then a line 'imported N, skipped M, cut K' for each file, and last the records the
+one line for each recipe skipped (and why), renamed, listed under another name or type than its
+whole title and category, or cut (what reading changed) with its file and line, quoting the
+whole title, then a line 'imported N, skipped M, cut K' for each file, and last the records the
 recipes went into, 'appended records 2197-2410' ('appended record 7'; 'would append ...' with
 --dry-run): 'saffronel-cli delete --record 2197-2410 --yes' takes the import out again. A file
 without recipes is logged as such; a UTF-16 or UTF-32 file, and a JSON file that is not such a
@@ -303,14 +311,18 @@ object holds a "recipes" array and schema.org JSON otherwise; anything else Meal
         }
         return {};
       });
-  importCmd->add_flag(
-      "--rename", importOptions.rename,
-      "Keep a recipe whose name is taken (by a different recipe) as \"NAME (2)\", \"NAME (3)\"...");
+  importCmd->add_flag("--rename", importOptions.rename,
+                      "Keep a recipe whose title is taken (by a different recipe) as \"TITLE (2)\", "
+                      "\"TITLE (3)\"...: what a plain import does");
+  importCmd->add_flag("--skip-taken", importOptions.skipTaken,
+                      "Skip a recipe whose title is taken by a different recipe instead of keeping it as "
+                      "\"TITLE (2)\"");
   importCmd->add_flag("--add-ingredients", importOptions.addIngredients,
                       "Add each ingredient name not yet in the ingredient file, once, with flag n, of every "
                       "recipe that is in the recipe file after the import");
   importCmd->add_flag("--dry-run", importOptions.dryRun,
-                      "Do everything, the log included, but write no data file");
+                      "Do everything, the log included, but write no data file; say so when the import "
+                      "would be refused (a data file or recipe.db that cannot be written or read)");
   importCmd->add_option("--log", importOptions.log, "Write the log to FILE instead of standard error")
       ->type_name("FILE");
   importCmd->add_option("FILE", importOptions.files, "The files to import")->type_name("")->required();
@@ -328,9 +340,9 @@ by one, as the finder then lists them.
 import logs the records it appended ("appended records 2197-2410"), so that 'saffronel-cli delete
 --record 2197-2410 --yes' takes an import out again.
 
-The recipe file is written anew beside itself, flushed and renamed over the old one, and the
-whole recipes in recipe.db move with their records in one step before it, so a failure or a
-stopped machine leaves the book as it was or without the recipes, never half. A recipe file that
+The recipe file is written anew beside itself, flushed and renamed over the old one, so a
+failure or a stopped machine leaves the book as it was or without the recipes, never half; then
+their whole recipes leave recipe.db, and no other recipe's row changes. A recipe file that
 is a link stays a link; bytes after its last whole record, which are no recipe, are dropped and
 said so. Where the data directory cannot be locked (some network file systems) it is refused. Exit status 1 when a name, record or type was not found (the others are deleted) or
 the answer was not yes, 2 for a failure, with the book as it was.)");
@@ -370,6 +382,23 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
     err << "saffronel-cli: " << e.what() << "\nRun '" << help << " --help' for more information.\n";
     return kFailure;
   }
+
+  // A store of the earlier form is converted by the first command that writes: a progress line meanwhile,
+  // and what the conversion did to the book said.
+  std::unique_ptr<Progress> converting;
+  book::setReporter({[&](const std::string &file, std::uint64_t done, std::uint64_t total) {
+                       if (!converting)
+                         converting = std::make_unique<Progress>(
+                             context, withHostPath(file) + ": converting to the store's new form", total);
+                       converting->step(done);
+                     },
+                     [&] { converting.reset(); },
+                     [&](const std::string &file, const std::string &text) {
+                       context.message() << escapeControls(withHostPath(file) + ": " + text) << '\n';
+                     }});
+  struct Unset {
+    ~Unset() { book::setReporter({}); }
+  } unset;
 
   try {
     // An output that would write over a data file or an input is refused before anything is read.

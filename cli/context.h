@@ -101,7 +101,8 @@ struct ImportOptions {
   std::string encoding = "auto";
   std::optional<std::string> type;  // --type; a MealMaster recipe without a type takes kDefaultType
   bool addIngredients = false;
-  bool rename = false;
+  bool rename = false;     // accepted as before: a recipe whose title is taken is kept as "TITLE (2)"
+  bool skipTaken = false;  // --skip-taken: a recipe whose title is taken is skipped instead
   bool dryRun = false;
   std::optional<std::string> log;
   std::vector<std::string> files;

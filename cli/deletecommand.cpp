@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <charconv>
 #include <istream>
+#include <optional>
 #include <string>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "cli/context.h"
 #include "storage/ansi.h"
 #include "storage/recipefile.h"
@@ -52,6 +54,13 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   std::vector<storage::TextKey> nameKeys;
   for (const std::string &name : o.names) nameKeys.emplace_back(name);
   std::vector<bool> named(o.names.size());
+  // A recipe is named by its whole title or by its record's name.
+  std::vector<std::string> titleKeys;
+  std::vector<book::Titled> titled;  // a record without a row has its name as its title
+  if (!o.names.empty()) {
+    for (const std::string &name : o.names) titleKeys.push_back(book::titleKey(name));
+    titled = book::wholeTitles(readFile);
+  }
   const std::optional<storage::TextKey> typeKey =
       o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
 
@@ -59,11 +68,20 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   std::uint32_t count = 0;
   storage::withAllRecipes(readFile, [&](std::span<const RecipeRecord> all) {
     count = static_cast<std::uint32_t>(all.size());
+    std::size_t next = 0;
     for (std::uint32_t r = 1; r <= count; ++r) {
       const RecipeRecord &rec = all[r - 1];
       bool take = typeKey && typeKey->matches(rec.raw(Field::Type));
-      for (std::size_t i = 0; i < nameKeys.size(); ++i)
-        if (!named[i] && nameKeys[i].matches(rec.raw(Field::Name))) named[i] = take = true;
+      std::optional<std::string> title;  // its key, made when a name is still looked for
+      for (std::size_t i = 0; i < nameKeys.size(); ++i) {
+        if (named[i]) continue;
+        if (!title) {
+          while (next < titled.size() && titled[next].number < r) ++next;
+          const bool rowed = next < titled.size() && titled[next].number == r;
+          title = book::titleKey(rowed ? titled[next].title : rec.text(Field::Name));
+        }
+        if (nameKeys[i].matches(rec.raw(Field::Name)) || *title == titleKeys[i]) named[i] = take = true;
+      }
       for (const RecordRange &range : ranges) take = take || (r >= range.first && r <= range.last);
       if (take) chosen.push_back({r, rec});
     }

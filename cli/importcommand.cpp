@@ -1,6 +1,7 @@
 // import: every input is read and parsed first, with no lock held; then one exclusive lock covers the
 // duplicate check and the append of all recipes (and ingredients) together.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bitset>
@@ -22,6 +23,7 @@
 
 #include "book/import.h"
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
 #include "cli/web.h"
@@ -50,14 +52,16 @@ struct Parsed {
   std::vector<std::string> notes;     // what reading changed, and what the record holds cut or as "?"
   std::vector<std::size_t> headings;  // the lines of entry.recipe that are section headings
   std::size_t event = 0;              // its line in Input::log
-  std::size_t nameHash = 0;           // of its name as stored, made with the record
-  // Set by the duplicate check: why it is skipped, or how and why --rename gave it a new name.
-  std::string skipped, renamed;
+  std::string title;                  // its whole title, as the log quotes it
+  std::string titleKey;               // of the whole title, made with the record
+  // Set by the duplicate check: why it is skipped, or how and why it was given a new title; and how the
+  // record lists it where that is not its whole title and category.
+  std::string skipped, renamed, listed;
 };
 
 struct Input {
   std::string name;
-  bool restore = false;  // a JSON backup: a name twice in it comes back twice
+  bool restore = false;  // a JSON backup: a title or name twice in it comes back twice
   bool web = false;      // a page or schema.org JSON: a recipe's "line" is its number in the file
   std::string encoding;  // MealMaster: the encoding taken, and what decided it
   // The recipes that may be written, in file order, each made on the thread that made its record: the
@@ -89,102 +93,20 @@ std::string skippedLine(const Input &in, std::size_t line, std::string_view name
          std::string(why);
 }
 
-// The hash of a name as stored, which the duplicate check compares first.
-std::size_t nameHash(const RecipeRecord &record) {
-  return std::hash<std::string>{}(storedKey(record.raw(Field::Name)));
+// A recipe as it is known, whatever the record lists it as: its whole title and category in place of the
+// name and the type.
+exchange::Recipe known(exchange::Recipe r) {
+  if (!r.title.empty()) r.name = std::exchange(r.title, {});
+  if (!r.category.empty()) r.type = std::exchange(r.category, {});
+  return r;
 }
 
-// The same recipe: whole recipes equal but for where each came from.
+// The same recipe: whole recipes equal but for where each came from and how their records list them.
 bool sameRecipe(const exchange::Recipe &a, const exchange::Recipe &b) {
-  if (a.source == b.source) return a == b;
-  exchange::Recipe other = b;
-  other.source = a.source;
-  return a == other;
+  exchange::Recipe x = known(a), y = known(b);
+  y.source = x.source;
+  return x == y;
 }
-
-bool sameName(const RecipeRecord &a, const RecipeRecord &b) {
-  if (a.raw(Field::Name) == b.raw(Field::Name)) return true;
-  return storedKey(a.raw(Field::Name)) == storedKey(b.raw(Field::Name));
-}
-
-// The recipes kept so far in this import, by name as stored: where each came from. An open-addressing
-// table of the names' hashes, each slot pointing to its record, whose name is the key: it is filled on the
-// reading's one thread, one recipe at a time, where a table of nodes would cost more than the reading.
-class Kept {
- public:
-  struct Place {
-    const Input *input = nullptr;
-    std::size_t line = 0;
-    const book::Entry *entry = nullptr;  // nullptr: a free slot
-  };
-
-  // Keeps the recipe (whose name hashes to `hash`) unless its name came earlier; then says why it is
-  // skipped: "the same recipe as FILE:LINE" when the whole recipe equals the kept one, else "came earlier
-  // in this import at FILE:LINE". A JSON backup keeps every recipe it holds.
-  std::optional<std::string> keep(const Input &in, const Parsed &p, std::size_t hash) {
-    const Slot &slot = find(hash, p.entry.record);
-    if (!slot.place.entry) {
-      add({&in, p.line, &p.entry}, hash);
-      return std::nullopt;
-    }
-    if (in.restore) return std::nullopt;
-    const Place &kept = slot.place;
-    const std::string place = kept.input->name + ":" + std::to_string(kept.line);
-    if (sameRecipe(kept.entry->recipe, p.entry.recipe)) return "the same recipe as " + place;
-    return "came earlier in this import at " + place;
-  }
-  // Whether a name (as storedKey gives it) is kept.
-  bool has(const std::string &key) const {
-    if (slots_.empty()) return false;
-    const std::size_t hash = std::hash<std::string>{}(key), mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask; slots_[i].place.entry; i = (i + 1) & mask)
-      if (slots_[i].hash == hash && storedKey(slots_[i].place.entry->record.raw(Field::Name)) == key)
-        return true;
-    return false;
-  }
-  // Keeps a recipe under the name its record holds, unless that name is kept already.
-  void add(Place place, std::size_t hash) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    Slot &slot = const_cast<Slot &>(find(hash, place.entry->record));
-    if (slot.place.entry) return;
-    slot = {hash, place};
-    ++count_;
-  }
-  // Drops what an input refused as a whole had kept.
-  void forget(const Input &in) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.size()));
-    count_ = 0;
-    for (const Slot &s : old)
-      if (s.place.entry && s.place.input != &in) add(s.place, s.hash);
-  }
-
- private:
-  struct Slot {
-    std::size_t hash = 0;
-    Place place;
-  };
-
-  // The slot of the record's name, or the free slot where it would go.
-  const Slot &find(std::size_t hash, const RecipeRecord &record) const {
-    static const Slot kNone;
-    if (slots_.empty()) return kNone;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-      const Slot &s = slots_[i];
-      if (!s.place.entry || (s.hash == hash && sameName(s.place.entry->record, record))) return s;
-    }
-  }
-  void grow() {
-    std::vector<Slot> old =
-        std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, 2 * slots_.size())));
-    count_ = 0;
-    for (const Slot &s : old)
-      if (s.place.entry) add(s.place, s.hash);
-  }
-
-  std::vector<Slot> slots_;  // a power of two of them, at most half used
-  std::size_t count_ = 0;
-};
 
 // A recipe as read, before it is made a record.
 struct Read {
@@ -195,13 +117,8 @@ struct Read {
   std::size_t event;
 };
 
-// What the log says of a record's notes: only what cuts the name or the type or stores "?" there, by which
-// the recipe is listed and found; the row keeps everything else whole.
-bool logged(const std::string &note) {
-  return note.starts_with("name cut") || note.starts_with("type cut") ||
-         note.ends_with(" in the name stored as ?") || note.ends_with(" in the type stored as ?");
-}
-
+// The record of each recipe, made with its whole title's key. The record's notes are not logged: its name
+// and type come from the title and category by the record rule, and the row keeps the rest whole.
 std::vector<std::unique_ptr<Parsed>> toRecords(std::vector<Read> batch) {
   std::vector<std::unique_ptr<Parsed>> out;
   out.reserve(batch.size());
@@ -209,21 +126,19 @@ std::vector<std::unique_ptr<Parsed>> toRecords(std::vector<Read> batch) {
   for (Read &r : batch) {
     recordNotes.clear();
     book::Entry entry = book::prepare(std::move(r.recipe), recordNotes);
-    for (std::string &note : recordNotes)
-      if (logged(note)) r.notes.push_back(std::move(note));
-    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(
-        Parsed{r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, 0, {}, {}}));
-    p.nameHash = nameHash(p.entry.record);
+    Parsed &p = *out.emplace_back(std::make_unique<Parsed>(Parsed{
+        r.line, std::move(entry), std::move(r.notes), std::move(r.headings), r.event, {}, {}, {}, {}, {}}));
+    p.title = exchange::wholeTitle(p.entry.recipe);
+    p.titleKey = book::titleKey(p.title);
   }
   return out;
 }
 
 // Makes the recipes of an input records, a batch at a time on threads of their own while the reading goes
-// on, and hands the records to the input in file order. With `kept` (no --rename), a recipe whose name came
-// earlier in the import is skipped there and then, so memory holds only what may be written.
+// on, and hands the records to the input in file order.
 class Records {
  public:
-  Records(Input &in, Kept *kept) : in_(in), kept_(kept), threads_(storage::workerThreads()) {}
+  explicit Records(Input &in) : in_(in), threads_(storage::workerThreads()) {}
 
   void take(std::size_t line, exchange::Recipe &&recipe, std::vector<std::string> &&notes,
             std::vector<std::size_t> &&headings = {}) {
@@ -257,23 +172,12 @@ class Records {
 
   void add(std::vector<std::unique_ptr<Parsed>> batch) {
     for (std::unique_ptr<Parsed> &p : batch) {
-      Input::Event &event = in_.log[p->event];
-      const Parsed &added = *in_.recipes.emplace_back(std::move(p));  // where Kept may point to it
-      if (kept_) {
-        if (const auto why = kept_->keep(in_, added, added.nameHash)) {
-          event.text =
-              skippedLine(in_, added.line, storage::trimRight(added.entry.record.get(Field::Name)), *why);
-          ++in_.skipped;
-          in_.recipes.pop_back();
-          continue;
-        }
-      }
-      event.parsed = static_cast<std::ptrdiff_t>(in_.recipes.size() - 1);
+      in_.log[p->event].parsed = static_cast<std::ptrdiff_t>(in_.recipes.size());
+      in_.recipes.push_back(std::move(p));
     }
   }
 
   Input &in_;
-  Kept *kept_;
   std::size_t threads_;
   std::vector<Read> batch_;
   std::deque<std::future<std::vector<std::unique_ptr<Parsed>>>> running_;
@@ -357,7 +261,7 @@ class LogLines : public std::streambuf {
 
 // Reads one input whole into `in`: each format's reader hands every recipe it finds to `records.take`
 // with its line and notes, or says why it skips it. Throws StorageError when it cannot be opened or read.
-void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in, Kept *kept) {
+void readInput(const Context &c, const ImportOptions &o, const std::string &name, Input &in) {
   const bool standardInput = name == "-";
   in.name = standardInput ? "standard input" : name;
   if (std::error_code ec; !standardInput && std::filesystem::is_directory(name, ec)) return;  // holds none
@@ -384,14 +288,18 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
   std::istream replayed(replay.get());
   if (replay) stream = &replayed;
   Reading progress(c, o, in.name);
-  Records records(in, kept);
+  Records records(in);
   const auto skip = [&](std::size_t line, std::string_view recipeName, std::string_view why) {
     in.log.push_back({skippedLine(in, line, recipeName, why)});
     ++in.skipped;
   };
   if (isWebFormat(format)) {
     in.web = true;
-    exchange::web::Found found = readWeb(format, *stream, in.name);
+    // A file's size is known before it is read, and one over a page's bound is not read at all.
+    std::optional<std::uintmax_t> size;
+    if (std::error_code ec; !standardInput && std::filesystem::is_regular_file(name, ec))
+      if (const std::uintmax_t n = std::filesystem::file_size(name, ec); !ec) size = n;
+    exchange::web::Found found = readWeb(format, *stream, in.name, size);
     for (const std::string &note : found.notes) in.log.push_back({in.name + ": " + note});
     for (exchange::web::WebRecipe &w : found.recipes) {
       progress.step(++in.found);
@@ -422,7 +330,6 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
     } catch (const exchange::JsonError &e) {
       if (stream->bad()) throw storage::StorageError(in.name, "cannot read");
       records.finish();
-      if (kept) kept->forget(in);
       in.recipes.clear();
       in.log.clear();
       in.log.push_back({in.name + ":" + std::to_string(e.line()) + ":" + std::to_string(e.column()) +
@@ -448,17 +355,6 @@ void readInput(const Context &c, const ImportOptions &o, const std::string &name
     in.encoding = std::string(mm::encodingName(result.encoding));
     if (!result.deciding.empty()) in.encoding += ": " + result.deciding;
     for (const mm::FileNote &note : result.fileNotes) in.log.push_back({where(in, note.line) + note.text});
-  }
-}
-
-// The first free name of the form "NAME (2)", "NAME (3)"... in stored (Windows-1252) bytes, the suffix
-// replacing the end of a name that would pass the field's width.
-std::string freeName(std::string_view name, const std::function<bool(const std::string &)> &taken) {
-  for (std::size_t n = 2;; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    std::string candidate(storage::trimRight(name.substr(0, RecipeRecord::kNameWidth - suffix.size())));
-    candidate += suffix;
-    if (!taken(storedKey(candidate))) return candidate;
   }
 }
 
@@ -500,6 +396,34 @@ class FreedAtEnd {
   std::vector<Input> &inputs_;
 };
 
+// Why the import that a dry run stands for would be refused before it wrote anything: the store cannot be
+// read while a recipe needs a row, or a data file it writes (or its folder, where the file is still to be
+// made) may not be written here.
+std::optional<storage::StorageError> refusal(const std::optional<storage::StorageError> &storeProblem,
+                                             const std::vector<const book::Entry *> &recipes,
+                                             bool ingredients, const storage::DataFile &recipeFile,
+                                             const storage::DataFile &ingredientFile) {
+  const bool rows = std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); });
+  if (storeProblem && rows) return storeProblem;
+  const auto unwritable = [](const storage::DataFile &file,
+                             bool folderToo) -> std::optional<storage::StorageError> {
+    const std::filesystem::path path = onDisk(file);
+    const bool exists = ::access(path.c_str(), F_OK) == 0;
+    if (exists && ::access(path.c_str(), W_OK) != 0)
+      return storage::StorageError(file.name, std::strerror(errno));
+    // A file still to be made, or the journal beside recipe.db, needs its folder (when that is there).
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    if ((!exists || folderToo) && ::access(folder.c_str(), F_OK) == 0 && ::access(folder.c_str(), W_OK) != 0)
+      return storage::StorageError(file.name, std::strerror(errno));
+    return std::nullopt;
+  };
+  std::optional<storage::StorageError> refused;
+  if (!recipes.empty()) refused = unwritable(recipeFile, false);
+  if (!refused && rows) refused = unwritable(book::storeFile(recipeFile), true);
+  if (!refused && ingredients) refused = unwritable(ingredientFile, false);
+  return refused;
+}
+
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
@@ -510,14 +434,11 @@ int importCommand(const Context &c, const ImportOptions &o) {
   if (!logFile && o.listener) listened.emplace(&lines.emplace(*o.listener));
   std::ostream &log = logFile ? logFile->stream() : listened ? *listened : c.err;
 
-  // Without --rename a recipe whose name came earlier is skipped as it is read; with it, every recipe waits
-  // for the names of the recipe file.
-  Kept kept;
   std::vector<Input> inputs;
   const FreedAtEnd freed(inputs);
   std::future<void> freeing;  // waited for before the inputs are freed
   const std::vector<std::string> files = importFiles(o.files);
-  inputs.reserve(files.size());  // Kept points to them
+  inputs.reserve(files.size());  // the duplicate check points to them
   std::vector<std::pair<dev_t, ino_t>> seen;
   for (const std::string &name : files) {
     struct stat st {};
@@ -525,7 +446,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
       if (std::ranges::find(seen, std::pair(st.st_dev, st.st_ino)) != seen.end()) continue;  // read once
       seen.emplace_back(st.st_dev, st.st_ino);
     }
-    readInput(c, o, name, inputs.emplace_back(), o.rename ? nullptr : &kept);
+    readInput(c, o, name, inputs.emplace_back());
   }
   if (o.listener && o.listener->cancelled()) throw book::ImportCancelled();
 
@@ -537,6 +458,8 @@ int importCommand(const Context &c, const ImportOptions &o) {
   std::optional<storage::StorageError> storeProblem;  // recipe.db is there but cannot be read
   std::optional<std::pair<std::uintmax_t, std::uintmax_t>> sizesBefore;  // set just before the append
   std::uint32_t first = 0, appended = 0;  // the numbers the imported recipes have, or would have
+  std::optional<storage::StorageError> refused;  // a dry run: why the import would be refused
+  std::vector<book::Renamed> renamedByBook;  // given distinct names as they were appended
   try {
     storage::DataLock lock(recipeFile, o.dryRun ? storage::LockMode::Shared : storage::LockMode::Exclusive);
     std::unordered_set<std::string> knownIngredients, addedIngredients;
@@ -570,8 +493,9 @@ int importCommand(const Context &c, const ImportOptions &o) {
       }
     };
 
-    // The duplicate check reads every recipe of the book once: the first record of each name, compared
-    // whole with the recipe of the same name.
+    // The duplicate check knows every recipe of the book by its whole title, compared whole with those of
+    // the same title, and every record's name.
+    const std::vector<book::Titled> storedTitles = book::wholeTitles(recipeFile);
     book::withAll(recipeFile, [&](book::All &all) {
       storeProblem = all.storeProblem;
       first = static_cast<std::uint32_t>(all.records.size()) + 1;  // under the lock the append holds
@@ -580,56 +504,113 @@ int importCommand(const Context &c, const ImportOptions &o) {
           knownIngredients.insert(storedKey(r.rawName()));
           return false;
         });
-      std::unordered_map<std::string, std::uint32_t> before;
-      before.reserve(all.records.size());
-      for (std::size_t i = 0; i < all.records.size(); ++i)
-        before.try_emplace(storedKey(all.records[i].raw(Field::Name)), static_cast<std::uint32_t>(i + 1));
-      const auto stored = [&](std::uint32_t number) {
+      // Who holds a title: a record of the book, or a recipe kept by this import.
+      struct Holder {
+        std::uint32_t record = 0;
+        const Input *input = nullptr;
+        const Parsed *parsed = nullptr;
+      };
+      std::unordered_map<std::string, std::vector<Holder>> titles;
+      std::unordered_set<std::string> storedNames, importNames;  // as storedKey gives them
+      titles.reserve(all.records.size());
+      storedNames.reserve(all.records.size());
+      for (std::size_t i = 0, next = 0; i < all.records.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(i + 1);
+        storedNames.insert(storedKey(all.records[i].raw(Field::Name)));
+        while (next < storedTitles.size() && storedTitles[next].number < number) ++next;
+        const bool rowed = next < storedTitles.size() && storedTitles[next].number == number;
+        titles[book::titleKey(rowed ? storedTitles[next].title : all.records[i].text(Field::Name))].push_back(
+            {number});
+      }
+      const auto recipeOf = [&](const Holder &h) {
+        if (h.parsed) return h.parsed->entry.recipe;
         try {
-          return all.recipe(number - 1);
+          return all.recipe(h.record - 1);
         } catch (const exchange::JsonError &) {
-          return exchange::fromRecord(all.records[number - 1]);  // the record is the recipe then
+          return exchange::fromRecord(all.records[h.record - 1]);  // the record is the recipe then
         }
       };
-      const auto taken = [&](const std::string &key) { return before.count(key) || kept.has(key); };
-      const auto rename = [&](Parsed &p, const std::string &why) {
-        const std::string name(storage::trimRight(p.entry.record.raw(Field::Name)));
-        exchange::Recipe recipe = std::move(p.entry.recipe);
-        recipe.name = storage::fromAnsi(freeName(name, taken));
-        std::vector<std::string> notes;  // the name fits; the rest is as it was
-        p.entry = book::prepare(recipe, notes);
-        p.renamed = "\"" + storage::fromAnsi(name) + "\" as \"" + recipe.name + "\": " + why;
+      const auto place = [](const Holder &h) {
+        return h.record   ? "record " + std::to_string(h.record)
+               : h.parsed ? h.input->name + ":" + std::to_string(h.parsed->line)
+                          : std::string();
       };
       std::size_t parsed = 0;
       for (const Input &in : inputs) parsed += in.recipes.size();
       recipes.reserve(parsed);
       for (Input &in : inputs) {
+        // A JSON backup gives back every recipe it holds: only the book's titles and names are taken for it.
+        const auto holders = [&](const std::string &key) {
+          std::vector<Holder> found;
+          if (const auto it = titles.find(key); it != titles.end())
+            for (const Holder &h : it->second)
+              if (!in.restore || h.record) found.push_back(h);
+          return found;
+        };
+        const auto keyTaken = [&](const std::string &key) {
+          return storedNames.count(key) > 0 || (!in.restore && importNames.count(key) > 0);
+        };
+        const auto nameTaken = [&](const std::string &name) { return keyTaken(book::nameKey(name)); };
         for (const std::unique_ptr<Parsed> &held : in.recipes) {
           Parsed &p = *held;
-          const auto it =  // a book without recipes has no names to look up
-              before.empty() ? before.end() : before.find(storedKey(p.entry.record.raw(Field::Name)));
-          if (it != before.end()) {
-            const std::string record = "record " + std::to_string(it->second);
-            if (sameRecipe(stored(it->second), p.entry.recipe)) {
-              p.skipped = "the same recipe as " + record;
-              addIngredientsOf(p);
+          const auto sameAs = [&](const std::vector<Holder> &hs,
+                                  const exchange::Recipe &r) -> const Holder * {
+            for (const Holder &h : hs)
+              if (sameRecipe(recipeOf(h), r)) return &h;
+            return nullptr;
+          };
+          const auto skipSame = [&](const Holder &same) {
+            p.skipped = "the same recipe as " + place(same);
+            if (same.record) addIngredientsOf(p);
+          };
+          std::string title = p.title;
+          if (const std::vector<Holder> hs = holders(p.titleKey); !hs.empty()) {
+            if (const Holder *same = sameAs(hs, p.entry.recipe)) {
+              skipSame(*same);
               continue;
             }
-            if (!o.rename) {
-              p.skipped = "already in the recipe file as " + record;
+            const std::string why = hs.front().record ? "already in the recipe file as " + place(hs.front())
+                                                      : "came earlier in this import at " + place(hs.front());
+            if (o.skipTaken) {
+              p.skipped = why;
               continue;
             }
-            rename(p, "already in the recipe file as " + record);
-          } else if (o.rename) {
-            if (const auto why = kept.keep(in, p, nameHash(p.entry.record))) {
-              if (why->starts_with("the same recipe")) {
-                p.skipped = *why;
-                continue;
+            // The first free title; the recipe under one that is taken may be this one, given it by an
+            // import before.
+            const Holder *same = nullptr;
+            for (std::size_t n = 2; !same; ++n) {
+              std::string candidate =
+                  std::string(storage::trimRight(p.title)) + " (" + std::to_string(n) + ")";
+              const std::vector<Holder> under = holders(book::titleKey(candidate));
+              if (under.empty()) {
+                title = std::move(candidate);
+                break;
               }
-              rename(p, *why);
+              exchange::Recipe renamed = p.entry.recipe;
+              renamed.title = candidate;
+              same = sameAs(under, renamed);
+              if (same) skipSame(*same);
             }
+            if (same) continue;
+            p.renamed = "\"" + p.title + "\" as \"" + title + "\": " + why;
           }
-          if (!p.renamed.empty()) kept.add({&in, p.line, &p.entry}, nameHash(p.entry.record));
+          const std::string name(storage::trimRight(p.entry.record.get(Field::Name)));
+          if (!p.renamed.empty() || keyTaken(storedKey(p.entry.record.raw(Field::Name)))) {
+            exchange::Recipe recipe = std::move(p.entry.recipe);
+            recipe.name = book::distinctName(
+                title, p.renamed.empty() ? std::string_view(name) : std::string_view(), nameTaken);
+            recipe.title = title;
+            std::vector<std::string> notes;  // the name and the type fit; the rest is as it was
+            p.entry = book::prepare(std::move(recipe), notes);
+            p.title = std::move(title);
+            p.titleKey = book::titleKey(p.title);
+          }
+          const exchange::Recipe &r = p.entry.recipe;
+          if (!r.title.empty() || !r.category.empty())
+            p.listed = "\"" + p.title + "\" listed as \"" + r.name + "\"" +
+                       (r.category.empty() ? std::string() : " of type \"" + r.type + "\"");
+          titles[p.titleKey].push_back({0, &in, &p});
+          importNames.insert(storedKey(p.entry.record.raw(Field::Name)));
           recipes.push_back(&p.entry);
           addIngredientsOf(p);
         }
@@ -648,6 +629,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     if (storeProblem && !o.dryRun &&
         std::ranges::any_of(recipes, [](const book::Entry *e) { return e->needsRow(); }))
       throw *storeProblem;
+    if (o.dryRun) refused = refusal(storeProblem, recipes, !ingredients.empty(), recipeFile, ingredientFile);
     if (!recipes.empty()) partial = partialRecord(recipeFile, RecipeRecord::kSize);
     appended = static_cast<std::uint32_t>(recipes.size());
     if (o.listener) {
@@ -656,7 +638,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     }
     if (!o.dryRun) {
       sizesBefore = {fileSize(recipeFile), fileSize(ingredientFile)};
-      book::appendAll(recipeFile, recipes, ingredientFile, ingredients);
+      book::appendAll(recipeFile, recipes, ingredientFile, ingredients, &renamedByBook);
       if (o.listener && appended > 0) o.listener->appended(first, appended);
     }
   } catch (const storage::StorageError &e) {
@@ -688,17 +670,17 @@ int importCommand(const Context &c, const ImportOptions &o) {
         continue;
       }
       const Parsed &p = *in.recipes[static_cast<std::size_t>(event.parsed)];
-      const auto name = [&] { return std::string(storage::trimRight(p.entry.record.get(Field::Name))); };
       if (!p.skipped.empty()) {
-        log << escapeControls(skippedLine(in, p.line, name(), p.skipped)) << '\n';
+        log << escapeControls(skippedLine(in, p.line, p.title, p.skipped)) << '\n';
         ++skippedCount;
         continue;
       }
       ++imported;
       if (!p.renamed.empty()) log << escapeControls(where(in, p.line) + "renamed " + p.renamed) << '\n';
+      if (!p.listed.empty()) log << escapeControls(where(in, p.line) + p.listed) << '\n';
       if (p.notes.empty()) continue;
       ++cut;
-      log << escapeControls(where(in, p.line) + "cut \"" + name() + "\": " + joined(p.notes)) << '\n';
+      log << escapeControls(where(in, p.line) + "cut \"" + p.title + "\": " + joined(p.notes)) << '\n';
     }
     const bool none = in.found == 0 && !in.refused;
     if (none) log << "no recipes found in " << escapeControls(in.name) << '\n';
@@ -706,13 +688,25 @@ int importCommand(const Context &c, const ImportOptions &o) {
         << cut << '\n';
     problems = problems || none || in.refused || skippedCount > 0 || cut > 0;
   }
-  if (appended > 0)
+  // Recipes that would have given a record the very bytes of another while either needs a whole recipe.
+  for (const book::Renamed &r : renamedByBook)
+    log << escapeControls("record " + std::to_string(first + r.index) + ": renamed \"" + r.from + "\" as \"" +
+                          r.to + "\": another record holds the very same bytes")
+        << '\n';
+  if (refused) {
+    if (!storeProblem || refused->path() != storeProblem->path())  // the store was named above
+      c.message() << escapeControls(refused->path()) << ": " << escapeControls(refused->reason()) << '\n';
+    c.message() << "the import would be refused: nothing would be imported\n";
+  } else if (appended > 0) {
     log << (o.dryRun ? "would append " : "appended ") << recordSpan(first, first + appended - 1) << '\n';
+  }
   if (partial)
     log << "the last " << partial->bytes << " bytes of the recipe file were not a whole record; the import "
         << (o.dryRun ? "would write" : "wrote") << " over them\n";
   if (o.dryRun) log << "dry run: no data file was written\n";
-  if (!logFile) return problems ? kProblems : kOk;
+  if (refused) problems = true;
+  const int status = refused ? kFailure : problems ? kProblems : kOk;
+  if (!logFile) return status;
   try {
     logFile->commit();
   } catch (const storage::StorageError &e) {
@@ -721,7 +715,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
     c.message() << "the recipes were imported; only the log could not be written\n";
     return kProblems;
   }
-  return problems ? kProblems : kOk;
+  return status;
 }
 
 }  // namespace cli

@@ -1,5 +1,7 @@
 // The commands that only read the data files: list, types, show, search, check.
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <unordered_map>
 
 #include "book/recipebook.h"
@@ -25,13 +27,23 @@ using Field = RecipeRecord::Field;
 int listCommand(const Context &c, const std::optional<std::string> &type) {
   const std::optional<storage::TextKey> key = type ? std::optional<storage::TextKey>(*type) : std::nullopt;
   std::string lines;  // written after the scan, so a slow reader of the output holds no lock
-  storage::scanRecipes(c.recipeFile(true), [&](std::uint32_t r, const RecipeRecord &rec) {
-    if (!key || key->matches(rec.raw(Field::Type)))
-      lines += recipeLine(r, rec.get(Field::Type), rec.get(Field::Name)) + '\n';
-    return false;
+  std::optional<storage::StorageError> storeProblem;
+  // The records list the recipes; recipe.db is opened beside them only to find whether it can be read,
+  // which the list says as every command reading the book does.
+  book::withParts(c.recipeFile(true), [&](const book::Parts &parts) {
+    storeProblem = parts.storeProblem;
+    for (std::size_t i = 0; i < parts.records.size(); ++i) {
+      const RecipeRecord &rec = parts.records[i];
+      if (!key || key->matches(rec.raw(Field::Type)))
+        lines +=
+            recipeLine(static_cast<std::uint32_t>(i + 1), rec.get(Field::Type), rec.get(Field::Name)) + '\n';
+    }
   });
   c.out << lines;
-  return kOk;
+  if (!storeProblem) return kOk;
+  c.message() << escapeControls(storeProblem->path()) << ": " << escapeControls(storeProblem->reason())
+              << '\n';
+  return kProblems;
 }
 
 int typesCommand(const Context &c) {
@@ -45,12 +57,12 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   const storage::DataFile file = c.recipeFile(true);
   std::uint32_t number = 0;
   if (name) {
-    const std::optional<storage::FoundRecipe> found = storage::findRecipe(file, *name);
+    const std::optional<std::uint32_t> found = book::findKnown(file, *name);
     if (!found) {
       c.message() << "no recipe named \"" << escapeControls(*name) << "\"\n";
       return kProblems;
     }
-    number = found->number;
+    number = *found;
   } else {
     number = *record;
   }
@@ -63,8 +75,21 @@ int showCommand(const Context &c, const std::optional<std::string> &name,
   }
   // The printout's lines; the blanks that pad the stored fields are left off at each line's end.
   // A record without a whole recipe is printed as the finder shows it, its fields as stored.
-  const host::Printout printout =
+  host::Printout printout =
       loaded.whole.empty() ? host::printoutOf(loaded.record) : host::printoutOf(loaded.recipe);
+  // Each line of the preparation is a paragraph, shown with a blank line after it as the directions of a
+  // recipe file are; the blank lines it holds stay as they are.
+  std::string paragraphs;
+  for (std::size_t at = 0; at <= printout.preparation.size();) {
+    const std::size_t end = std::min(printout.preparation.find('\n', at), printout.preparation.size());
+    const std::string_view line = std::string_view(printout.preparation).substr(at, end - at);
+    if (!paragraphs.empty() && !paragraphs.ends_with("\n\n") && !storage::trimRight(line).empty())
+      paragraphs += '\n';
+    paragraphs += line;
+    if (end < printout.preparation.size()) paragraphs += '\n';
+    at = end + 1;
+  }
+  printout.preparation = std::move(paragraphs);
   for (const host::PrintLine &line : host::printoutLines(printout))
     c.out << escapeControls(storage::trimRight(line.text)) << '\n';
   if (loaded.storeProblem) {
@@ -229,7 +254,16 @@ int checkCommand(const Context &c) {
   checkLength(ingredientReport, ingredients, storage::IngredientRecord::kSize);
 
   c.out << recipeReport.lines() << ingredientReport.lines();
-  return storeUnread || recipeReport.count() + ingredientReport.count() > 0 ? kProblems : kOk;
+  // The last line says what the check found, so that a sound book is told from one not checked.
+  const int found = recipeReport.count() + ingredientReport.count();
+  const std::string unchecked =
+      storeUnread ? escapeControls(book::storeFile(recipes).name) + " could not be checked" : "";
+  if (found == 0)
+    c.out << (storeUnread ? "no problems found in the records; " + unchecked : "no problems found") << '\n';
+  else
+    c.out << found << (found == 1 ? " problem found" : " problems found")
+          << (storeUnread ? "; " + unchecked : "") << '\n';
+  return storeUnread || found > 0 ? kProblems : kOk;
 }
 
 }  // namespace cli

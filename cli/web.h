@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,10 +36,11 @@ std::string inputFormat(const std::string &format, std::string_view head, bool w
 bool readsWide(const std::string &format, std::string_view head);
 
 // A page ("html") or schema.org JSON ("schema") from `in`, read in a child process under the reader's
-// limits. A page over exchange::web::kMaxPageBytes is not read
-// past that size and comes back with the note that says so. Throws StorageError naming `shownName` when
-// the input cannot be read.
-exchange::web::Found readWeb(const std::string &format, std::istream &in, const std::string &shownName);
+// limits. A page over exchange::web::kMaxPageBytes comes back with the note that says so: not read at all
+// when its `size` is known (a regular file), else not read past that size. Throws StorageError naming
+// `shownName` when the input cannot be read.
+exchange::web::Found readWeb(const std::string &format, std::istream &in, const std::string &shownName,
+                             std::optional<std::uintmax_t> size = std::nullopt);
 
 // html or schema.
 bool isWebFormat(const std::string &format);

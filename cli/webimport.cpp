@@ -1,4 +1,5 @@
 // import of saved recipe pages and schema.org JSON: which inputs are such, and reading them.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,13 @@ namespace cli {
 
 namespace fs = std::filesystem;
 namespace web = exchange::web;
+
+namespace {
+
+// How much of a file over a page's bound is read to tell its format.
+constexpr std::size_t kSniffBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 std::vector<std::string> importFiles(const std::vector<std::string> &given) {
   std::vector<std::string> files;
@@ -40,7 +48,16 @@ std::string inputFormat(const std::string &format, std::string_view head, bool w
   std::ifstream again;
   std::error_code ec;
   if (!whole && fs::is_regular_file(name, ec)) again.open(name, std::ios::binary);
-  if (again.is_open()) {
+  const std::uintmax_t size = again.is_open() ? fs::file_size(name, ec) : 0;
+  if (again.is_open() && !ec && size > web::kMaxPageBytes) {
+    // A file a page may not be is told by its start: past it, the sniffing would hold a long string of
+    // schema.org JSON whole. A backup's "recipes" member comes first, as the export writes it.
+    std::string start(kSniffBytes, '\0');
+    again.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(again.gcount()));
+    std::istringstream in(std::move(start));
+    found = web::sniff(in);
+  } else if (again.is_open()) {
     found = web::sniff(again);
   } else {
     std::istringstream start{std::string(head)};
@@ -64,14 +81,33 @@ bool readsWide(const std::string &format, std::string_view head) {
          !head.starts_with(std::string_view("\xFF\xFE\0\0", 4));
 }
 
-web::Found readWeb(const std::string &format, std::istream &in, const std::string &shownName) {
-  // One byte more than a page may have, so that the reader refuses it as too large.
-  std::string bytes;
-  char buf[64 * 1024];
-  while (bytes.size() <= web::kMaxPageBytes && in.read(buf, sizeof buf).gcount() > 0)
-    bytes.append(buf, static_cast<std::size_t>(in.gcount()));
+web::Found readWeb(const std::string &format, std::istream &in, const std::string &shownName,
+                   std::optional<std::uintmax_t> size) {
+  constexpr std::size_t kBound = web::kMaxPageBytes + 1;  // a byte more than a page may have
+  if (size && *size >= kBound) {
+    web::Found found;
+    found.notes.push_back("not read: over " + std::to_string(web::kMaxPageBytes >> 20) + " MB");
+    return found;
+  }
+  // Read in blocks up to the bound, and refused there; made one text only when it is all there is.
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::string> blocks;
+  std::size_t total = 0;
+  while (total < kBound) {
+    std::string &block = blocks.emplace_back(std::min(kBlock, kBound - total), '\0');
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    block.resize(static_cast<std::size_t>(in.gcount()));
+    total += block.size();
+    if (!in) break;
+  }
   if (in.bad()) throw storage::StorageError(shownName, std::strerror(errno ? errno : EIO));
-  if (bytes.size() > web::kMaxPageBytes) bytes.resize(web::kMaxPageBytes + 1);
+  if (total >= kBound) return readWeb(format, in, shownName, total);
+  std::string bytes;
+  bytes.reserve(total);
+  for (std::string &block : blocks) {
+    bytes += block;
+    std::string().swap(block);
+  }
   return format == "html" ? web::readPage(bytes) : web::readSchema(bytes);
 }
 

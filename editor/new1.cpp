@@ -4,9 +4,11 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTextDocument>
+#include <unordered_map>
 #include <vector>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "editor/addingredent.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
@@ -30,10 +32,6 @@ namespace {
 const QString kTitle = QStringLiteral("Quillmere Software");
 const QString kDateMask = QStringLiteral("##/##/##");
 
-int widthOf(Field f) {
-  return int(RecipeRecord::width(f));
-}
-
 QString text(const std::string &utf8) {
   return QString::fromStdString(utf8);
 }
@@ -55,15 +53,13 @@ New1::New1(Program &program) : Form(program, QStringLiteral("new1")) {
 
   Frame3D3 = frame3D(Panel3D2, name("Frame3D3"), QString(), 120, 120, 6945, 825);
   Text1 = control<QLineEdit>(Frame3D3, name("Text1"), 60, 450, 3105, 315);
-  Text1->setText(QStringLiteral(" "));
-  limitToField(Text1, widthOf(Field::Name));
+  Text1->setText(QStringLiteral(" "));  // the name takes any character and any length: the whole title
   MaskedEdit5 = control<MaskedEdit>(Frame3D3, name("MaskedEdit5"), 3300, 420, 1005, 315);
   MaskedEdit5->setMask(kDateMask);
   combo2 = control<QComboBox>(Frame3D3, name("combo2"), 4620, 420, 2235, 300);
   combo2->setEditable(true);
   combo2->setInsertPolicy(QComboBox::NoInsert);  // Enter adds no entry
-  combo2->setCompleter(nullptr);                 // the text stays exactly as typed
-  limitToField(combo2->lineEdit(), widthOf(Field::Type));
+  combo2->setCompleter(nullptr);                 // the text stays exactly as typed, of any length
   setBackground(combo2, kLightGrey);
   Label1 = label(Frame3D3, name("Label1"), QStringLiteral("NAME OF RECIPE:"), 60, 255, 2235, 165);
   Label2 = label(Frame3D3, name("Label2"), QStringLiteral("DATE OF RECIPE:"), 3300, 240, 1035, 195);
@@ -173,16 +169,20 @@ void New1::buildMenu() {
 void New1::Form_Load() {
   std::vector<storage::TextKey> listed;  // entries 1 to the last; entry 0 is never compared
   try {
-    storage::scanRecipes(program().dataFile(host::kRecipeFile),
-                         [&](std::uint32_t r, const RecipeRecord &rec) {
-                           const std::string_view type = rec.raw(Field::Type);
-                           for (const storage::TextKey &key : listed)
-                             if (key.matches(type)) return false;
-                           const std::string t(storage::trimRight(rec.get(Field::Type)));
-                           if (r > 1) listed.emplace_back(t);
-                           combo2->addItem(text(t));
-                           return false;
-                         });
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    // A type by the whole category its recipes share, as the finder lists it.
+    const std::unordered_map<std::string, std::string> shared = book::sharedCategories(file);
+    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
+      const std::string_view type = rec.raw(Field::Type);
+      for (const storage::TextKey &key : listed)
+        if (key.matches(type)) return false;
+      const std::string t(storage::trimRight(rec.get(Field::Type)));
+      if (r > 1) listed.emplace_back(t);
+      const auto at = shared.empty() ? shared.end() : shared.find(book::nameKey(t));
+      combo2->addItem(text(at != shared.end() ? at->second : t));
+      return false;
+    });
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
@@ -209,9 +209,9 @@ void New1::addLine(const QString &amount, const QString &ingredient) {
 // there.
 void New1::editRecipe(const book::Loaded &loaded) {
   const exchange::Recipe &r = loaded.recipe;
-  setWindowTitle(QStringLiteral("Editing Recipe:") + text(r.name));
+  setWindowTitle(QStringLiteral("Editing Recipe:") + text(exchange::wholeTitle(r)));
   Text6->setText(QString::number(loaded.number));
-  loadField(Text1, text(r.name));
+  loadField(Text1, text(exchange::wholeTitle(r)));
   const QString date = text(r.date);
   static const QRegularExpression maskForm(
       QStringLiteral("^([0-9_]{2}/[0-9_]{2}/[0-9_]{2}|\\*\\*/\\*\\*/\\*\\*)? *$"));
@@ -222,7 +222,7 @@ void New1::editRecipe(const book::Loaded &loaded) {
     MaskedEdit5->setFixedText(date);
   }
   storedDate_ = StoredDate{MaskedEdit5->maskedText(), r.date};
-  loadField(combo2->lineEdit(), text(r.type));
+  loadField(combo2->lineEdit(), text(exchange::wholeCategory(r)));
   loadField(Text3, text(r.ovenTemp));
   loadField(Text5, text(r.cookingType));
   loadField(MaskedEdit2, text(r.prepTime));
@@ -236,12 +236,11 @@ void New1::editRecipe(const book::Loaded &loaded) {
       addLine(paddedToField(text(line.amount), RecipeRecord::kAmountWidth),
               paddedToField(text(line.ingredient), RecipeRecord::kIngredientWidth));
   kept_ = exchange::Recipe{};
-  kept_.title = r.title;
   whole.yield->setText(text(r.yield));
   whole.categories->setText(categoriesLine(r.categories));
   source->setText(text(r.source));
   showFromStart({whole.yield, whole.categories, source});
-  loadedName_ = Text1->text();
+  kept_.totalTime = r.totalTime;
   loaded_ = loaded;
   saveing->setText(QStringLiteral("Save as new"));
   saveedited->setVisible(true);
@@ -282,25 +281,13 @@ bool New1::validate() {
   return true;
 }
 
-// The recipe as the editor holds it, every text without the blanks at its end, with what the loaded
-// recipe had beyond the boxes. Nothing is built, and the user is told why, when the name or the type
-// holds a character that Windows-1252 lacks: the recipe is listed and found by them as the record holds
-// them.
-std::optional<exchange::Recipe> New1::buildRecipe() {
+// The recipe as the editor holds it, every text without the blanks at its end, with the loaded
+// recipe's total time, which has no box. The name box holds the whole title and the type box the whole first
+// category, in any script; the record's name and type are made from them when the recipe is saved.
+exchange::Recipe New1::buildRecipe() {
   exchange::Recipe r;
-  const auto listed = [this](const QString &where, std::string &field, const QString &value) {
-    field = trimmed(value);
-    try {
-      storage::toAnsi(field);
-    } catch (const storage::UnmappableText &e) {
-      message(Program::cannotStore(e, where));
-      return false;
-    }
-    return true;
-  };
-  if (!listed(QStringLiteral("name of the recipe"), r.name, Text1->text()) ||
-      !listed(QStringLiteral("type of the recipe"), r.type, combo2->currentText()))
-    return std::nullopt;
+  r.title = trimmed(Text1->text());
+  r.category = trimmed(combo2->currentText());
   // A stored date that the user left as it was shown is kept as it was stored ("**/**/**" shows as
   // "__/__/__").
   const QString date = MaskedEdit5->maskedText();
@@ -325,29 +312,68 @@ std::optional<exchange::Recipe> New1::buildRecipe() {
     r.lines.push_back(std::move(line));
   }
   while (!r.lines.empty() && exchange::isBlankLine(r.lines.back())) r.lines.pop_back();
-  // The name box as it was loaded keeps the whole title; a name typed there is the title.
-  if (Text1->text() == loadedName_) r.title = kept_.title;
   r.yield = trimmed(whole.yield->text());
   r.categories = categoriesOf(whole.categories->text());
   r.source = trimmed(source->text());
+  r.totalTime = kept_.totalTime;
   return r;
 }
 
+namespace {
+
+// Whether another recipe of the book has the title (book::titleKey compares them; a record without a row
+// has its name as its title).
+bool titleTaken(const storage::DataFile &recipes, const std::string &title) {
+  const std::string key = book::titleKey(title);
+  const std::vector<book::Titled> titled = book::wholeTitles(recipes);
+  for (const book::Titled &t : titled)
+    if (book::titleKey(t.title) == key) return true;
+  bool taken = false;
+  storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
+    std::size_t next = 0;
+    for (std::uint32_t r = 1; r <= records.size() && !taken; ++r) {
+      while (next < titled.size() && titled[next].number < r) ++next;
+      const bool rowed = next < titled.size() && titled[next].number == r;
+      taken = !rowed && book::storedNameHasTitleKey(records[r - 1].raw(Field::Name), key);
+    }
+  });
+  return taken;
+}
+
+// The recipe with its record's name made from its title, distinct from the names of the book's other
+// records (all but record `own`); `current` is the record's name now, kept while it still comes from the
+// title.
+book::Entry prepared(const storage::DataFile &recipes, exchange::Recipe recipe, std::string_view current,
+                     std::uint32_t own) {
+  recipe.name = book::distinctName(recipe.title, current, [&](const std::string &name) {
+    const std::optional<storage::FoundRecipe> first = storage::findRecipe(recipes, name);
+    if (!first || first->number != own) return first.has_value();
+    // The record's own name: taken when a later record has it too.
+    const storage::TextKey key(name);
+    bool taken = false;
+    storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
+      for (std::size_t r = own; r < records.size() && !taken; ++r)
+        taken = key.matches(records[r].raw(Field::Name));
+    });
+    return taken;
+  });
+  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
+  return book::prepare(std::move(recipe), notes);
+}
+
+}  // namespace
+
 void New1::saveing_Click() {
   if (!validate()) return;
-  const std::optional<exchange::Recipe> recipe = buildRecipe();
-  if (!recipe) return;
-  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
-  const book::Entry entry = book::prepare(*recipe, notes);
   bool duplicate = false;
   try {
     const storage::DataFile recipes = program().dataFile(host::kRecipeFile);
-    // One exclusive lock from the check to the write: no other program adds the name in between. It is
+    // One exclusive lock from the check to the write: no other program adds the title in between. It is
     // released before any message shows.
     const storage::DataLock lock(recipes, storage::LockMode::Exclusive);
-    // Compared as it would be stored: a name longer than the field is cut.
-    duplicate = storage::findRecipe(recipes, entry.record.get(Field::Name)).has_value();
-    if (!duplicate) book::append(recipes, entry);
+    const exchange::Recipe recipe = buildRecipe();
+    duplicate = titleTaken(recipes, recipe.title);
+    if (!duplicate) book::append(recipes, prepared(recipes, recipe, {}, 0));
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -364,19 +390,17 @@ void New1::saveing_Click() {
 // with, it is written there. When another program changed its record or its whole recipe, or several
 // records hold those bytes, nothing is written and the editor keeps what was typed. When no record holds
 // them and none carries its name, it was deleted: the user may store it as a new recipe. While recipe.db
-// cannot be read it is refused: whether the record has a whole recipe cannot be told.
+// cannot be read it is refused: whether the record has a whole recipe cannot be told. The record keeps its
+// name while that still comes from the title and no other record has it.
 void New1::saveedited_Click() {
   if (!validate()) return;
-  const std::optional<exchange::Recipe> recipe = buildRecipe();
-  if (!recipe) return;
-  std::vector<std::string> notes;  // what the record cuts is kept whole beside it
-  const book::Entry entry = book::prepare(*recipe, notes);
   bool isNumber = false;
   std::uint32_t k = Text6->text().toUInt(&isNumber);
   if (!isNumber) k = 0;
   Placed placed = Placed::Changed;
+  book::Entry entry;
   try {
-    placed = rewriteWhereItIs(program().dataFile(host::kRecipeFile), k, entry);
+    placed = rewriteWhereItIs(program().dataFile(host::kRecipeFile), k, buildRecipe(), entry);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -401,11 +425,13 @@ void New1::saveedited_Click() {
 }
 
 // Under one exclusive lock: the record at `number` when it is still what was loaded, else the one record
-// that holds the loaded bytes; `number` is then where the recipe was written.
+// that holds the loaded bytes; `number` is then where the recipe was written, and `entry` what was written.
 New1::Placed New1::rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number,
-                                    const book::Entry &entry) {
+                                    const exchange::Recipe &recipe, book::Entry &entry) {
   const storage::DataLock lock(file, storage::LockMode::Exclusive);
+  const std::string current(storage::trimRight(loaded_.record.get(Field::Name)));
   try {
+    entry = prepared(file, recipe, current, number);
     if (book::rewrite(file, number, entry, &loaded_) == book::Rewritten::Done) return Placed::Saved;
   } catch (const std::out_of_range &) {
     // The file is shorter than when the recipe was loaded: records before it, or it, were deleted.
@@ -415,10 +441,12 @@ New1::Placed New1::rewriteWhereItIs(const storage::DataFile &file, std::uint32_t
     if (rec.bytes == loaded_.record.bytes) holding.push_back(r);
     return false;
   });
-  if (holding.size() == 1 && holding[0] != number &&
-      book::rewrite(file, holding[0], entry, &loaded_) == book::Rewritten::Done) {
-    number = holding[0];
-    return Placed::Saved;
+  if (holding.size() == 1 && holding[0] != number) {
+    entry = prepared(file, recipe, current, holding[0]);
+    if (book::rewrite(file, holding[0], entry, &loaded_) == book::Rewritten::Done) {
+      number = holding[0];
+      return Placed::Saved;
+    }
   }
   if (holding.empty() && !storage::findRecipe(file, loaded_.record.get(Field::Name))) return Placed::Deleted;
   return Placed::Changed;
@@ -440,7 +468,6 @@ QString New1::preparation() const {
 void New1::ClearEditor() {
   storedDate_.reset();
   kept_ = exchange::Recipe{};
-  loadedName_.clear();
   loadField(Text1, QString());
   MaskedEdit5->setMask(kDateMask);  // ready for the next date
   loadField(combo2->lineEdit(), QString());

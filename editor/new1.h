@@ -28,7 +28,7 @@ class New1 : public platform::Form {
   explicit New1(platform::Program &program);
 
   // What typing puts into each amount, ingredient and cooking box at most (also the amount dialog's
-  // answer). The name and the type keep their record fields' widths.
+  // answer). The name and the type take any length.
   static constexpr int kBoxWidth = 100;
 
   QFrame *Panel3D2;
@@ -71,11 +71,12 @@ class New1 : public platform::Form {
   void buildMenu();
   void message(const QString &text);
   bool validate();
-  std::optional<exchange::Recipe> buildRecipe();
+  exchange::Recipe buildRecipe();
   bool lookUp(const storage::IngredientRecord &added, const QString &typed);
   QString preparation() const;
   enum class Placed { Saved, Changed, Deleted };
-  Placed rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number, const book::Entry &entry);
+  Placed rewriteWhereItIs(const storage::DataFile &file, std::uint32_t &number, const exchange::Recipe &recipe,
+                          book::Entry &entry);
 
   // The date of the recipe being edited, as stored and as the date box showed it.
   struct StoredDate {
@@ -83,10 +84,8 @@ class New1 : public platform::Form {
     std::string stored;
   };
   std::optional<StoredDate> storedDate_;
-  // The loaded recipe's title, written back by both saves while the name box still shows the name it was
-  // loaded with.
+  // The loaded recipe's total time, which has no box here, written back by both saves.
   exchange::Recipe kept_;
-  QString loadedName_;
   // The recipe being edited as it was loaded, or as this editor last wrote it over the record: what
   // Save as edited expects to find there.
   book::Loaded loaded_;

@@ -12,6 +12,9 @@ namespace exchange {
 struct Line {
   std::string amount;
   std::string ingredient;
+  // A section heading of the recipe's lines ("CREPES", "SAUCE"), its name in `ingredient` and no amount:
+  // no ingredient itself. The record holds it as a line without an amount, and so reads it back.
+  bool heading = false;
   friend bool operator==(const Line &, const Line &) = default;
 };
 
@@ -25,12 +28,24 @@ struct Recipe {
   // Entry 1 to the last entry that is not blank; blank entries between them as empty strings.
   std::vector<Line> lines;
   // What a whole recipe carries that the record has no field for; empty when the recipe has none.
-  // title: a title longer than the name, or with characters Windows-1252 lacks. categories: those after
-  // the type. source: where the recipe came from (an archive's file name and line, a page's address).
-  std::string title, yield, source;
+  // title: the whole title where it is not the name (longer than the name's field, or with characters
+  // Windows-1252 lacks). category: the whole first category where it is not the type. categories: those
+  // after the first. source: where the recipe came from (an archive's file name and line, a page's
+  // address). totalTime: the whole time from start to table as the time boxes show times ("1 h 30 min"),
+  // which may be longer than preparation and cooking together (resting, chilling).
+  std::string title, yield, source, category, totalTime;
   std::vector<std::string> categories;
   friend bool operator==(const Recipe &, const Recipe &) = default;
 };
+
+// The recipe's whole title and whole first category: the title (category) where it has one, else the
+// name (type).
+inline const std::string &wholeTitle(const Recipe &r) {
+  return r.title.empty() ? r.name : r.title;
+}
+inline const std::string &wholeCategory(const Recipe &r) {
+  return r.category.empty() ? r.type : r.category;
+}
 
 // What the record holds.
 Recipe fromRecord(const storage::RecipeRecord &record);

@@ -2,9 +2,11 @@
 
 #include <QFocusEvent>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "mainwin/view.h"
 #include "platform/access.h"
 #include "platform/design.h"
@@ -88,22 +90,57 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   connect(CancelButton, &QPushButton::clicked, this, &FindRecipe::CancelButton_Click);
 }
 
+namespace {
+
+// The whole title and category of each recipe with a row, by number, walked in the records' order.
+class Titles {
+ public:
+  explicit Titles(const storage::DataFile &file) : titled_(book::wholeTitles(file)) {}
+  bool empty() const { return titled_.empty(); }
+  // Record r's, r rising from call to call; nothing when it has no row.
+  const book::Titled *of(std::uint32_t r) {
+    while (next_ < titled_.size() && titled_[next_].number < r) ++next_;
+    return next_ < titled_.size() && titled_[next_].number == r ? &titled_[next_] : nullptr;
+  }
+
+ private:
+  std::vector<book::Titled> titled_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 void FindRecipe::Form_Load() {
   try {
-    for (const std::string &type : storage::recipeTypes(program().dataFile(host::kRecipeFile)))
-      combo1->addItem(text(type));
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    types_ = storage::recipeTypes(file);
+    // A type by the whole category its recipes share, else as the records have it.
+    const std::unordered_map<std::string, std::string> shared = book::sharedCategories(file);
+    for (const std::string &type : types_) {
+      const auto at = shared.empty() ? shared.end() : shared.find(book::nameKey(type));
+      combo1->addItem(text(at != shared.end() ? at->second : type));
+    }
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
   }
 }
 
+// The recipes of the type, by their whole titles.
 void FindRecipe::combo1_DblClick() {
   namelist->clear();
-  const storage::TextKey type(selectedText(combo1).toStdString());
+  const int row = selectedRow(combo1);
+  if (row < 0 || row >= int(types_.size())) return;
+  const storage::TextKey type(types_[std::size_t(row)]);
   QStringList names;  // added in one step: a large type lists tens of thousands
   try {
-    storage::scanRecipes(program().dataFile(host::kRecipeFile), [&](std::uint32_t, const RecipeRecord &r) {
-      if (type.matches(r.raw(Field::Type))) names << text(r.get(Field::Name));
+    const storage::DataFile file = program().dataFile(host::kRecipeFile);
+    const storage::DataLock lock(file, storage::LockMode::Shared);
+    Titles titles(file);
+    storage::scanRecipes(file, [&](std::uint32_t n, const RecipeRecord &r) {
+      if (!type.matches(r.raw(Field::Type))) return false;
+      const book::Titled *t = titles.empty() ? nullptr : titles.of(n);
+      names << (t ? text(t->title) : text(r.get(Field::Name)));
       return false;
     });
   } catch (const storage::StorageError &e) {
@@ -112,26 +149,24 @@ void FindRecipe::combo1_DblClick() {
   namelist->addItems(names);
 }
 
-// The first record with the selected name. With no name selected, the first record without a name, else
-// the last record of the file. A selected name that no record has any more (another program deleted the
-// recipe since the list was made) is said, and the lists are made again from the file as it is now; the
-// main window shows nothing new. An empty file has nothing to show: the main window comes back empty, as
-// after Cancel. The recipe is shown whole; when recipe.db cannot be read, the user is told so and the
-// record is shown as it is.
+// The first recipe with the selected whole title or name. With no name selected, the first record without a
+// name, else the last record of the file. A selected title that no recipe has any more (another program
+// deleted the recipe since the list was made) is said, and the lists are made again from the file as it is
+// now; the main window shows nothing new. An empty file has nothing to show: the main window comes back
+// empty, as after Cancel. The recipe is shown whole; when recipe.db cannot be read, the user is told so and
+// the record is shown as it is.
 void FindRecipe::OKButton_Click() {
   const bool nameChosen = selectedRow(namelist) >= 0;
-  const storage::TextKey name(selectedText(namelist).toStdString());
   std::uint32_t chosen = 0;
   bool matched = false;
   book::Loaded loaded;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);  // the record read is the one found
-    storage::scanRecipes(file, [&](std::uint32_t r, const RecipeRecord &rec) {
-      chosen = r;
-      return matched = name.matches(rec.raw(Field::Name));
-    });
-    if (chosen && (matched || !nameChosen)) loaded = book::read(file, chosen);
+    const std::optional<std::uint32_t> found = book::findKnown(file, selectedText(namelist).toStdString());
+    matched = found.has_value();
+    chosen = found.value_or(nameChosen ? 0 : storage::recipeCount(file));
+    if (chosen) loaded = book::read(file, chosen);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;

@@ -4,11 +4,14 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <string>
+#include <vector>
 
 #include "platform/form.h"
 
 // The recipe finder: lists the recipe types of the recipe file and the recipes of a type, and shows the
-// chosen recipe in the main window.
+// chosen recipe in the main window. A type is listed by the whole category of its recipes when they all
+// have the same one, a recipe by its whole title.
 class FindRecipe : public platform::Form {
   Q_OBJECT
  public:
@@ -29,4 +32,5 @@ class FindRecipe : public platform::Form {
 
  private:
   void listAgain();
+  std::vector<std::string> types_;  // the records' type of each row of combo1
 };

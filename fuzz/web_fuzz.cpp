@@ -26,7 +26,7 @@ void checkFound(const exchange::web::Found &found) {
     // Recipes given back whole by our own recipe object follow the backup's rules, not these.
     if (w.own) continue;
     CHECK(!r.lines.empty() || !r.preparation.empty());
-    for (const std::string *t : {&r.name, &r.type, &r.cookingType, &r.yield, &r.source, &r.date})
+    for (const std::string *t : {&r.name, &r.type, &r.cookingType, &r.yield, &r.source, &r.date, &r.totalTime})
       checkText(*t, false);
     checkText(r.preparation, true);
     for (const std::string &c : r.categories) CHECK(!c.empty() && c.find(',') == c.npos);
@@ -35,7 +35,7 @@ void checkFound(const exchange::web::Found &found) {
       checkText(l.ingredient, false);
       CHECK(!l.ingredient.empty());
     }
-    CHECK(r.date.empty() || r.date.size() == 8);
+    CHECK(r.date.empty() || r.date.size() == 8 || r.date.size() == 10);  // a year two digits do not tell in four
   }
 }
 

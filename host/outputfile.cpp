@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -132,8 +133,10 @@ std::streambuf::int_type OutputFile::Buffer::overflow(int_type c) {
 
 std::streamsize OutputFile::Buffer::xsputn(const char *s, std::streamsize n) {
   if (error) return 0;
+  const auto bytes = static_cast<std::size_t>(n);
+  if (pending_.size() + bytes >= kBufferBytes && !pending_.empty() && sync() != 0) return 0;
+  if (bytes >= kBufferBytes) return drain(s, bytes) ? n : 0;  // large enough to write without a copy
   pending_.insert(pending_.end(), s, s + n);
-  if (pending_.size() >= kBufferBytes && sync() != 0) return 0;
   return n;
 }
 
@@ -178,6 +181,40 @@ const char *keptName(const fs::path &name) {
   return nullptr;
 }
 
+// A path made absolute and without "." and "..", and without a trailing "/".
+fs::path plain(const fs::path &p) {
+  std::error_code ec;
+  fs::path out = fs::absolute(p, ec).lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// The output, or a folder on its way, names the data folder or one of the folders above it in another
+// letter case, which the program's lookup would take for it: a new folder or file "Saffrel" beside
+// "SAFFREL" makes every later command refuse the data folder.
+void refuseDataFolderTwins(const std::string &output, const fs::path &dataDir,
+                           const std::function<void(const std::string &)> &refuse) {
+  std::vector<fs::path> folders;  // the data folder and those above it
+  for (fs::path p = plain(dataDir); p.has_relative_path(); p = p.parent_path()) folders.push_back(p);
+  const fs::path out = plain(output);
+  fs::path q;
+  for (const fs::path &part : out) {
+    q /= part;
+    if (!q.has_relative_path()) continue;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+      const fs::path &p = folders[i];
+      if (!storage::equalNoCase(q.filename().native(), p.filename().native()) ||
+          !sameFolder(folderOf(q), folderOf(p)))
+        continue;
+      const std::optional<struct stat> a = statOf(q), b = statOf(p);
+      // The folders themselves are the writers' to refuse, or to go through.
+      if (a && b && sameFile(*a, *b)) continue;
+      refuse((i == 0 ? "the data folder " : "the folder above the data folder ") + p.string() +
+             " in another letter case");
+    }
+  }
+}
+
 }  // namespace
 
 void refuseKeptOrInput(const std::string &option, const std::string &output, const fs::path &dataDir,
@@ -185,6 +222,7 @@ void refuseKeptOrInput(const std::string &option, const std::string &output, con
   const auto refuse = [&](const std::string &what) {
     throw storage::StorageError(output, option + " names " + what + "; nothing was written");
   };
+  refuseDataFolderTwins(output, dataDir, refuse);
   // The name as given, and every name its links lead through (a link that leads nowhere yet names a place).
   for (const fs::path &place : linkChain(output))
     if (const char *kept = keptName(place); kept && sameFolder(folderOf(place), dataDir))

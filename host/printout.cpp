@@ -25,9 +25,9 @@ Printout printoutOf(const storage::RecipeRecord &r) {
 
 Printout printoutOf(const exchange::Recipe &r) {
   Printout p;
-  p.name = r.title.empty() ? r.name : r.title;
+  p.name = exchange::wholeTitle(r);
   p.date = r.date;
-  p.type = r.type;
+  p.type = exchange::wholeCategory(r);
   p.ovenTemp = r.ovenTemp;
   p.cookingType = r.cookingType;
   p.prepTime = r.prepTime;
@@ -36,8 +36,12 @@ Printout printoutOf(const exchange::Recipe &r) {
   p.yield = r.yield;
   p.categories = r.categories;
   p.source = r.source;
-  for (const exchange::Line &line : r.lines)
-    if (!exchange::isBlankLine(line)) p.lines.emplace_back(line.amount, line.ingredient);
+  p.totalTime = r.totalTime;
+  for (const exchange::Line &line : r.lines) {
+    if (exchange::isBlankLine(line)) continue;
+    if (line.heading) p.headings.push_back(p.lines.size());
+    p.lines.emplace_back(line.amount, line.ingredient);
+  }
   return p;
 }
 
@@ -66,7 +70,13 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   out.push_back({"AMT" + six + "INGREDENT"});
   int width = int(storage::RecipeRecord::kAmountWidth);
   for (const auto &line : p.lines) width = std::max(width, characters(line.first));
-  for (const auto &[amount, ingredient] : p.lines) {
+  for (std::size_t i = 0; i < p.lines.size(); ++i) {
+    const auto &[amount, ingredient] = p.lines[i];
+    if (std::ranges::find(p.headings, i) != p.headings.end()) {
+      if (i > 0) out.emplace_back();
+      out.push_back({ingredient});
+      continue;
+    }
     const std::string column = amount + std::string(std::size_t(width - characters(amount)), ' ');
     out.push_back({column + six + ingredient, width + 6});  // goes on under the ingredient
   }
@@ -82,6 +92,7 @@ std::vector<PrintLine> printoutLines(const Printout &p) {
   out.push_back({"OVEN TEMP:" + p.ovenTemp + six + "COOKING:" + p.cookingType});
   out.emplace_back();
   out.push_back({"PREPERATION TIME:" + p.prepTime + std::string(4, ' ') + "TIME:" + p.cookTime});
+  if (!p.totalTime.empty()) out.push_back({"TOTAL TIME:" + p.totalTime});
   return out;
 }
 

@@ -172,9 +172,9 @@ void View::showRecipe(const exchange::Recipe &r) {
   shownLoaded_.reset();
   deleterecipe->setEnabled(false);
   shownName_ = text(r.name);
-  setWindowTitle(text(r.title.empty() ? r.name : r.title));
+  setWindowTitle(text(exchange::wholeTitle(r)));
   MaskedEdit5->setFixedText(text(r.date));
-  combo2->setText(text(r.type));
+  combo2->setText(text(exchange::wholeCategory(r)));
   Text3->setText(text(r.ovenTemp));
   combo1->setText(text(r.cookingType));
   MaskedEdit2->setFixedText(text(r.prepTime));
@@ -185,6 +185,7 @@ void View::showRecipe(const exchange::Recipe &r) {
   kept_.yield = r.yield;
   kept_.categories = r.categories;
   kept_.source = r.source;
+  kept_.totalTime = r.totalTime;
   recipeShown_ = true;
   whole.yield->setText(text(r.yield));
   whole.categories->setText(categoriesLine(r.categories));
@@ -225,17 +226,17 @@ void View::find_Click() {
   program().show(program().window<FindRecipe>());
 }
 
-// Finds the shown recipe again by its name (the lowest-numbered match) and opens the editor on it. The
-// whole recipe is read before the editor loads, and the editor is filled from this copy. A recipe.db
+// Finds the shown recipe again by its whole title or name (the lowest-numbered match) and opens the editor on
+// it. The whole recipe is read before the editor loads, and the editor is filled from this copy. A recipe.db
 // that cannot be read was reported when the recipe was shown; the editor then refuses Save as edited.
 void View::editing_Click() {
-  std::optional<storage::FoundRecipe> found;
+  std::optional<std::uint32_t> found;
   book::Loaded loaded;
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
-    found = storage::findRecipe(file, shownName_.toStdString());
-    if (found) loaded = book::read(file, found->number);
+    found = book::findKnown(file, windowTitle().toStdString());
+    if (found) loaded = book::read(file, *found);
   } catch (const storage::StorageError &e) {
     program().reportFailure(this, e);
     return;
@@ -275,6 +276,7 @@ void View::print_Click() {
   p.yield = kept_.yield;
   p.categories = kept_.categories;
   p.source = kept_.source;
+  p.totalTime = kept_.totalTime;
   p.date = padded(Field::Date, MaskedEdit5->maskedText());
   p.type = padded(Field::Type, combo2->text());
   for (int i = 0; i < List1->count(); ++i) {

@@ -17,7 +17,7 @@
 
 // The main window: shows the current recipe (its name is the caption) and carries the menu that reaches
 // every other window. The finder fills its controls; they are for reading. It keeps what a recipe has
-// beyond them (its title, yield and source) for the printout.
+// beyond them (its title, yield, source and total time) for the printout.
 class View : public platform::Form {
   Q_OBJECT
  public:
@@ -72,7 +72,7 @@ class View : public platform::Form {
   void buildMenu();
   void sourceLinkActivated(const QString &link);
   bool recipeShown_ = false;
-  exchange::Recipe kept_;  // the shown recipe's title, yield, categories and source
+  exchange::Recipe kept_;  // the shown recipe's title, yield, categories, source and total time
   QString shownName_;
   QString sourceUrl_;  // the source's address; empty when it is none
   std::optional<book::Loaded> shownLoaded_;

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,6 +26,16 @@ constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(3);
 std::atomic<std::chrono::milliseconds::rep> patienceMs{kPatience.count()};
 constexpr char kRecipeFileName[] = "recipe.sfn";
 
+// What each folder was found to need, by file layer and folder.
+std::map<std::pair<unsigned, std::string>, bool> &known() {
+  static std::map<std::pair<unsigned, std::string>, bool> m;
+  return m;
+}
+std::mutex &knownMutex() {
+  static std::mutex m;
+  return m;
+}
+
 // The folder part of a data file's name as the user gave it: "C:\SAFFREL\RECIPE.SFN" -> "C:\SAFFREL".
 std::string directoryName(const std::string &fileName) {
   const std::size_t cut = fileName.find_last_of("\\/");
@@ -36,16 +49,29 @@ std::string directoryName(const std::string &fileName) {
 
 // Whether the folder's lock cannot be had here: where flock is made of byte-range locks (NFS), an
 // exclusive lock needs a descriptor open for writing, which a folder never has, and fails with EBADF.
-// A reader finds that out as a writer does, by one attempt at an exclusive lock, and then holds what it
-// got as a shared lock; a folder held by another program tells nothing, and the folder's lock is kept.
-bool needsFileLock(FileLayer::Directory &folder, bool exclusive) {
+// Found out once per folder, file layer (fileLayerGeneration) and process, by one attempt at an exclusive lock (a reader then
+// holds what it got as a shared lock); a folder held by another program tells nothing, and is tried again
+// the next time. Null: not known yet.
+std::optional<bool> knownFileLock(const fs::path &dir) {
+  const std::lock_guard<std::mutex> guard(knownMutex());
+  const auto it = known().find({fileLayerGeneration(), dir.native()});
+  if (it == known().end()) return std::nullopt;
+  return it->second;
+}
+
+bool needsFileLock(const fs::path &dir, FileLayer::Directory &folder, bool exclusive) {
+  if (const std::optional<bool> needs = knownFileLock(dir)) return *needs;
+  bool needs = false;
   try {
-    if (folder.tryLock(true) && !exclusive) folder.tryLock(false);
-    return false;
+    if (!folder.tryLock(true)) return false;  // held: the lock loop waits for it
+    if (!exclusive) folder.tryLock(false);
   } catch (const std::system_error &e) {
-    if (e.code() == std::errc::bad_file_descriptor) return true;
-    throw;
+    if (e.code() != std::errc::bad_file_descriptor) throw;
+    needs = true;
   }
+  const std::lock_guard<std::mutex> guard(knownMutex());
+  known()[{fileLayerGeneration(), dir.native()}] = needs;
+  return needs;
 }
 
 // The lock of the recipe file in the folder, which every program on the folder takes then: found by the
@@ -106,7 +132,7 @@ DataLock::DataLock(const DataFile &file, LockMode mode) {
       // A folder that is not there: the file's own operation says so.
       if (e.code() != std::errc::no_such_file_or_directory && e.code() != std::errc::not_a_directory) throw;
     }
-    if (h->handle && needsFileLock(*h->handle, exclusive)) {
+    if (h->handle && needsFileLock(dir, *h->handle, exclusive)) {
       h->handle = openRecipeFileLock(dir, exclusive);
       h->onRecipeFile = true;
     }

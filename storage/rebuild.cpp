@@ -41,9 +41,8 @@ std::string newFilePrefix(const fs::path &target) {
   return target.filename().native() + "." + thisHost() + "-";
 }
 
-// Removes the new files beside `target` that a rebuild on this host left when it was killed: those whose
-// process no longer runs. The files of other hosts and of running processes are kept. Called under the
-// folder's lock; a file that cannot be removed is left for a later rebuild.
+}  // namespace
+
 void removeAbandoned(const fs::path &target) {
   const std::string prefix = newFilePrefix(target);
   const std::string suffix = ".new";
@@ -70,7 +69,6 @@ void removeAbandoned(const fs::path &target) {
   }
 }
 
-// A new, empty file beside `target`, under a name that nothing had there.
 fs::path createBeside(const DataFile &file, const fs::path &target) {
   const std::string prefix = newFilePrefix(target);
   for (int n = 0;; ++n) {
@@ -95,6 +93,13 @@ fs::path createBeside(const DataFile &file, const fs::path &target) {
     return fresh;
   }
 }
+
+bool isNewFileOf(const fs::path &target, const std::string &name) {
+  const std::string prefix = target.filename().native() + ".";
+  return name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".new");
+}
+
+namespace {
 
 // Writes the records of `from` to `to` in blocks, without those numbered in `left`.
 void copyWithout(RecordFile &from, std::size_t len, const std::vector<std::uint32_t> &left, RecordFile &to) {

@@ -298,8 +298,17 @@ FileLayer &fileLayer() {
   return layer ? *layer : realLayer();
 }
 
+namespace {
+std::atomic<unsigned> layerGeneration{0};
+}  // namespace
+
 void setFileLayer(FileLayer *layer) {
   currentLayer.store(layer);
+  ++layerGeneration;
+}
+
+unsigned fileLayerGeneration() {
+  return layerGeneration.load();
 }
 
 struct RecordFile::Impl {

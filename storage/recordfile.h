@@ -109,6 +109,9 @@ std::error_code notRegularFile();
 FileLayer &fileLayer();
 // Replaces the file layer until called again; nullptr restores the real one.
 void setFileLayer(FileLayer *layer);
+// Counts the replacements of the file layer: what was found out about folders through one layer holds
+// until it is replaced.
+unsigned fileLayerGeneration();
 
 // A file of fixed-length records numbered from 1, without header, open while the object lives.
 // Failures throw StorageError naming file.name. A file opened for update keeps what it held when opened:

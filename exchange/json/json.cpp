@@ -38,6 +38,8 @@ constexpr std::pair<std::string_view, std::string Recipe::*> kWholeFields[] = {
     {"title", &Recipe::title},
     {"yield", &Recipe::yield},
     {"source", &Recipe::source},
+    {"totalTime", &Recipe::totalTime},
+    {"category", &Recipe::category},
 };
 
 bool needsEscape(unsigned char c) {
@@ -205,7 +207,11 @@ class Handler final : public json::json_sax_t {
       : scanner_(scanner), take_(take), maxLines_(maxLines) {}
 
   bool null() override { return scalar("null"); }
-  bool boolean(bool) override { return scalar("true or false"); }
+  bool boolean(bool value) override {
+    if (slot_ != Slot::Heading) return scalar("true or false");
+    line_.heading = value;
+    return next();
+  }
   bool number_integer(number_integer_t) override { return scalar("a number"); }
   bool number_unsigned(number_unsigned_t) override { return scalar("a number"); }
   bool number_float(number_float_t, const string_t &) override { return scalar("a number"); }
@@ -284,6 +290,7 @@ class Handler final : public json::json_sax_t {
     } else if (frame == Frame::Line) {
       if (key == "amount") slot_ = Slot::Text, text_ = &line_.amount;
       if (key == "ingredient") slot_ = Slot::Text, text_ = &line_.ingredient;
+      if (key == "heading") slot_ = Slot::Heading, wholeKey_ = true;
     }
     if (slot_ == Slot::Ignored)
       (frame == Frame::Top ? topIgnored_ : recipeIgnored_).add(key);
@@ -344,6 +351,7 @@ class Handler final : public json::json_sax_t {
     Line,
     Categories,
     Category,
+    Heading,
     Ignored
   };
 
@@ -427,6 +435,10 @@ class Handler final : public json::json_sax_t {
 
 }  // namespace
 
+void appendJsonString(std::string &out, std::string_view text) {
+  appendQuoted(out, text);
+}
+
 JsonWriter::JsonWriter(std::ostream &out) : out_(out) {
   out_ << "{\n  \"recipes\": [";
 }
@@ -450,6 +462,7 @@ void JsonWriter::appendRecipe(std::string &out, const Recipe &r) {
     appendQuoted(out, r.lines[i].amount);
     out += ", \"ingredient\": ";
     appendQuoted(out, r.lines[i].ingredient);
+    if (r.lines[i].heading) out += ", \"heading\": true";
     out += '}';
   }
   out += r.lines.empty() ? "]" : "\n      ]";
@@ -537,6 +550,8 @@ std::optional<Recipe> readPlainRecipe(std::string_view text) {
         for (const simdjson::dom::key_value_pair part : line) {
           if (part.key == "amount") {
             if (!take(part.value, l.amount)) return std::nullopt;
+          } else if (part.key == "heading") {
+            if (part.value.get(l.heading)) return std::nullopt;
           } else if (part.key != "ingredient" || !take(part.value, l.ingredient)) {
             return std::nullopt;
           }

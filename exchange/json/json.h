@@ -13,8 +13,10 @@
 
 // The JSON exchange format: one UTF-8 document {"recipes": [ {...}, ... ]}, each recipe an object with the
 // fields "name", "date", "type", "ovenTemp", "cookingType", "prepTime", "cookTime", "preparation" (strings)
-// and "lines" (an array of {"amount": ..., "ingredient": ...}); a whole recipe adds "title", "yield",
-// "source" (strings) and "categories" (an array of strings) when it has them.
+// and "lines" (an array of {"amount": ..., "ingredient": ...}, a section heading with "heading": true as
+// well); a whole recipe adds "title", "yield", "source", "totalTime", "category" (strings; "category" is the
+// whole first category where it is not the type) and "categories" (an array of strings, those after the
+// first) when it has them; "title" is the whole title where it is not the name.
 namespace exchange {
 
 // The longest string (or number) the reader takes, counted in bytes as written in the file: a longer one
@@ -39,6 +41,10 @@ class JsonWriter {
   std::ostream &out_;
   bool first_ = true;
 };
+
+// Appends the text as a JSON string as the writer writes every string: UTF-8 as it stands, quotes,
+// backslashes and control characters escaped.
+void appendJsonString(std::string &out, std::string_view text);
 
 // How many lines of a recipe the reader keeps: as many as a record holds (the rest dropped with a note),
 // or every line, for a whole recipe.

@@ -36,6 +36,13 @@ inline constexpr std::size_t maxLineBytes = 1 << 20;
 // empty line.
 class Writer {
  public:
+  // The note for a run of blanks where a line of the text is wrapped, after "line 3: " or "preparation
+  // line 2: ": an import reads it back as one blank. The writer wraps at a single blank wherever one lets
+  // the rest fit, so this is what is left when nothing else does; it changes nothing but those blanks.
+  static constexpr std::string_view kBlanksAtWrap = "run of blanks where a line wraps read back as one blank";
+  // Whether a note is one of those: an export whose notes are all such changes only blanks at its wraps.
+  static bool onlyBlanks(std::string_view note);
+
   using Sink = std::function<void(std::string_view bytes)>;
   explicit Writer(Sink sink, Encoding encoding = Encoding::Cp1252);
   explicit Writer(std::ostream &out, Encoding encoding = Encoding::Cp1252);

@@ -116,8 +116,14 @@ struct Column {
 
 Column column(View s) {
   if (allBlank(s)) return {Column::Blank, {}, {}, {}};
-  if (s.size() > 11 && allBlank(s.substr(0, 11)) && s[11] == '-')
-    return {Column::Continuation, {}, {}, trim(s.substr(12))};
+  if (s.size() > 11 && allBlank(s.substr(0, 11)) && s[11] == '-') {
+    // The "-" is the mark of a continuation, unless it starts a word with a dash at its end too ("-OR-",
+    // "--"), which is text.
+    const View rest = s.substr(11);
+    const View word = rest.substr(0, rest.find(U' '));
+    const bool text = word.size() >= 2 && word.back() == '-';
+    return {Column::Continuation, {}, {}, trim(s.substr(text ? 11 : 12))};
+  }
   const auto at = [&](std::size_t i) { return i < s.size() ? s[i] : U' '; };
   if (!isBlank(at(7)) || !isBlank(at(10))) return {};
   const View amount = trim(s.substr(0, 7));
@@ -144,6 +150,19 @@ Column loose(View s) {
           trim(View(w[k].data(), s.data() + s.size() - w[k].data()))};
 }
 
+// The shift of a block of ingredient lines indented four columns (the amount in columns 5-11, the unit in
+// 13-14, the text from 16), as some programs write them: a line that reads as an ingredient with an amount
+// only four columns further on.
+constexpr std::size_t kShift = 4;
+
+bool readsShifted(View t) {
+  if (t.size() <= kShift || !allBlank(t.substr(0, kShift))) return false;
+  const Column shifted = column(t.substr(kShift));
+  if (shifted.kind != Column::Ingredient || shifted.amount.empty()) return false;
+  const Column c = column(t);  // "         2 TB corn oil" reads as the unit "2" without the shift
+  return c.kind == Column::None || (c.kind == Column::Ingredient && c.amount.empty() && !isUnitCode(c.unit));
+}
+
 enum class State { Outside, Fields, Ingredients, Directions };
 
 // Reads the lines of a file, or of a part of one that starts at a header (or at the file's start), and
@@ -164,6 +183,8 @@ struct Parser {
   State state = State::Outside;
   Entry entry;
   bool version6 = false, fieldSeen = false, ingredientSeen = false, looseOk = true;
+  bool shifted = false;                 // the ingredient lines are indented kShift columns
+  bool columnSeen = false;              // an ingredient line (not a heading) was read
   std::vector<std::string> categories;  // of the recipe's Categories lines, in order
   std::size_t blanks = 0;               // blank lines after the fields, before the first ingredient
   std::vector<Line> left, right;        // the two columns of the ingredient lines since the last heading
@@ -269,7 +290,7 @@ struct Parser {
     entry = Entry{};
     entry.line = lineNo;
     version6 = containsNoCase(header, U" v6");
-    fieldSeen = ingredientSeen = false;
+    fieldSeen = ingredientSeen = shifted = columnSeen = false;
     categories.clear();
     looseOk = true;
     blanks = 0;
@@ -349,7 +370,7 @@ struct Parser {
   // True when the line belongs to the ingredients: an ingredient line of one or two columns, a
   // continuation, a heading, or a blank line.
   bool ingredient(View line) {
-    const View t = trimRight(line);
+    View t = trimRight(line);
     if (t.empty()) {
       if (ingredientSeen || ++blanks > 1) looseOk = false;
       return true;
@@ -359,10 +380,16 @@ struct Parser {
       if (!name->empty()) {
         // Flushed first of its group, so it lands at the end of the lines read so far.
         if (entry.recipe.lines.size() < kMaxLines) entry.headings.push_back(entry.recipe.lines.size());
-        left.push_back({"", toUtf8(*name)});
+        left.push_back({"", toUtf8(*name), true});
       }
       ingredientSeen = true;
       return true;
+    }
+    // The block is shifted as its first line is, and every line of it is.
+    if (!columnSeen && readsShifted(t)) shifted = true;
+    if (shifted) {
+      if (!allBlank(t.substr(0, std::min(kShift, t.size())))) return false;
+      t.remove_prefix(kShift);
     }
     if (t.size() > 41 && allBlank(t.substr(39, 2))) {
       const Column l = column(t.substr(0, 41)), r = column(t.substr(41));
@@ -372,7 +399,7 @@ struct Parser {
       if (l.kind != Column::None && rightHolds) {
         add(left, l);
         add(right, r);
-        ingredientSeen = true;
+        ingredientSeen = columnSeen = true;
         return true;
       }
     }
@@ -380,7 +407,7 @@ struct Parser {
     if (c.kind == Column::None && looseOk) c = loose(t);
     if (c.kind == Column::None) return false;
     add(left, c);
-    ingredientSeen = true;
+    ingredientSeen = columnSeen = true;
     return true;
   }
 

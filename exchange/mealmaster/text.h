@@ -64,6 +64,7 @@ inline constexpr ExtraField kExtraFields[] = {
     {"Type: ", &Recipe::type},
     // Not "Source:", which archives use for the book or magazine a recipe is from, in its directions.
     {"Imported from: ", &Recipe::source},
+    {"Total time: ", &Recipe::totalTime},
 };
 // Categories holds at most this many of a type's comma-separated parts.
 inline constexpr std::size_t kMaxTypeCategories = 5;

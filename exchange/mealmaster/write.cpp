@@ -116,45 +116,83 @@ std::vector<std::string_view> splitWords(std::string_view s) {
   return out;
 }
 
-// Greedy wrap at blanks; a word longer than a line is cut. A word starting with ":" stays with the word
-// before it, since a line starting with ":" starts a new line when read. A text that fits stays as it is.
-std::vector<std::string> wrap(std::string_view s, std::size_t firstWidth, std::size_t lineWidth) {
-  if (width(s) <= firstWidth) return {std::string(s)};
-  std::vector<std::string_view> units;
-  for (const std::string_view word : splitWords(s)) {
-    if (word.starts_with(':') && !units.empty())
-      units.back() = std::string_view(units.back().data(), word.data() + word.size() - units.back().data());
-    else
-      units.push_back(word);
-  }
+// A text wrapped into lines, and what an import, which joins the lines with one blank, would not give back.
+struct Wrapped {
   std::vector<std::string> lines;
-  std::string line;
-  std::size_t lineChars = 0;
-  for (std::string_view word : units) {
-    std::size_t chars = width(word);
-    for (;;) {
-      const std::size_t room = lines.empty() ? firstWidth : lineWidth;
-      if ((line.empty() ? chars : lineChars + 1 + chars) <= room) {
-        if (!line.empty()) line += ' ', ++lineChars;
-        line += word;
-        lineChars += chars;
-        break;
-      }
-      if (line.empty()) {  // a word longer than the line
-        const std::string_view piece = first(word, room);
-        lines.emplace_back(piece);
-        word.remove_prefix(piece.size());
-        chars -= room;
-        if (word.empty()) break;
-        continue;
-      }
-      lines.push_back(std::move(line));
-      line.clear();
-      lineChars = 0;
+  bool runAtBreak = false;  // a run of blanks where a line ends, read back as one blank
+  bool wordCut = false;     // a word longer than a line, cut, read back with a blank in it
+};
+
+// Wraps a text that has no blank at its start or end; a text that fits stays as it is. The blanks between
+// the words of a line stay as they are. A line ends at a single blank where one lets the rest go on in the
+// next line, since an import gives that blank back; at a run of blanks only where no single blank does.
+// A word longer than a line is cut. A word starting with ":" stays with the word before it, since a line
+// starting with ":" starts a new line when read.
+Wrapped wrap(std::string_view s, std::size_t firstWidth, std::size_t lineWidth) {
+  if (width(s) <= firstWidth) return {{std::string(s)}};
+  struct Unit {
+    std::string_view text;
+    std::size_t gap, chars;  // the blanks before it (none for the first), its width
+  };
+  std::vector<Unit> units;
+  for (const std::string_view word : splitWords(s)) {
+    if (word.starts_with(':') && !units.empty()) {
+      Unit &u = units.back();
+      u.text = std::string_view(u.text.data(), word.data() + word.size() - u.text.data());
+      u.chars = width(u.text);
+      continue;
     }
+    const std::size_t gap = units.empty() ? 0
+                                          : static_cast<std::size_t>(word.data() - units.back().text.data()) -
+                                                units.back().text.size();
+    units.push_back({word, gap, width(word)});
   }
-  if (!line.empty()) lines.push_back(std::move(line));
-  return lines;
+  Wrapped out;
+  const auto room = [&] { return out.lines.empty() ? firstWidth : lineWidth; };
+  // The units [start, end) as one line, with their blanks.
+  const auto emit = [&](std::size_t start, std::size_t end) {
+    out.lines.emplace_back(units[start].text.data(), units[end - 1].text.data() + units[end - 1].text.size() -
+                                                         units[start].text.data());
+  };
+  std::size_t start = 0, chars = 0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    Unit &u = units[i];
+    if (i == start) {
+      while (u.chars > room()) {  // a word longer than the line
+        const std::string_view piece = first(u.text, room());
+        out.lines.emplace_back(piece);
+        u.text.remove_prefix(piece.size());
+        u.chars -= width(piece);
+        out.wordCut = true;
+      }
+      chars = u.chars;
+      continue;
+    }
+    if (chars + u.gap + u.chars <= room()) {
+      chars += u.gap + u.chars;
+      continue;
+    }
+    // The line ends before unit `b`: the last single blank from which the rest up to this unit fits the
+    // next line, else the blanks before this unit.
+    std::size_t b = i;
+    if (u.gap != 1) {
+      std::size_t rest = u.chars;
+      for (std::size_t j = i; j > start + 1; --j) {
+        rest += units[j].gap + units[j - 1].chars;
+        if (rest > lineWidth) break;
+        if (units[j - 1].gap == 1) {
+          b = j - 1;
+          break;
+        }
+      }
+    }
+    if (units[b].gap > 1) out.runAtBreak = true;
+    emit(start, b);
+    start = b;
+    i = b - 1;  // the units from b on start the next line
+  }
+  if (start < units.size()) emit(start, units.size());
+  return out;
 }
 
 // A blank at the start of a text that is not blank: the reader trims it.
@@ -207,7 +245,8 @@ std::string_view asciiFractions(std::string_view amount, std::string &scratch) {
   return scratch;
 }
 
-// A standard unit code, as it is written ("lg", not "large").
+// A unit code of the format's own table, as it is written ("lg", not "large"): the codes every reader
+// knows. "cc", which the reader takes as well, is none of them, and peers read a line with it as text.
 bool isCode(std::string_view word) {
   // Every code is one or two printable ASCII characters: a table of them all, by their bytes.
   static const std::bitset<1 << 16> codes = [] {
@@ -216,7 +255,8 @@ bool isCode(std::string_view word) {
       table[a << 8] = isUnitCode(std::u32string_view(&a, 1));
       for (char32_t b = 0x20; b < 0x7F; ++b) {
         const char32_t pair[] = {a, b};
-        table[a << 8 | b] = isUnitCode(std::u32string_view(pair, 2));
+        const std::u32string_view code(pair, 2);
+        table[a << 8 | b] = isUnitCode(code) && code != U"cc";
       }
     }
     return table;
@@ -245,6 +285,11 @@ std::optional<Columns> columns(std::string_view amount) {
   }
   if (isColumnNumber(amount) && width(amount) <= kAmountWidth) return Columns{amount, {}};
   return std::nullopt;
+}
+
+// A word that starts and ends with a dash ("-OR-", "--"): at column 12 of a continuation, text.
+bool isDashWord(std::string_view word) {
+  return word.size() >= 2 && word.front() == '-' && word.back() == '-';
 }
 
 // One ingredient line, `line` counted from 1. An amount the columns cannot hold goes in front of the text,
@@ -286,26 +331,60 @@ void ingredientLines(Text &t, std::size_t line, std::string_view amountText,
   out += ' ';
   out += c->unit;
   out.append(3 - c->unit.size(), ' ');
-  if (c->amount.empty() && c->unit.empty() && text.starts_with('-')) out += ' ';
-  if (t.width(text) <= kTextWidth) {  // the usual line, which needs no wrapping
+  const bool shifted = c->amount.empty() && c->unit.empty() && text.starts_with('-');
+  if (shifted) out += ' ';
+  if (t.width(text) + shifted <= kTextWidth) {  // the usual line, which needs no wrapping
     out += text;
     t.endLine();
     return;
   }
-  const auto pieces = wrap(text, kTextWidth, kTextWidth - 1);
-  out += pieces[0];
+  const Wrapped pieces = wrap(text, kTextWidth - shifted, kTextWidth - 1);
+  if (pieces.runAtBreak) note(Writer::kBlanksAtWrap);
+  if (pieces.wordCut) note("a word longer than a line cut");
+  out += pieces.lines[0];
   t.endLine();
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
+  for (std::size_t i = 1; i < pieces.lines.size(); ++i) {
+    const std::string &piece = pieces.lines[i];
     out.append(11, ' ');
-    out += '-';
-    out += pieces[i];
+    // The reader takes the "-" of column 12 for the mark of a continuation, unless it starts a word of
+    // dashes at both ends ("-OR-", "--"), which is text.
+    const std::string_view firstWord = std::string_view(piece).substr(0, piece.find(' '));
+    if (!isDashWord(firstWord)) out += firstWord.ends_with('-') ? "- " : "-";
+    out += piece;
     t.endLine();
   }
 }
 
+// A section heading of the ingredients, "MMMMM-----------CREPES-----------", 70 columns wide or as wide
+// as its name needs. Two in a row, which some peers do not read, are written as they are and noted.
+void headingLine(Text &t, std::size_t line, std::string_view nameText, bool afterHeading) {
+  constexpr std::size_t kWidth = 70, kDashes = 5;  // the line; the fewest dashes on each side
+  std::string scratch;
+  const std::string_view name = t.cleaned(nameText, scratch);
+  const auto note = [&](std::string_view what) {
+    if (t.notes) t.note("line " + std::to_string(line) + ": " + std::string(what));
+  };
+  if (leadingBlank(nameText)) note("heading with a leading blank");
+  // The reader takes the dashes at the ends of the name for the line's.
+  if (name.starts_with('-') || name.ends_with('-'))
+    note("heading's dashes at its ends read back as the line's");
+  if (afterHeading) note("heading right after a heading");
+  std::string lower(name);
+  for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+  if (lower.find("meal-master") != lower.npos) note("heading read back as the header of a recipe");
+  const std::size_t chars = t.width(name), room = kWidth - 5 - 2 * kDashes;
+  const std::size_t left = kDashes + (chars < room ? (room - chars) / 2 : 0);
+  std::string &out = t.out;
+  out += "MMMMM";
+  out.append(left, '-');
+  out += name;
+  out.append(5 + left + chars + kDashes <= kWidth ? kWidth - 5 - left - chars : kDashes, '-');
+  t.endLine();
+}
+
 // Each line indented two blanks, wrapped where it does not fit.
 void directionLines(Text &t, std::string_view text) {
-  for (const std::string &line : wrap(text, kDirectionWidth, kDirectionWidth)) {
+  for (const std::string &line : wrap(text, kDirectionWidth, kDirectionWidth).lines) {
     t.out += "  ";
     t.out += line;
     t.endLine();
@@ -332,18 +411,6 @@ bool readsAsIngredient(std::string_view line) {
   const std::u32string wide = decodeUtf8(line);
   const auto at = [&](std::size_t i) { return i < wide.size() ? wide[i] : U' '; };
   return isBlank(at(7)) && isBlank(at(10)) && isAmount(std::u32string_view(wide).substr(0, 7));
-}
-
-// A preparation line that does not fit a line of the file is wrapped at blanks, and an import joins the
-// pieces with one blank: what that would change.
-std::string wrapLoss(std::string_view line, std::size_t firstWidth) {
-  if (line.find("  ") != line.npos) return "runs of blanks in a line wrapped";
-  std::size_t room = firstWidth;
-  for (const std::string_view word : splitWords(line)) {
-    if (width(word) > room) return "a word longer than a line cut";
-    room = kDirectionWidth;
-  }
-  return {};
 }
 
 // The preparation, a paragraph for each of its lines, as they are where a line fits. What an import would
@@ -379,10 +446,12 @@ void preparationText(Text &t, std::string_view preparation, bool crLf, bool &any
         t.out += line;
         t.endLine();
       } else {
-        auto lines = wrap(text, kDirectionWidth, kDirectionWidth);
-        mark = needsMark(lines[0]);
-        if (mark) lines = wrap(text, kDirectionWidth - 1, kDirectionWidth);
-        if (const std::string loss = wrapLoss(text, kDirectionWidth - mark); !loss.empty()) note(loss);
+        Wrapped wrapped = wrap(text, kDirectionWidth, kDirectionWidth);
+        mark = needsMark(wrapped.lines[0]);
+        if (mark) wrapped = wrap(text, kDirectionWidth - 1, kDirectionWidth);
+        if (wrapped.runAtBreak) note(Writer::kBlanksAtWrap);
+        if (wrapped.wordCut) note("a word longer than a line cut");
+        const std::vector<std::string> &lines = wrapped.lines;
         for (std::size_t i = 0; i < lines.size(); ++i) {
           t.out += i == 0 && mark ? "  :" : "  ";
           t.out += lines[i];
@@ -422,24 +491,29 @@ struct Source {
   const std::vector<std::string> *categories = nullptr;  // those after the type
   bool crLf = false;  // a CR LF in the preparation is one line break (a record's bytes); else CR is a lone CR
   std::array<std::string_view, std::size(kExtraFields)> extras;      // in the order of kExtraFields
-  std::vector<std::pair<std::string_view, std::string_view>> lines;  // amount and ingredient
+  struct Line {
+    std::string_view amount, ingredient;
+    bool heading = false;
+  };
+  std::vector<Line> lines;
 };
 
 Source sourceOf(const Recipe &r) {
-  Source s{r.name, r.type, r.preparation, r.title, r.yield, &r.categories, false, {}, {}};
+  Source s{r.name, wholeCategory(r), r.preparation, r.title, r.yield, &r.categories, false, {}, {}};
   for (std::size_t i = 0; i < s.extras.size(); ++i) s.extras[i] = r.*kExtraFields[i].member;
   s.lines.reserve(r.lines.size());
-  for (const Line &line : r.lines) s.lines.emplace_back(line.amount, line.ingredient);
+  for (const exchange::Line &line : r.lines) s.lines.push_back({line.amount, line.ingredient, line.heading});
   return s;
 }
 
 using storage::RecipeRecord;
 using Field = RecipeRecord::Field;
 
-// The fields of kExtraFields in the record, in its order; the record has no source, the last of them.
+// The fields of kExtraFields in the record, in its order; the record has no source and no total time, the
+// last of them.
 constexpr Field kExtraRecordFields[] = {Field::Date,     Field::OvenTemp, Field::CookingType,
                                         Field::PrepTime, Field::CookTime, Field::Type};
-static_assert(std::size(kExtraRecordFields) + 1 == std::size(kExtraFields));
+static_assert(std::size(kExtraRecordFields) + 2 == std::size(kExtraFields));
 
 // Every byte of the record printable ASCII, but for CR and LF in the preparation. The first loop runs over
 // a fixed whole number of 16-byte blocks, which the compiler makes one of vector instructions.
@@ -473,7 +547,7 @@ std::optional<Source> plainSource(const RecipeRecord &record) {
     s.extras[i] = record.raw(kExtraRecordFields[i]);
   const int last = record.lastLine();
   s.lines.reserve(static_cast<std::size_t>(last + 1));
-  for (int i = 0; i <= last; ++i) s.lines.emplace_back(record.rawAmount(i), record.rawIngredient(i));
+  for (int i = 0; i <= last; ++i) s.lines.push_back({record.rawAmount(i), record.rawIngredient(i)});
   return s;
 }
 
@@ -523,8 +597,16 @@ void recipeText(Text &t, const Source &r) {
   t.blankLine();
 
   // Without ingredients the directions follow two blank lines, so that none reads as a misaligned ingredient.
-  for (std::size_t i = 0; i < r.lines.size(); ++i)
-    ingredientLines(t, i + 1, r.lines[i].first, r.lines[i].second);
+  bool afterHeading = false;
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    const Source::Line &line = r.lines[i];
+    const bool heading = line.heading && trimmed(line.amount).empty() && !trimmed(line.ingredient).empty();
+    if (heading)
+      headingLine(t, i + 1, line.ingredient, afterHeading);
+    else
+      ingredientLines(t, i + 1, line.amount, line.ingredient);
+    afterHeading = heading;
+  }
   t.blankLine();
 
   bool any = false;
@@ -634,6 +716,11 @@ Writer::Writer(std::ostream &out, Encoding encoding)
 
 Writer::~Writer() = default;
 
+bool Writer::onlyBlanks(std::string_view note) {
+  return note.ends_with(kBlanksAtWrap) && note.size() > kBlanksAtWrap.size() &&
+         note.substr(0, note.size() - kBlanksAtWrap.size()).ends_with(": ");
+}
+
 std::string Writer::bytes(const Recipe &recipe, std::vector<std::string> &notes) const {
   std::string out;
   append(out, recipe, notes);
@@ -646,7 +733,7 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
   if (width(clean(title, scratch)) > kTitleWidth) notes.push_back("name cut to 60 characters");
   const std::pair<const std::string *, std::string_view> fields[] = {
       {&title, "name"},
-      {&recipe.type, "type"},
+      {&wholeCategory(recipe), "type"},
       {&recipe.yield, "yield"},
       {&recipe.source, "source"},
       {&recipe.date, "date"},
@@ -654,6 +741,7 @@ void Writer::append(std::string &out, const Recipe &recipe, std::vector<std::str
       {&recipe.cookingType, "type of cooking"},
       {&recipe.prepTime, "preparation time"},
       {&recipe.cookTime, "time"},
+      {&recipe.totalTime, "total time"},
       {&recipe.preparation, "preparation"},
   };
   bool plain = true;

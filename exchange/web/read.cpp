@@ -16,6 +16,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
+#include <sstream>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -288,6 +291,27 @@ std::vector<fs::path> folderFiles(const fs::path &dir) {
     }
   }
   std::ranges::sort(found);
+  if (site) {
+    // The pages in the book's order, as the index numbers its links: href="NAME.html" data-order="N".
+    std::map<std::string, long> order;
+    std::ifstream index(dir / "index.html", std::ios::binary);
+    std::string text;
+    if (index) {
+      std::ostringstream all;
+      all << index.rdbuf();
+      text = all.str();
+    }
+    constexpr std::string_view kHref = "<a href=\"", kOrder = "\" data-order=\"";
+    for (std::size_t at = text.find(kHref); at != text.npos; at = text.find(kHref, at + 1)) {
+      const std::size_t from = at + kHref.size(), to = text.find(kOrder, from);
+      if (to == text.npos || text.find('"', from) != to) continue;
+      order.emplace(text.substr(from, to - from), std::atol(text.c_str() + to + kOrder.size()));
+    }
+    std::ranges::stable_sort(found, {}, [&](const auto &f) {
+      const auto it = order.find(f.first);
+      return it == order.end() ? std::numeric_limits<long>::max() : it->second;
+    });
+  }
   std::vector<fs::path> out;
   for (auto &f : found) out.push_back(std::move(f.second));
   return out;

@@ -63,7 +63,8 @@ Format sniff(std::istream &in);
 
 // The files a folder is read for: its *.html, *.htm and *.json files and the recipe.json of each folder in
 // it, in the byte order of the names in the folder; a *_files folder that a browser saved beside a page is
-// not read, nor the index.html of a site our export wrote (it holds the marker file).
+// not read, nor the index.html of a site our export wrote (it holds the marker file), whose pages come in
+// the book's order that the index gives.
 std::vector<std::filesystem::path> folderFiles(const std::filesystem::path &dir);
 
 // An ingredient text split into its leading amount with its unit ("1 1/2 cups") and the rest ("flour").

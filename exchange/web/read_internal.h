@@ -19,6 +19,9 @@ struct PageParts {
   std::vector<std::string> blocks;                // the text of each JSON-LD script, in page order
   std::vector<nlohmann::ordered_json> microdata;  // each Recipe item as a schema.org object
   std::string canonical, ogUrl;                   // <link rel=canonical href>, <meta property=og:url content>
+  // The ingredients and steps as the page lays them out (a Recipe object, empty when it shows none): for a
+  // page whose schema.org data lack them.
+  nlohmann::ordered_json layout;
 };
 
 // The parts of a page in UTF-8.

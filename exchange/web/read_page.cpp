@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/mealmaster/text.h"
@@ -178,6 +179,8 @@ std::string textOf(const GumboNode *root, bool lineBreaks) {
           if (breaksParagraph(tag)) {
             out += '\n';
             stack.push_back(nullptr);
+          } else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) {
+            out += ' ';  // cells stand apart on the page
           }
         }
         pushChildren(stack, node);
@@ -233,11 +236,23 @@ std::string decodedValue(const GumboNode *node) {
   return textOf(node, false);
 }
 
+// Whether an attribute's value is HTML: a tag in it ("<p>", "<br />", "</b>").
+bool holdsTags(std::string_view value) {
+  for (std::size_t at = value.find('<'); at != value.npos && at + 1 < value.size(); at = value.find('<', at + 1)) {
+    const char c = value[at + 1];
+    if (c == '/' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  }
+  return false;
+}
+
 // The same written as HTML text again, as JSON-LD texts stand: the recipe reader reads every text as HTML,
-// which gives this one back as the page shows it ("&lt;b&gt;" stays "<b>", not a tag).
+// which gives this one back as the page shows it ("&lt;b&gt;" stays "<b>", not a tag). A content
+// attribute that holds HTML is given as it is, and read as the text it shows.
 std::string propertyValue(const GumboNode *node) {
+  std::string value = decodedValue(node);
+  if (node->v.element.tag == GUMBO_TAG_META && holdsTags(value)) return value;
   std::string out;
-  for (const char c : decodedValue(node)) {
+  for (const char c : value) {
     if (c == '&')
       out += "&amp;";
     else if (c == '<')
@@ -261,20 +276,42 @@ void addProperty(json &item, std::string_view name, json value) {
 // Items nest no deeper than this; properties of items deeper still are not read.
 constexpr int kMaxItemDepth = 32;
 
-// A microdata item as a schema.org object: its type and its properties, an item inside it an object too.
-json itemOf(const GumboNode *root, int depth) {
+// The page's elements by their id, for itemref.
+using Ids = std::unordered_map<std::string_view, const GumboNode *>;
+
+Ids idsOf(const GumboNode *document) {
+  Ids ids;
+  std::vector<const GumboNode *> stack{document};
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_DOCUMENT && !isElement(node)) continue;
+    if (node->type != GUMBO_NODE_DOCUMENT)
+      if (const std::string_view id = attribute(node, "id"); !id.empty()) ids.emplace(id, node);
+    pushChildren(stack, node);
+  }
+  return ids;
+}
+
+// A microdata item as a schema.org object: its type and its properties, an item inside it an object too;
+// the elements its itemref names count as its own.
+json itemOf(const GumboNode *root, int depth, const Ids &ids) {
   json item = json::object();
   item["@type"] = typeName(attribute(root, "itemtype"));
   std::vector<const GumboNode *> stack;
+  const auto refs = tokens(attribute(root, "itemref"));
+  for (auto ref = refs.rbegin(); ref != refs.rend(); ++ref)
+    if (const auto it = ids.find(*ref); it != ids.end() && it->second != root) stack.push_back(it->second);
   pushChildren(stack, root);
-  while (!stack.empty()) {
+  std::size_t visited = 0;
+  while (!stack.empty() && ++visited < (std::size_t{1} << 22)) {
     const GumboNode *node = stack.back();
     stack.pop_back();
     if (!isElement(node)) continue;
     const bool scope = hasAttribute(node, "itemscope");
     const std::string_view props = attribute(node, "itemprop");
     if (!props.empty()) {
-      json value = scope ? (depth < kMaxItemDepth ? itemOf(node, depth + 1) : json::object())
+      json value = scope ? (depth < kMaxItemDepth ? itemOf(node, depth + 1, ids) : json::object())
                          : json(propertyValue(node));
       for (const std::string_view p : tokens(props)) addProperty(item, p, value);
     }
@@ -282,6 +319,32 @@ json itemOf(const GumboNode *root, int depth) {
     if (!scope) pushChildren(stack, node);
   }
   return item;
+}
+
+// The properties a page may give its one Recipe outside the Recipe's element.
+constexpr std::string_view kRecipeProperties[] = {
+    "recipeIngredient", "ingredients", "ingredient",   "recipeInstructions", "instructions", "recipeYield",
+    "prepTime",         "cookTime",    "totalTime",    "recipeCategory",     "recipeCuisine",
+};
+
+// The recipe properties of the page that stand outside every item, added to its one Recipe where it lacks
+// them.
+void addOutsideProperties(const GumboNode *document, json &item) {
+  json outside = json::object();
+  std::vector<const GumboNode *> stack{document};
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (node->type != GUMBO_NODE_DOCUMENT) {
+      if (!isElement(node) || hasAttribute(node, "itemscope")) continue;
+      for (const std::string_view p : tokens(attribute(node, "itemprop")))
+        if (std::ranges::find(kRecipeProperties, p) != std::end(kRecipeProperties))
+          addProperty(outside, p, json(propertyValue(node)));
+    }
+    pushChildren(stack, node);
+  }
+  for (auto &[name, value] : outside.items())
+    if (!item.contains(name)) item[name] = std::move(value);
 }
 
 bool isJsonLd(std::string_view type) {
@@ -367,6 +430,256 @@ std::string fromUtf8(std::string_view bytes) {
   return text::toUtf8(text::decodeUtf8(bytes));
 }
 
+
+// What a heading names: the ingredients, the steps, or something else.
+enum class Section { None, Ingredients, Steps };
+
+// The words of the headings above a recipe's ingredients and its steps, in the languages recipes are
+// written in (lower case; a heading is one of them, or starts with one before a blank, ":" or "(").
+constexpr std::string_view kIngredientHeadings[] = {
+    "ingredients", "ingredient", "ingredient list", "what you need", "what you'll need", "you will need",
+    "you'll need", "zutaten", "ingrédients", "ingredientes", "ingredienti", "ingrediënten", "ingredienten",
+    "ingredienser", "ingredienserne", "ingredienset", "ainekset", "du behöver", "składniki", "skladniki",
+};
+constexpr std::string_view kStepHeadings[] = {
+    "instructions", "directions", "method", "preparation", "steps", "how to make it", "how to make",
+    "zubereitung", "anleitung", "so geht's", "préparation", "étapes", "instructions de préparation",
+    "preparación", "elaboración", "instrucciones", "pasos", "modo de preparación", "preparazione",
+    "procedimento", "bereiding", "bereidingswijze", "werkwijze", "instructies", "fremgangsmåde",
+    "fremgangsmåte", "tilberedning", "gör så här", "så här gör du", "tillagning", "sådan gør du",
+    "slik gjør du", "instruktioner", "valmistus", "valmistusohje", "ohje",
+    "przygotowanie", "sposób przygotowania", "modo de preparo", "modo de preparação", "preparo",
+};
+
+// A text lower-cased: ASCII and the Latin letters of these words.
+std::string lowerText(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t c = text::nextUtf8(s, i);
+    if (c >= 'A' && c <= 'Z') c += 0x20;
+    else if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) c += 0x20;
+    else if (c == 0x141 || c == 0x15A || c == 0x179 || c == 0x17B) c += 1;
+    text::appendUtf8(out, c == 0x2019 ? U'\'' : c);
+  }
+  return out;
+}
+
+// Blanks collapsed and trimmed.
+std::string collapsed(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t at = i;
+    const char32_t c = text::nextUtf8(s, i);
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0xA0) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else if (!text::isControl(c)) {
+      out.append(s, at, i - at);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+Section sectionNamed(std::string_view heading) {
+  if (heading.size() > 60) return Section::None;
+  const std::string h = lowerText(heading);
+  const auto is = [&](std::string_view word) {
+    if (!h.starts_with(word)) return false;
+    if (h.size() == word.size()) return true;
+    if (h[word.size()] != ' ' && h[word.size()] != ':' && h[word.size()] != '(') return false;
+    // "Preparation time: 10 min", "Zubereitungszeit" are facts, not the steps.
+    const std::string_view rest = std::string_view(h).substr(word.size());
+    for (const std::string_view time : {"time", "zeit", "temps", "tiempo", "tempo", "tid", "czas", "tijd"})
+      if (rest.find(time) != rest.npos) return false;
+    return std::ranges::none_of(rest, [](char c) { return c >= '0' && c <= '9'; }) || rest.find(':') == rest.npos;
+  };
+  if (std::ranges::any_of(kIngredientHeadings, is)) return Section::Ingredients;
+  if (std::ranges::any_of(kStepHeadings, is)) return Section::Steps;
+  return Section::None;
+}
+
+// What a recipe plugin's class or id names: "wprm-recipe-ingredients", "recipe-instructions",
+// "tasty-recipes-directions".
+Section sectionOfClass(const GumboNode *node) {
+  Section found = Section::None;
+  for (const char *name : {"class", "id"})
+    anyToken(attribute(node, name), [&](std::string_view t) {
+      const std::string l = lowered(t);
+      if (l.find("ingredients") != l.npos || l.ends_with("ingredient-list") || l == "ingredient")
+        found = Section::Ingredients;
+      else if (l.ends_with("instructions") || l.ends_with("directions") || l.ends_with("method") ||
+               l.ends_with("steps") || l.ends_with("preparation") || l.ends_with("instructions-list"))
+        found = Section::Steps;
+      return found != Section::None;
+    });
+  return found;
+}
+
+// The text of an element that holds little: its text when it holds at most `nodes` nodes and `bytes` bytes
+// of text, else nothing. Deeply nested pages cost no more than that for each element looked at.
+std::string shortText(const GumboNode *root, std::size_t nodes, std::size_t bytes) {
+  std::string out;
+  std::vector<const GumboNode *> stack{root};
+  for (std::size_t seen = 0; !stack.empty(); ++seen) {
+    if (seen > nodes || out.size() > bytes) return {};
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+      out += ' ';
+      out += node->v.text.text;
+    } else if (isElement(node) && node->v.element.tag != GUMBO_TAG_SCRIPT && node->v.element.tag != GUMBO_TAG_STYLE) {
+      pushChildren(stack, node);
+    }
+  }
+  return collapsed(out);
+}
+
+bool isHeading(GumboTag tag) {
+  return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6;
+}
+
+// The items of a list (the text of each li of it, not of lists inside them), or the rows of a table.
+std::vector<std::string> itemsOf(const GumboNode *list) {
+  std::vector<std::string> out;
+  std::vector<const GumboNode *> stack;
+  pushChildren(stack, list);
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (!isElement(node)) continue;
+    const GumboTag tag = node->v.element.tag;
+    if (tag == GUMBO_TAG_LI || tag == GUMBO_TAG_TR) {
+      std::string t = collapsed(textOf(node, false));
+      if (!t.empty()) out.push_back(std::move(t));
+    } else if (tag != GUMBO_TAG_UL && tag != GUMBO_TAG_OL && tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE) {
+      pushChildren(stack, node);
+    }
+  }
+  return out;
+}
+
+// The ingredients and the steps as the page lays them out, for a page whose schema.org data lack them: the
+// lists (or for the steps, the paragraphs) under a heading that names them, else the lists of a recipe
+// plugin's markup. A Recipe object with the name of the page's h1 (else its title); empty when the page
+// shows neither.
+json layoutOf(const GumboNode *document) {
+  std::vector<std::string> byHeading[3], byClass[3];
+  std::string h1, title;
+  Section current = Section::None;
+  GumboTag level = GUMBO_TAG_H6;  // of the heading that named the current section
+  bool listed = false;  // a list was taken under the current heading
+  // A null entry ends the element that opened a plugin's section.
+  std::vector<const GumboNode *> stack{document};
+  std::vector<Section> classes{Section::None};
+  while (!stack.empty()) {
+    const GumboNode *node = stack.back();
+    stack.pop_back();
+    if (!node) {
+      classes.pop_back();
+      continue;
+    }
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+      pushChildren(stack, node);
+      continue;
+    }
+    if (!isElement(node)) continue;
+    const GumboTag tag = node->v.element.tag;
+    switch (tag) {
+      case GUMBO_TAG_SCRIPT:
+      case GUMBO_TAG_STYLE:
+      case GUMBO_TAG_NOSCRIPT:
+      case GUMBO_TAG_TEMPLATE:
+      case GUMBO_TAG_NAV:
+      case GUMBO_TAG_FOOTER:
+      case GUMBO_TAG_FORM:
+        continue;
+      case GUMBO_TAG_TITLE:
+        if (title.empty()) title = shortText(node, 4, 300);
+        continue;
+      default:
+        break;
+    }
+    if (isHeading(tag)) {
+      const std::string text = shortText(node, 64, 300);
+      if (tag == GUMBO_TAG_H1 && h1.empty()) h1 = text;
+      // A heading below the section's ("For the sauce") goes on with it; one at its level or above ends it.
+      if (const Section named = sectionNamed(text); named != Section::None) {
+        current = named;
+        level = tag;
+        listed = false;
+      } else if (tag <= level) {
+        current = Section::None;
+      }
+      continue;
+    }
+    // A label that is no heading element: a short paragraph or bold text that names the section alone.
+    if ((tag == GUMBO_TAG_P || tag == GUMBO_TAG_STRONG || tag == GUMBO_TAG_B || tag == GUMBO_TAG_DT ||
+         tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_DIV) &&
+        children(node).length <= 2) {
+      const std::string text = shortText(node, 6, 60);
+      if (!text.empty() && text.size() <= 40)
+        if (const Section named = sectionNamed(text); named != Section::None) {
+          current = named;
+          level = GUMBO_TAG_H6;
+          listed = false;
+          continue;
+        }
+    }
+    const Section ofClass = sectionOfClass(node);
+    const Section inClass = ofClass != Section::None ? ofClass : classes.back();
+    if (tag == GUMBO_TAG_UL || tag == GUMBO_TAG_OL || (tag == GUMBO_TAG_TABLE && current == Section::Ingredients)) {
+      if (current != Section::None) {
+        auto items = itemsOf(node);
+        auto &into = byHeading[static_cast<int>(current)];
+        if (!listed) into.clear();  // paragraphs before the list were no steps
+        into.insert(into.end(), items.begin(), items.end());
+        listed = true;
+        continue;
+      }
+      if (inClass != Section::None) {
+        auto items = itemsOf(node);
+        auto &into = byClass[static_cast<int>(inClass)];
+        into.insert(into.end(), items.begin(), items.end());
+        continue;
+      }
+    }
+    if (tag == GUMBO_TAG_P && current == Section::Steps && !listed) {
+      if (std::string t = collapsed(textOf(node, false)); !t.empty())
+        byHeading[static_cast<int>(Section::Steps)].push_back(std::move(t));
+      continue;
+    }
+    if (ofClass != Section::None) {
+      classes.push_back(ofClass);
+      stack.push_back(nullptr);
+    }
+    pushChildren(stack, node);
+  }
+  const auto pick = [&](Section s) -> std::vector<std::string> & {
+    auto &heading = byHeading[static_cast<int>(s)];
+    return heading.empty() ? byClass[static_cast<int>(s)] : heading;
+  };
+  const auto &ingredients = pick(Section::Ingredients);
+  const auto &steps = pick(Section::Steps);
+  if (ingredients.empty() && steps.empty()) return json::object();
+  json recipe = json::object();
+  recipe["@type"] = "Recipe";
+  recipe["name"] = h1.empty() ? title : h1;
+  const auto escaped = [](const std::string &t) {
+    std::string out;
+    for (const char c : t) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    return out;
+  };
+  if (!ingredients.empty()) {
+    json &list = recipe["recipeIngredient"] = json::array();
+    for (const std::string &t : ingredients) list.push_back(escaped(t));
+  }
+  if (!steps.empty()) {
+    json &list = recipe["recipeInstructions"] = json::array();
+    for (const std::string &t : steps) list.push_back(escaped(t));
+  }
+  return recipe;
+}
+
 }  // namespace
 
 std::string decodePage(std::string_view bytes) {
@@ -394,7 +707,8 @@ std::string htmlText(std::string_view html) {
 PageParts pageParts(std::string_view utf8) {
   PageParts parts;
   const Tree tree(utf8);
-  std::vector<const GumboNode *> stack{tree.output->document};
+  std::vector<const GumboNode *> stack{tree.output->document}, recipes;
+  bool references = false;
   while (!stack.empty()) {
     const GumboNode *node = stack.back();
     stack.pop_back();
@@ -430,10 +744,16 @@ PageParts pageParts(std::string_view utf8) {
       default:
         break;
     }
-    if (hasAttribute(node, "itemscope") && isRecipeType(attribute(node, "itemtype")))
-      parts.microdata.push_back(itemOf(node, 0));
+    if (hasAttribute(node, "itemscope") && isRecipeType(attribute(node, "itemtype"))) {
+      recipes.push_back(node);
+      references = references || hasAttribute(node, "itemref");
+    }
     pushChildren(stack, node);
   }
+  const Ids ids = references ? idsOf(tree.output->document) : Ids();
+  for (const GumboNode *node : recipes) parts.microdata.push_back(itemOf(node, 0, ids));
+  if (parts.microdata.size() == 1) addOutsideProperties(tree.output->document, parts.microdata.front());
+  parts.layout = layoutOf(tree.output->document);
   return parts;
 }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "exchange/json/json.h"
 #include "exchange/mealmaster/text.h"
 #include "exchange/web/read_internal.h"
+#include "exchange/web/write.h"
 
 namespace exchange::web {
 
@@ -24,8 +27,32 @@ namespace text = mealmaster::text;
 // Objects and arrays nest no deeper than this in a block; a deeper block is not read.
 constexpr int kMaxDepth = 512;
 
-// JSON as pages write it: without a <!-- --> or CDATA wrapper, and with the control characters that some
-// pages leave raw inside strings made blanks (a raw line break reads as a blank).
+// Whether `s` starts with these tokens, blanks allowed around each; how much of it they take (0: not).
+std::size_t tokensAt(std::string_view s, std::initializer_list<std::string_view> tokens) {
+  std::size_t i = 0;
+  for (const std::string_view t : tokens) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\f')) ++i;
+    if (s.substr(i, t.size()) != t) return 0;
+    i += t.size();
+  }
+  return i;
+}
+
+// The same at the end of `s`.
+std::size_t tokensAtEnd(std::string_view s, std::initializer_list<std::string_view> tokens) {
+  std::size_t i = s.size();
+  for (auto t = std::rbegin(tokens); t != std::rend(tokens); ++t) {
+    while (i > 0 && (s[i - 1] == ' ' || s[i - 1] == '\t' || s[i - 1] == '\n' || s[i - 1] == '\r')) --i;
+    if (i < t->size() || s.substr(i - t->size(), t->size()) != *t) return 0;
+    i -= t->size();
+  }
+  return s.size() - i;
+}
+
+// JSON as pages write it: without a <!-- --> or CDATA wrapper (in any spacing) and the ";" after it, the
+// control characters that some pages leave raw inside strings made blanks (a raw line break is a line break,
+// which a one-line text reads as a blank), a "\" before a character that JSON does not escape dropped, and without the commas before a
+// closing bracket or brace and the comments that JavaScript allows.
 std::string tidied(std::string_view block) {
   const auto trim = [&] {
     const auto from = block.find_first_not_of(" \t\n\r\f");
@@ -35,29 +62,68 @@ std::string tidied(std::string_view block) {
   trim();
   for (bool again = true; again;) {
     again = false;
-    for (const std::string_view open : {"<!--", "/*<![CDATA[*/", "//<![CDATA[", "<![CDATA["})
-      if (block.starts_with(open)) block.remove_prefix(open.size()), trim(), again = true;
-    for (const std::string_view close : {"-->", "/*]]>*/", "//]]>", "]]>"})
-      if (block.ends_with(close)) block.remove_suffix(close.size()), trim(), again = true;
+    for (const std::size_t n : {tokensAt(block, {"<!--"}), tokensAt(block, {"/*", "<![CDATA[", "*/"}),
+                                tokensAt(block, {"//", "<![CDATA["}), tokensAt(block, {"<![CDATA["})})
+      if (n != 0) {
+        block.remove_prefix(n), trim(), again = true;
+        break;
+      }
+    for (const std::size_t n : {tokensAtEnd(block, {"-->"}), tokensAtEnd(block, {"/*", "]]>", "*/"}),
+                                tokensAtEnd(block, {"//", "]]>"}), tokensAtEnd(block, {"]]>"}),
+                                tokensAtEnd(block, {";"})})
+      if (n != 0) {
+        block.remove_suffix(n), trim(), again = true;
+        break;
+      }
   }
-  std::string out(block);
-  bool inString = false, escaped = false;
-  for (char &c : out) {
+  std::string out;
+  out.reserve(block.size());
+  bool inString = false;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    const char c = block[i];
     const auto u = static_cast<unsigned char>(c);
     if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
+      if (c == '\\') {
+        const char next = i + 1 < block.size() ? block[i + 1] : '\0';
+        const bool hex4 = next == 'u' && i + 5 < block.size() &&
+                          std::all_of(block.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                                      block.begin() + static_cast<std::ptrdiff_t>(i + 6),
+                                      [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; });
+        if (std::string_view("\"\\/bfnrt").find(next) != std::string_view::npos && next != '\0') {
+          out += c;
+          out += next;
+          ++i;
+        } else if (hex4) {
+          out += c;
+        }
+        // else: a "\" JSON does not know, dropped; the character after it stays.
+      } else if (c == '"') {
         inString = false;
-      else if (u < 0x20)
-        c = ' ';
-    } else if (c == '"') {
-      inString = true;
-    } else if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') {
-      c = ' ';
+        out += c;
+      } else if (c == '\n' || c == '\r') {
+        out += c == '\n' ? "\\n" : "\\r";  // a line break as the page wrote it, which ends a line of a list
+      } else {
+        out += u < 0x20 ? ' ' : c;
+      }
+      continue;
     }
+    if (c == '"') {
+      inString = true;
+    } else if (c == ',') {
+      const std::size_t next = block.find_first_not_of(" \t\n\r\f", i + 1);
+      if (next == block.npos || block[next] == '}' || block[next] == ']') continue;
+    } else if (c == '/' && i + 1 < block.size() && (block[i + 1] == '/' || block[i + 1] == '*')) {
+      const bool line = block[i + 1] == '/';
+      const std::size_t end = line ? block.find_first_of("\n\r", i + 2) : block.find("*/", i + 2);
+      if (end == block.npos) break;
+      i = line ? end : end + 1;
+      out += ' ';
+      continue;
+    } else if (u < 0x20 && c != '\n' && c != '\r' && c != '\t') {
+      out += ' ';
+      continue;
+    }
+    out += c;
   }
   return out;
 }
@@ -70,9 +136,95 @@ json parsed(std::string_view s) {
   });
 }
 
-// The paragraphs of a text: HTML read as text, blanks collapsed, empty paragraphs left out.
+// An ISO 8601 duration in seconds: "PT1H10M", "P0DT0H10M0S", "PT900S", "P2D", "P1W", "PT1.5H", and as pages
+// also write it, days after the T ("PT0D4H45M") and years and months of nothing ("P0Y0M0DT0H35M0.000S").
+// Nothing for a text that is no such duration.
+std::optional<long long> durationSeconds(std::string_view s) {
+  if (s.size() < 2 || (s[0] != 'P' && s[0] != 'p')) return std::nullopt;
+  double total = 0;
+  bool inTime = false, any = false;
+  for (std::size_t i = 1; i < s.size();) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+    if (c == 'T' && !inTime) {
+      inTime = true;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < s.size() && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == '.' || s[end] == ','))
+      ++end;
+    if (end == i || end == s.size()) return std::nullopt;
+    std::string number(s.substr(i, end - i));
+    std::ranges::replace(number, ',', '.');
+    double v = 0;
+    const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || stop != number.data() + number.size() || v > 1e6) return std::nullopt;
+    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(s[end])));
+    i = end + 1;
+    if (unit == 'W' && !inTime)
+      total += v * 7 * 86400;
+    else if (unit == 'D')
+      total += v * 86400;
+    else if (unit == 'H' && inTime)
+      total += v * 3600;
+    else if (unit == 'M' && inTime)
+      total += v * 60;
+    else if (unit == 'S' && inTime)
+      total += v;
+    else if ((unit == 'Y' || unit == 'M') && !inTime && v == 0)
+      ;  // years or months of nothing
+    else
+      return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return static_cast<long long>(std::llround(total));
+}
+
+// Seconds as the time boxes show a time: "1 h 30 min", "15 min", "2 d", "1 min 30 s"; empty for none.
+std::string shownDuration(long long seconds) {
+  std::string out;
+  const auto add = [&](long long v, const char *unit) {
+    if (v == 0) return;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(v) + ' ' + unit;
+  };
+  add(seconds / 86400, "d");
+  add(seconds % 86400 / 3600, "h");
+  add(seconds % 3600 / 60, "min");
+  add(seconds % 60, "s");
+  return out;
+}
+
+// Whether a text still holds a character reference ("&amp;", "&#176;", "&#x2019;"): a page that encoded
+// its text twice.
+bool holdsEntity(std::string_view s) {
+  for (std::size_t at = s.find('&'); at != s.npos; at = s.find('&', at + 1)) {
+    std::size_t i = at + 1;
+    const bool numeric = i < s.size() && s[i] == '#';
+    if (numeric) ++i;
+    const bool hex = numeric && i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const std::size_t from = i;
+    while (i < s.size() && i - from < 32 &&
+           (hex ? std::isxdigit(static_cast<unsigned char>(s[i])) != 0
+                : numeric ? std::isdigit(static_cast<unsigned char>(s[i])) != 0
+                          : std::isalnum(static_cast<unsigned char>(s[i])) != 0))
+      ++i;
+    if (i > from && i < s.size() && s[i] == ';') return true;
+  }
+  return false;
+}
+
+// The paragraphs of a text: HTML read as text (references decoded again while some are left, tags only
+// the first time), blanks collapsed, empty paragraphs left out.
 std::vector<std::string> paragraphs(std::string_view s) {
-  const std::string plain = detail::htmlText(s);
+  std::string plain = detail::htmlText(s);
+  for (int again = 0; again < 3 && holdsEntity(plain); ++again) {
+    std::string escaped;
+    for (const char c : plain) escaped += c == '<' ? std::string_view("&lt;") : std::string_view(&c, 1);
+    plain = detail::htmlText(escaped);
+  }
   std::vector<std::string> out;
   std::string line;
   const auto end = [&] {
@@ -112,65 +264,103 @@ std::string numberText(const json &v) {
   return v.dump();
 }
 
-// A one-line text: a string (HTML read as text) or a number; empty for anything else.
-std::string textOf(const json &v) {
-  if (v.is_string()) return joined(paragraphs(v.get_ref<const std::string &>()), " ");
-  if (v.is_number()) return numberText(v);
-  return {};
-}
-
-// The texts of a value that is a text or a list of them.
-std::vector<std::string> textsOf(const json &v) {
-  std::vector<std::string> out;
-  const auto add = [&](const json &e) {
-    if (std::string t = textOf(e); !t.empty()) out.push_back(std::move(t));
-  };
-  if (v.is_array()) {
-    for (const json &e : v) add(e);
-  } else {
-    add(v);
-  }
-  return out;
-}
-
-const json *member(const json &object, const char *name) {
-  const auto it = object.find(name);
+// A member by its name, in any letter case (pages write "RecipeInstructions", "ItemListElement").
+const json *member(const json &object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(name);
+  if (it == object.end())
+    for (it = object.begin(); it != object.end(); ++it)
+      if (std::ranges::equal(it.key(), name, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          }))
+        break;
   return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
-std::string memberText(const json &object, const char *name) {
+// The first member of these names that a value has.
+const json *anyMember(const json &object, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names)
+    if (const json *v = member(object, name)) return v;
+  return nullptr;
+}
+
+// A one-line text: a string (HTML read as text), a number, or an object that holds one (a Duration's
+// "@value", a QuantitativeValue's value and unit, a thing's text or name); empty for anything else.
+std::string textOf(const json &v, int depth = 0) {
+  if (v.is_string()) return joined(paragraphs(v.get_ref<const std::string &>()), " ");
+  if (v.is_number()) return numberText(v);
+  if (!v.is_object() || depth > 4) return {};
+  if (const json *value = anyMember(v, {"@value", "value"})) {
+    std::string t = textOf(*value, depth + 1);
+    if (const json *unit = member(v, "unitText"); unit && !t.empty())
+      if (std::string u = textOf(*unit, depth + 1); !u.empty()) t += ' ' + u;
+    return t;
+  }
+  if (const json *low = member(v, "minValue"))
+    if (const json *high = member(v, "maxValue")) {
+      std::string t = textOf(*low, depth + 1) + '-' + textOf(*high, depth + 1);
+      if (const json *unit = member(v, "unitText"))
+        if (std::string u = textOf(*unit, depth + 1); !u.empty()) t += ' ' + u;
+      return t;
+    }
+  if (const json *body = anyMember(v, {"text", "name"})) return textOf(*body, depth + 1);
+  return {};
+}
+
+// The texts of a value that is a text or a list of them, lists in lists read as one; with `lines`, each
+// paragraph of a text is a text of its own (an ingredient text that holds several lines).
+void addTexts(const json &v, std::vector<std::string> &out, int depth, bool lines) {
+  if (v.is_array()) {
+    if (depth < kMaxDepth)
+      for (const json &e : v) addTexts(e, out, depth + 1, lines);
+  } else if (lines && v.is_string()) {
+    for (std::string &p : paragraphs(v.get_ref<const std::string &>())) out.push_back(std::move(p));
+  } else if (std::string t = textOf(v); !t.empty()) {
+    out.push_back(std::move(t));
+  }
+}
+
+std::vector<std::string> textsOf(const json &v, bool lines = false) {
+  std::vector<std::string> out;
+  addTexts(v, out, 0, lines);
+  return out;
+}
+
+std::string memberText(const json &object, std::string_view name) {
   const json *v = member(object, name);
   if (!v) return {};
-  if (v->is_array()) {
-    const auto t = textsOf(*v);
-    return t.empty() ? std::string() : t.front();
-  }
-  return textOf(*v);
+  const auto t = textsOf(*v);
+  return t.empty() ? std::string() : t.front();
 }
 
-bool isRecipeTypeName(const json &t) {
+bool sameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A @type value that names the type: "Recipe", "http://schema.org/Recipe", "schema:Recipe", in any case.
+bool namesType(const json &t, std::string_view name) {
   if (!t.is_string()) return false;
-  const std::string &s = t.get_ref<const std::string &>();
-  return s == "Recipe" || s == "http://schema.org/Recipe" || s == "https://schema.org/Recipe" ||
-         s == "schema:Recipe";
-}
-
-bool isRecipe(const json &v) {
-  if (!v.is_object()) return false;
-  const json *t = member(v, "@type");
-  if (!t) return false;
-  if (t->is_array()) return std::ranges::any_of(*t, isRecipeTypeName);
-  return isRecipeTypeName(*t);
+  std::string_view s = t.get_ref<const std::string &>();
+  if (const auto slash = s.find_last_of("/:"); slash != s.npos) {
+    const std::string_view prefix = s.substr(0, slash + 1);
+    if (!sameLetters(prefix, "schema:") && !(prefix.size() >= 11 && sameLetters(prefix.substr(prefix.size() - 11), "schema.org/")))
+      return false;
+    s.remove_prefix(slash + 1);
+  }
+  return sameLetters(s, name);
 }
 
 bool hasType(const json &v, std::string_view name) {
-  const json *t = v.is_object() ? member(v, "@type") : nullptr;
+  const json *t = member(v, "@type");
   if (!t) return false;
-  const auto is = [&](const json &e) {
-    return e.is_string() && (e.get_ref<const std::string &>() == name ||
-                             e.get_ref<const std::string &>().ends_with("schema.org/" + std::string(name)));
-  };
+  const auto is = [&](const json &e) { return namesType(e, name); };
   return t->is_array() ? std::ranges::any_of(*t, is) : is(*t);
+}
+
+bool isRecipe(const json &v) {
+  return v.is_object() && hasType(v, "Recipe");
 }
 
 // Every Recipe object anywhere in a value, in document order; a Recipe is not looked into further.
@@ -219,7 +409,9 @@ void addInstructions(const json &v, std::vector<std::string> &out, int depth) {
   }
 }
 
-// "2021-03-04" or a date-time starting with it, as the date box holds it: "03/04/21"; empty otherwise.
+// "2021-03-04" or a date-time starting with it, as the date box holds it: "03/04/21"; a year that two digits
+// do not tell (before 1930 or after 2029, which the export reads as 19xx and 20xx) in four, which the
+// record's date field holds too: "05/01/2069". Empty otherwise.
 std::string dateOf(std::string_view s) {
   if (s.size() < 10 || s[4] != '-' || s[7] != '-') return {};
   int y = 0, m = 0, d = 0;
@@ -233,11 +425,15 @@ std::string dateOf(std::string_view s) {
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return {};
   char out[32];
-  std::snprintf(out, sizeof out, "%02d/%02d/%02d", m, d, y % 100);
+  if (y < 1930 || y > 2029)
+    std::snprintf(out, sizeof out, "%02d/%02d/%04d", m, d, y);
+  else
+    std::snprintf(out, sizeof out, "%02d/%02d/%02d", m, d, y % 100);
   return out;
 }
 
-// The first yield that is more than a bare number ("4 servings" before "4"), else the first.
+// The yields a page gives (texts, numbers, lists, QuantitativeValues): the first that is more than a bare
+// number ("4 servings" before "4"), else the first.
 std::string yieldOf(const json &v) {
   const std::vector<std::string> all = textsOf(v);
   for (const std::string &t : all)
@@ -245,7 +441,33 @@ std::string yieldOf(const json &v) {
   return all.empty() ? std::string() : all.front();
 }
 
-Recipe fromSchema(const json &o, const detail::PageParts *page) {
+// A time of the recipe as the time boxes show it: an ISO 8601 duration or a Duration object ("1 h 30 min"),
+// a bare number as minutes, a text such as "1 hour 10 minutes" read as one. Any other text is kept as it
+// stands, with a note.
+std::string timeOf(const json &o, std::string_view name, std::string_view label,
+                   std::vector<std::string> &notes) {
+  const json *v = member(o, name);
+  if (!v) return {};
+  while (v->is_array() && !v->empty()) v = &v->front();
+  if (v->is_number()) {
+    const double minutes = v->get<double>();
+    if (std::isfinite(minutes) && minutes >= 0 && minutes < 1e6)
+      return shownDuration(static_cast<long long>(std::llround(minutes * 60)));
+  }
+  const std::string t = textOf(*v);
+  if (t.empty()) return {};
+  if (const auto seconds = durationSeconds(t)) return shownDuration(*seconds);
+  if (const std::string iso = isoDuration(t); !iso.empty())
+    if (const auto seconds = durationSeconds(iso)) return shownDuration(*seconds);
+  notes.push_back(std::string(label) + " \"" + t + "\" is no duration: kept as it stands");
+  return t;
+}
+
+bool allDigits(std::string_view s) {
+  return !s.empty() && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Recipe fromSchema(const json &o, const detail::PageParts *page, std::vector<std::string> &notes) {
   Recipe r;
   r.name = memberText(o, "name");
   r.title = r.name;
@@ -255,7 +477,8 @@ Recipe fromSchema(const json &o, const detail::PageParts *page) {
       for (std::size_t i = 0; i <= t.size();) {
         const std::size_t comma = std::min(t.find(',', i), t.size());
         std::string one = joined(paragraphs(std::string_view(t).substr(i, comma - i)), " ");
-        if (!one.empty() && std::ranges::find(categories, one) == categories.end())
+        // A number is a site's own category id, not a type.
+        if (!one.empty() && !allDigits(one) && std::ranges::find(categories, one) == categories.end())
           categories.push_back(std::move(one));
         i = comma + 1;
       }
@@ -264,16 +487,18 @@ Recipe fromSchema(const json &o, const detail::PageParts *page) {
     r.categories.assign(categories.begin() + 1, categories.end());
   }
   if (const json *m = member(o, "cookingMethod")) r.cookingType = joined(textsOf(*m), ", ");
-  const json *ingredients = member(o, "recipeIngredient");
-  if (!ingredients) ingredients = member(o, "ingredients");
-  if (ingredients)
-    for (const std::string &t : textsOf(*ingredients)) r.lines.push_back(splitIngredient(t));
+  // Each line of an ingredient text that holds several is a line of its own.
+  if (const json *ingredients = anyMember(o, {"recipeIngredient", "ingredients", "ingredient"}))
+    for (const std::string &line : textsOf(*ingredients, true)) r.lines.push_back(splitIngredient(line));
   std::vector<std::string> steps;
-  if (const json *i = member(o, "recipeInstructions")) addInstructions(*i, steps, 0);
+  if (const json *i = anyMember(o, {"recipeInstructions", "instructions"})) addInstructions(*i, steps, 0);
   r.preparation = joined(steps, "\n");
-  r.prepTime = duration(memberText(o, "prepTime"));
-  r.cookTime = duration(memberText(o, "cookTime"));
+  r.prepTime = timeOf(o, "prepTime", "preparation time", notes);
+  r.cookTime = timeOf(o, "cookTime", "cooking time", notes);
+  r.totalTime = timeOf(o, "totalTime", "total time", notes);
   if (const json *y = member(o, "recipeYield")) r.yield = yieldOf(*y);
+  if (r.yield.empty())
+    if (const json *y = member(o, "yield")) r.yield = yieldOf(*y);
   r.date = dateOf(memberText(o, "datePublished"));
   if (const std::string url = memberText(o, "url"); isWebAddress(url))
     r.source = url;
@@ -307,14 +532,28 @@ bool fromOwn(const json &own, WebRecipe &out, std::vector<std::string> &notes) {
   return true;
 }
 
-void addRecipe(const json &o, const detail::PageParts *page, Found &found) {
+// A recipe found, its ingredients or steps taken from the page's layout where its schema.org data lack
+// them (`layout`, for a page with this one recipe only).
+void addRecipe(const json &o, const detail::PageParts *page, Found &found, const json *layout = nullptr) {
   WebRecipe w;
   const json *own = member(o, "saffronel:recipe");
   if (own && own->is_object() && fromOwn(*own, w, found.notes)) {
     found.recipes.push_back(std::move(w));
     return;
   }
-  w.recipe = fromSchema(o, page);
+  w.recipe = fromSchema(o, page, w.notes);
+  if (layout && !layout->empty() && (w.recipe.lines.empty() || w.recipe.preparation.empty())) {
+    std::vector<std::string> ignored;
+    const Recipe shown = fromSchema(*layout, nullptr, ignored);
+    if (w.recipe.lines.empty() && !shown.lines.empty()) {
+      w.recipe.lines = shown.lines;
+      w.notes.push_back("ingredients read from the page's layout (its schema.org data give none)");
+    }
+    if (w.recipe.preparation.empty() && !shown.preparation.empty()) {
+      w.recipe.preparation = shown.preparation;
+      w.notes.push_back("steps read from the page's layout (its schema.org data give none)");
+    }
+  }
   if (w.recipe.lines.empty() && w.recipe.preparation.empty()) {
     found.notes.push_back("recipe \"" + w.recipe.name +
                           "\" has neither ingredients nor instructions: skipped");
@@ -336,22 +575,28 @@ namespace detail {
 
 Found recipesOf(const PageParts &parts) {
   Found found;
-  bool inBlocks = false;
+  std::vector<json> blocks;
+  std::vector<const json *> recipes;
   for (std::size_t i = 0; i < parts.blocks.size(); ++i) {
-    json block;
     try {
-      block = parsed(tidied(parts.blocks[i]));
+      blocks.push_back(parsed(tidied(parts.blocks[i])));
     } catch (const std::exception &e) {
       found.notes.push_back("JSON-LD block " + std::to_string(i + 1) +
                             " is not JSON: " + std::string(why(e)));
-      continue;
     }
-    const auto recipes = recipesIn(block);
-    inBlocks = inBlocks || !recipes.empty();
-    for (const json *r : recipes) addRecipe(*r, &parts, found);
   }
-  if (!inBlocks)
-    for (const json &item : parts.microdata) addRecipe(item, &parts, found);
+  for (const json &block : blocks)
+    for (const json *r : recipesIn(block)) recipes.push_back(r);
+  if (recipes.empty())
+    for (const json &item : parts.microdata) recipes.push_back(&item);
+  const json *layout = recipes.size() == 1 ? &parts.layout : nullptr;
+  for (const json *r : recipes) addRecipe(*r, &parts, found, layout);
+  // A page without schema.org data is read from its layout when it shows both ingredients and steps.
+  if (recipes.empty() && member(parts.layout, "recipeIngredient") && member(parts.layout, "recipeInstructions")) {
+    addRecipe(parts.layout, &parts, found);
+    if (!found.recipes.empty())
+      found.recipes.back().notes.push_back("read from the page's layout: it has no schema.org recipe");
+  }
   return found;
 }
 
@@ -375,86 +620,11 @@ Found readSchemaHere(std::string_view bytes) {
   return found;
 }
 
-Line splitIngredient(std::string_view s) {
-  const std::u32string all = text::decodeUtf8(s);
-  const std::u32string_view t = text::trim(all);
-  const auto w = text::words(t);
-  const auto isWhole = [](std::u32string_view x) {
-    return !x.empty() && std::ranges::all_of(x, [](char32_t c) { return c >= '0' && c <= '9'; });
-  };
-  const auto isFraction = [](std::u32string_view x) {
-    return text::isAmountWord(x) &&
-           (x.find('/') != x.npos || x.back() == U'½' || x.back() == U'¼' || x.back() == U'¾');
-  };
-  std::size_t n = 0;  // words of the amount
-  if (!w.empty() && text::isAmountWord(w[0])) {
-    n = 1;
-    if (w.size() > 2 && (w[1] == U"-" || w[1] == U"–") && text::isAmountWord(w[2]))
-      n = 3;
-    else if (w.size() > 1 && isWhole(w[0]) && isFraction(w[1]))
-      n = 2;
-    if (w.size() > n && !text::unitCodeFor(w[n]).empty()) ++n;
-  } else if (!w.empty()) {
-    const std::u32string_view first = w[0];
-    const auto digits = first.find_first_not_of(U"0123456789.,/");
-    if (digits != 0 && digits != first.npos && text::isAmountWord(first.substr(0, digits)) &&
-        !text::unitCodeFor(first.substr(digits)).empty())
-      n = 1;  // a unit written onto the number: "200g"
-  }
-  if (n == 0) return {"", text::toUtf8(t)};
-  const std::u32string_view rest =
-      text::trim(t.substr(static_cast<std::size_t>(w[n - 1].data() + w[n - 1].size() - t.data())));
-  // An amount alone is not an ingredient: "2" with nothing after it stays the text.
-  if (rest.empty()) return {"", text::toUtf8(t)};
-  std::u32string amount(w[0]);
-  for (std::size_t i = 1; i < n; ++i) amount += U' ', amount += w[i];
-  return {text::toUtf8(amount), text::toUtf8(rest)};
-}
-
 std::string duration(std::string_view s) {
   const auto from = s.find_first_not_of(" \t");
   s = from == s.npos ? std::string_view() : s.substr(from, s.find_last_not_of(" \t") - from + 1);
-  if (s.size() < 2 || (s[0] != 'P' && s[0] != 'p')) return std::string(s);
-  long long days = 0, hours = 0, minutes = 0, seconds = 0;
-  bool inTime = false, any = false;
-  for (std::size_t i = 1; i < s.size();) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
-    if (c == 'T' && !inTime) {
-      inTime = true;
-      ++i;
-      continue;
-    }
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
-    if (ec != std::errc() || end == s.data() + s.size() || v < 0 || v > 100000) return std::string(s);
-    i = static_cast<std::size_t>(end - s.data());
-    const char unit = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i++])));
-    if (!inTime && unit == 'D')
-      days += v;
-    else if (!inTime && unit == 'W')
-      days += 7 * v;
-    else if (inTime && unit == 'H')
-      hours += v;
-    else if (inTime && unit == 'M')
-      minutes += v;
-    else if (inTime && unit == 'S')
-      seconds += v;
-    else
-      return std::string(s);
-    any = true;
-  }
-  if (!any) return std::string(s);
-  std::string out;
-  const auto add = [&](long long v, const char *unit) {
-    if (v == 0) return;
-    if (!out.empty()) out += ' ';
-    out += std::to_string(v) + ' ' + unit;
-  };
-  add(days, "d");
-  add(hours, "h");
-  add(minutes, "min");
-  add(seconds, "s");
-  return out;
+  if (const auto seconds = durationSeconds(s)) return shownDuration(*seconds);
+  return std::string(s);
 }
 
 }  // namespace exchange::web

@@ -25,9 +25,13 @@ inline constexpr std::size_t kSiteNameMax = 60;
 // empty when the text is not a duration.
 std::string isoDuration(std::string_view text);
 
-// A date of the form MM/DD/YY as YYYY-MM-DD (years 30 to 99 are 19xx, 00 to 29 20xx); empty when the text
-// is no such date.
+// A date of the form MM/DD/YY as YYYY-MM-DD (years 30 to 99 are 19xx, 00 to 29 20xx), or of the form
+// MM/DD/YYYY; empty when the text is no such date.
 std::string isoDate(std::string_view text);
+
+// An amount as web recipe managers read it: a MealMaster unit code after its number written out ("1 c" is
+// "1 cup", "3 tb" "3 tbsp", "2 c" "2 cups"); any other amount as it stands.
+std::string webAmount(std::string_view amount);
 
 // The preparation's paragraphs: its lines that are not blank, without the blanks around them.
 std::vector<std::string_view> preparationParagraphs(std::string_view preparation);
@@ -37,6 +41,11 @@ bool isWebAddress(std::string_view text);
 
 // The recipe as one schema.org Recipe object, JSON text (indent as nlohmann::json::dump takes it).
 std::string schemaRecipe(const Recipe &recipe, int indent = -1);
+
+// The same object as writeSchemaArray writes each element of its array (on one line, without blanks
+// between its members), appended to `out`. `backup`: the recipe's JSON as JsonWriter::appendRecipe writes it,
+// when the caller has it; otherwise it is made.
+void appendSchemaRecipe(std::string &out, const Recipe &recipe, std::string_view backup = {});
 
 // The recipes as one JSON array of schema.org Recipe objects. The caller checks the stream.
 void writeSchemaArray(std::ostream &out, const std::vector<Recipe> &recipes);

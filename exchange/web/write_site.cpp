@@ -96,8 +96,9 @@ ul.recipes{padding-left:1.2em}
 body{background:none;max-width:none;margin:0;padding:0;font-size:11pt}
 nav{display:none}
 a{color:inherit;text-decoration:none}
-h2{break-after:avoid}
-table.ingredients,dl.facts{break-inside:avoid}
+h1,h2,dl.facts{break-after:avoid}
+dl.facts{break-inside:avoid}
+table.ingredients tr{break-inside:avoid}
 section.type{break-inside:avoid-page}
 }
 )";
@@ -283,12 +284,13 @@ std::string recipePage(const Recipe &r) {
   std::string facts;
   std::string categories;
   for (const std::string &c : r.categories) categories += (categories.empty() ? "" : ", ") + c;
-  fact(facts, "Type", r.type);
+  fact(facts, "Type", wholeCategory(r));
   fact(facts, "Categories", categories);
   fact(facts, "Cooking", r.cookingType);
   fact(facts, "Oven", r.ovenTemp);
   fact(facts, "Preparation time", r.prepTime);
   fact(facts, "Cooking time", r.cookTime);
+  fact(facts, "Total time", r.totalTime);
   fact(facts, "Yield", r.yield);
   fact(facts, "Date", r.date);
   if (isWebAddress(r.source))
@@ -299,8 +301,10 @@ std::string recipePage(const Recipe &r) {
   if (!facts.empty()) out += "<dl class=\"facts\">\n" + facts + "</dl>\n";
   std::string rows;
   for (const Line &line : r.lines)
-    if (!isBlankLine(line))
-      rows += "<tr><td class=\"amount\">" + htmlEscape(line.amount) + "</td><td>" +
+    if (line.heading)  // a section of the ingredients: a heading row over both columns
+      rows += "<tr class=\"section\"><th colspan=\"2\">" + htmlEscape(line.ingredient) + "</th></tr>\n";
+    else if (!isBlankLine(line))
+      rows += "<tr><td class=\"amount\">" + htmlEscape(webAmount(line.amount)) + "</td><td>" +
               htmlEscape(line.ingredient) + "</td></tr>\n";
   if (!rows.empty()) out += "<h2>Ingredients</h2>\n<table class=\"ingredients\">\n" + rows + "</table>\n";
   std::string text;
@@ -311,25 +315,26 @@ std::string recipePage(const Recipe &r) {
 }
 
 std::string indexPage(const std::vector<Recipe> &recipes, const std::vector<std::string> &names) {
-  // Types in the order of their lower-case text; recipes without a type last.
+  // Types in the order of their lower-case text, those that differ in letter case only one, as the finder
+  // lists them; recipes without a type last.
   const auto key = [](const std::string &type) {
     std::string k = type;
     for (char &c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::pair{type.empty(), k + '\0' + type};
+    return std::pair{type.empty(), k};
   };
   std::map<std::pair<bool, std::string>, std::vector<std::size_t>> byType;
-  for (std::size_t i = 0; i < recipes.size(); ++i) byType[key(recipes[i].type)].push_back(i);
+  for (std::size_t i = 0; i < recipes.size(); ++i) byType[key(wholeCategory(recipes[i]))].push_back(i);
   std::string out;
   pageHead(out, "Recipes");
   out += "</head>\n<body>\n<h1>Recipes</h1>\n";
   for (const auto &[k, members] : byType) {
-    const std::string &type = recipes[members.front()].type;
+    const std::string &type = wholeCategory(recipes[members.front()]);
     out += "<section class=\"type\">\n<h2>" +
            (type.empty() ? std::string("Without a type") : htmlEscape(type)) +
            "</h2>\n<ul class=\"recipes\">\n";
     for (std::size_t i : members)
-      out += "<li><a href=\"" + htmlEscape(names[i]) + ".html\">" + htmlEscape(shownName(recipes[i])) +
-             "</a></li>\n";
+      out += "<li><a href=\"" + htmlEscape(names[i]) + ".html\" data-order=\"" + std::to_string(i + 1) +
+             "\">" + htmlEscape(shownName(recipes[i])) + "</a></li>\n";
     out += "</ul>\n</section>\n";
   }
   out += "</body>\n</html>\n";

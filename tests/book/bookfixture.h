@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -66,6 +69,66 @@ class BookTest : public testing::Test {
       EXPECT_FALSE(out.back().storeProblem) << out.back().storeProblem->reason();
     }
     return out;
+  }
+
+  // recipe.db remade in the earlier form, rows keyed by (number, record): a row for each record that has
+  // one now, and `extra` rows (number, record bytes, JSON) beside them.
+  struct OldRow {
+    std::uint32_t number;
+    std::string record, whole;
+  };
+  void makeOldForm(const std::vector<OldRow> &extra = {}) {
+    std::map<std::string, std::string> rows;
+    sqlite3 *db = nullptr;
+    if (std::filesystem::exists(storePath())) {
+      ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+      sqlite3_stmt *s = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT record, recipe FROM wholes", -1, &s, nullptr), SQLITE_OK);
+      while (sqlite3_step(s) == SQLITE_ROW)
+        rows.emplace(std::string(static_cast<const char *>(sqlite3_column_blob(s, 0)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(s, 0))),
+                     reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+      sqlite3_finalize(s);
+      sqlite3_close(db);
+      std::filesystem::remove(storePath());
+    }
+    std::vector<OldRow> all;
+    const std::string records = testsupport::readBytes(file.host);
+    for (std::size_t at = 0; at + storage::RecipeRecord::kSize <= records.size(); at += storage::RecipeRecord::kSize) {
+      const std::string record = records.substr(at, storage::RecipeRecord::kSize);
+      if (const auto it = rows.find(record); it != rows.end())
+        all.push_back({static_cast<std::uint32_t>(at / storage::RecipeRecord::kSize + 1), record, it->second});
+    }
+    all.insert(all.end(), extra.begin(), extra.end());
+    ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA page_size=65536; CREATE TABLE recipes (number INTEGER NOT NULL, record BLOB "
+                           "NOT NULL, recipe TEXT NOT NULL, PRIMARY KEY (number, record)) WITHOUT ROWID",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO recipes VALUES (?, ?, ?)", -1, &s, nullptr), SQLITE_OK);
+    for (const OldRow &row : all) {
+      sqlite3_bind_int64(s, 1, row.number);
+      sqlite3_bind_blob(s, 2, row.record.data(), static_cast<int>(row.record.size()), SQLITE_STATIC);
+      sqlite3_bind_text(s, 3, row.whole.data(), static_cast<int>(row.whole.size()), SQLITE_STATIC);
+      EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+
+  // A query of the store that gives one number.
+  std::int64_t storeNumber(const char *sql) {
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    const std::int64_t n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return n;
   }
 
   testsupport::TempDir dir;

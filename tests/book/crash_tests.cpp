@@ -38,26 +38,7 @@ class BookCrash : public BookTest {
 
   // Runs `save` in a child killed before its nth file operation; returns the wait status.
   int runChild(const std::function<void()> &save, int n) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      static FailingLayer layer;  // the child never returns
-      layer.beforeEach([n](Op, int k) {
-        if (k == n) ::raise(SIGKILL);
-      });
-      storage::setFileLayer(&layer);
-      int code = 0;
-      try {
-        save();
-      } catch (...) {
-        code = 3;
-      }
-      ::_exit(code);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
+    return testsupport::runKilled(save, [n](Op, int k) { return k == n; });
   }
 
   bool same(const std::vector<book::Loaded> &all, const std::vector<book::Entry> &side) {
@@ -112,7 +93,15 @@ class BookCrash : public BookTest {
         ASSERT_NO_THROW(save());
         EXPECT_TRUE(same(readAll(), now));
       }
-      EXPECT_TRUE(book::check(file).empty());
+      // A save killed after its records were written leaves the rows of the records as they were, which
+      // apply to nothing: check names them, and the book reads as saved.
+      for (const std::string &finding : book::check(file)) {
+        EXPECT_TRUE(same(all, now)) << finding;
+        EXPECT_TRUE(finding.find("a whole recipe kept for another version of the record is not used") !=
+                        std::string::npos ||
+                    finding.find("which no record holds, is not used") != std::string::npos)
+            << finding;
+      }
       if (HasFatalFailure()) return;
     }
   }

@@ -31,19 +31,18 @@ class BookDelete : public BookTest {
     return out;
   }
 
-  // The store's rows as (number, name in the record) pairs: what is kept beside which record.
-  std::multiset<std::pair<std::uint32_t, std::string>> rows() {
-    std::multiset<std::pair<std::uint32_t, std::string>> out;
+  // The names in the records of the store's rows: what is kept for which recipe.
+  std::multiset<std::string> rows() {
+    std::multiset<std::string> out;
     if (!fs::exists(storePath())) return out;
     sqlite3 *db = nullptr;
     EXPECT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
     sqlite3_stmt *s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT number, record FROM recipes", -1, &s, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT record FROM wholes", -1, &s, nullptr), SQLITE_OK);
     while (sqlite3_step(s) == SQLITE_ROW) {
       storage::RecipeRecord record;
-      std::memcpy(record.bytes.data(), sqlite3_column_blob(s, 1), record.bytes.size());
-      out.emplace(static_cast<std::uint32_t>(sqlite3_column_int64(s, 0)),
-                  std::string(storage::trimRight(record.get(storage::RecipeRecord::Field::Name))));
+      std::memcpy(record.bytes.data(), sqlite3_column_blob(s, 0), record.bytes.size());
+      out.emplace(storage::trimRight(record.get(storage::RecipeRecord::Field::Name)));
     }
     sqlite3_finalize(s);
     sqlite3_close(db);
@@ -54,10 +53,10 @@ class BookDelete : public BookTest {
   // store holding a row for each record that needs one and nothing else, and nothing for check to name.
   void expectBook(const std::vector<book::Entry> &left) {
     std::string records;
-    std::multiset<std::pair<std::uint32_t, std::string>> wanted;
+    std::multiset<std::string> wanted;
     for (std::size_t i = 0; i < left.size(); ++i) {
       records += bytesOf(left[i].record);
-      if (left[i].needsRow()) wanted.emplace(static_cast<std::uint32_t>(i + 1), left[i].recipe.name);
+      if (left[i].needsRow()) wanted.emplace(left[i].recipe.name);
     }
     EXPECT_EQ(readBytes(file.host), records);
     const auto all = readAll();
@@ -96,9 +95,9 @@ TEST_F(BookDelete, TakesOutTheRecipesAndMovesTheRowsOfTheOthersWithThem) {
   }
 }
 
-// The rows that moved are written anew, so the store's pages are as full after a delete as before it,
-// though each row was copied beside its old place first.
-TEST_F(BookDelete, TheStoreHoldsNoMorePagesOfRowsAfterwards) {
+// No row moves, and the pages of the rows taken out go back to the file system: the store is smaller
+// afterwards and holds no free pages.
+TEST_F(BookDelete, TheStoreIsNoLargerAfterwardsAndKeepsNoFreePages) {
   std::vector<exchange::Recipe> many;
   for (int i = 0; i < 300; ++i) many.push_back(recipe("Recipe " + std::to_string(i), 3000));
   const std::vector<book::Entry> before = fill(many);
@@ -117,9 +116,14 @@ TEST_F(BookDelete, TheStoreHoldsNoMorePagesOfRowsAfterwards) {
     return pages;
   };
   const int used = pagesInUse();
-  ASSERT_EQ(book::remove(file, taken({1})), Rewritten::Done);
+  const auto size = fs::file_size(storePath());
+  ASSERT_EQ(book::remove(file, taken({1, 150, 300})), Rewritten::Done);
   EXPECT_LE(pagesInUse(), used);
-  expectBook({before.begin() + 1, before.end()});
+  EXPECT_LT(fs::file_size(storePath()), size);
+  EXPECT_EQ(fs::file_size(storePath()) / 65536, static_cast<std::uintmax_t>(pagesInUse()));
+  std::vector<book::Entry> left(before.begin() + 1, before.end() - 1);
+  left.erase(left.begin() + 148);
+  expectBook(left);
 }
 
 TEST_F(BookDelete, ARecordChangedSinceItWasChosenTakesNothingOut) {

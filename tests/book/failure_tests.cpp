@@ -36,6 +36,15 @@ class BookFailures : public BookTest {
       saved.push_back(fs::exists(p) ? std::optional(readBytes(p)) : std::nullopt);
   }
 
+  // The book as start() left it, its store remade in the earlier form, as what each run begins from.
+  void startOldForm(const std::vector<exchange::Recipe> &before) {
+    start(before);
+    makeOldForm();
+    saved.clear();
+    for (const auto &p : {file.host, storePath(), ingredients.host})
+      saved.push_back(fs::exists(p) ? std::optional(readBytes(p)) : std::nullopt);
+  }
+
   void reset() {
     const fs::path paths[] = {file.host, storePath(), ingredients.host};
     for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -133,6 +142,15 @@ TEST_F(BookFailures, Append) {
 
 TEST_F(BookFailures, AppendToABookWithoutStore) {
   start({recipe("First"), recipe("Second")});
+  std::vector<book::Entry> now = old;
+  now.push_back(prepared(recipe("Added", 900)));
+  runLoop([&] { book::append(file, now.back()); }, now);
+}
+
+// The first write converts the store: whichever operation of the conversion fails, the book reads as it
+// was, from the old store or the new.
+TEST_F(BookFailures, AppendConvertingAStoreOfTheEarlierForm) {
+  startOldForm({recipe("First", 700), recipe("Second"), recipe("Third", 800)});
   std::vector<book::Entry> now = old;
   now.push_back(prepared(recipe("Added", 900)));
   runLoop([&] { book::append(file, now.back()); }, now);

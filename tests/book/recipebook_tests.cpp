@@ -68,6 +68,36 @@ TEST_F(Book, WhatTheRecordCutsIsReadBackWhole) {
   EXPECT_TRUE(book::check(file).empty());
 }
 
+// A title and categories in any script are kept whole, the first category included; the record is named
+// and typed from them in Latin letters, never with "?". A record of the old program, without a row, is
+// read and prepared again as it is, "?" included: nothing is renamed that nobody saved.
+TEST_F(Book, TitleAndCategoriesAreKeptWholeAndTheRecordNamedFromThem) {
+  exchange::Recipe r = recipe("Μουσακάς με μελιτζάνες");
+  r.type = "Κυρίως πιάτα της Κυριακής";
+  r.categories = {"Ελληνικά", "Φούρνος"};
+  const book::Entry e = prepared(r);
+  ASSERT_TRUE(e.needsRow());
+  EXPECT_EQ(e.record.text(storage::RecipeRecord::Field::Name), "Mousakás me melitzánes");
+  EXPECT_EQ(e.record.text(storage::RecipeRecord::Field::Type), "Kyríos piáta tes Kyr");
+  EXPECT_EQ(book::append(file, e), 1u);
+  const exchange::Recipe back = book::read(file, 1).recipe;
+  EXPECT_EQ(exchange::wholeTitle(back), "Μουσακάς με μελιτζάνες");
+  EXPECT_EQ(exchange::wholeCategory(back), "Κυρίως πιάτα της Κυριακής");
+  EXPECT_EQ(back.categories, r.categories);
+  const std::vector<book::Titled> titled = book::wholeTitles(file);
+  ASSERT_EQ(titled.size(), 1u);
+  EXPECT_EQ(titled[0].number, 1u);
+  EXPECT_EQ(titled[0].title, "Μουσακάς με μελιτζάνες");
+  EXPECT_EQ(titled[0].category, "Κυρίως πιάτα της Κυριακής");
+
+  storage::RecipeRecord old = e.record;
+  old.set(storage::RecipeRecord::Field::Name, "???????? (old)");
+  old.set(storage::RecipeRecord::Field::Type, "??????");
+  const book::Entry again = prepared(exchange::fromRecord(old));
+  EXPECT_FALSE(again.needsRow());
+  EXPECT_EQ(again.record.bytes, old.bytes);
+}
+
 TEST_F(Book, SaveAsEditedKeepsRecordAndRowInStep) {
   const exchange::Recipe longSoup = recipe("Soup", 500);
   exchange::Recipe longer = longSoup;  // differs beyond the record only
@@ -100,11 +130,12 @@ TEST_F(Book, SaveAsEditedKeepsRecordAndRowInStep) {
     EXPECT_EQ(all[0].recipe, prepared(recipe("First", 800)).recipe);
     EXPECT_EQ(all[1].recipe, e.recipe);
     EXPECT_EQ(all[2].recipe, prepared(recipe("Third", 900)).recipe);
-    // No row is left beside the one that applies.
+    // No row of the recipe is left beside the one that applies.
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(storePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM recipes WHERE number = 2", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM wholes WHERE CAST(substr(record, 1, 5) AS TEXT) = 'Soup '", -1,
+                       &s, nullptr);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(s, 0), e.needsRow() ? 1 : 0);
     sqlite3_finalize(s);
@@ -152,7 +183,8 @@ TEST_F(Book, ARecordRewrittenBehindTheStoresBackIsUsedNamedAndMended) {
   EXPECT_FALSE(shown.storeProblem);
   EXPECT_EQ(book::check(file),
             std::vector<std::string>{"record 2: changed by a program that does not keep whole recipes; the "
-                                     "record is used"});
+                                     "record is used; saving the recipe again, or deleting it, drops the "
+                                     "whole recipe kept for it"});
 
   const exchange::Recipe saved = recipe("Second", 900);
   ASSERT_EQ(book::rewrite(file, 2, prepared(saved), &shown), Rewritten::Done);
@@ -160,22 +192,28 @@ TEST_F(Book, ARecordRewrittenBehindTheStoresBackIsUsedNamedAndMended) {
   EXPECT_TRUE(book::check(file).empty());
 }
 
-TEST_F(Book, RowsPastTheEndAreNamedAndTheNextAppendClearsThem) {
+TEST_F(Book, RowsOfRecordsNoLongerThereAreNamedUntilASaveOfTheirNameAndApplyWhenTheRecordIsBack) {
   fill({recipe("First", 700), recipe("Second", 700), recipe("Third", 700)});
   const std::string all = readBytes(file.host);
   writeBytes(file.host, all.substr(0, storage::RecipeRecord::kSize));  // cut behind the store's back
-  EXPECT_EQ(book::check(file),
-            (std::vector<std::string>{
-                "record 2: a whole recipe kept for a record past the end of the file; it is not used",
-                "record 3: a whole recipe kept for a record past the end of the file; it is not used"}));
+  const std::vector<std::string> named{
+      "a whole recipe kept for \"Second\", which no record holds, is not used; a save of a recipe of that "
+      "name drops it",
+      "a whole recipe kept for \"Third\", which no record holds, is not used; a save of a recipe of that "
+      "name drops it"};
+  EXPECT_EQ(book::check(file), named);
   // A row applies by its record's bytes alone: the same record put back by a program that keeps only
   // records has it again.
   writeBytes(file.host, all.substr(0, 2 * storage::RecipeRecord::kSize));
   EXPECT_TRUE(book::read(file, 2).recipe == prepared(recipe("Second", 700)).recipe);
+  EXPECT_TRUE(book::read(file, 2).recipe == prepared(recipe("Second", 700)).recipe);
   writeBytes(file.host, all.substr(0, storage::RecipeRecord::kSize));
+  // A save of another recipe leaves what check names; one of that name drops it.
   book::append(file, prepared(recipe("Fits")));
   EXPECT_EQ(book::read(file, 2).recipe, recipe("Fits"));
-  EXPECT_TRUE(book::check(file).empty());
+  EXPECT_EQ(book::check(file), named);
+  book::append(file, prepared(recipe("Second")));
+  EXPECT_EQ(book::check(file), std::vector<std::string>{named[1]});
 }
 
 // What an export reads in parts: for each record, in order and once, the row that applies to it, as a
@@ -192,8 +230,8 @@ TEST_F(Book, PartsHandOnEachRecordWithTheRowThatAppliesToIt) {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
-                           "INSERT INTO recipes VALUES (4, x'00', '{}'), (4, x'ff', '{}'), (6, x'01', '{}'), "
-                           "(9, x'02', '{}')",
+                           "INSERT INTO wholes VALUES (1, '', '', x'00', '{}'), (2, '', '', x'ff', '{}'), "
+                           "(3, '', '', x'01', '{}'), (4, '', '', x'02', '{}')",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
@@ -334,7 +372,7 @@ TEST_F(BookTest, AFolderThatMayNotBeWrittenRefusesOnlyASaveThatNeedsARow) {
   const std::string before = readBytes(file.host);
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
-  layer.failAt(testsupport::Op::Open, 2, EACCES, true);  // the record file opens; recipe.db cannot be made
+  layer.failAt(testsupport::Op::Open, 1, EACCES, true);  // recipe.db cannot be made
   try {
     book::append(file, prepared(recipe("Long", 700)));
     ADD_FAILURE() << "the append went on";
@@ -344,7 +382,8 @@ TEST_F(BookTest, AFolderThatMayNotBeWrittenRefusesOnlyASaveThatNeedsARow) {
   }
   EXPECT_EQ(readBytes(file.host), before);
   layer.clear();
-  layer.failAt(testsupport::Op::Open, 2, EACCES, true);
+  // The record file opens to be read and to be written; nothing else may be opened.
+  layer.failAt(testsupport::Op::Open, 3, EACCES, true);
   EXPECT_EQ(book::append(file, prepared(recipe("Fits"))), 2u);
 }
 
@@ -376,7 +415,7 @@ TEST_F(BookTest, ADamagedRowShowsTheRecordAndNamesIt) {
   fill({recipe("First", 700)});
   sqlite3 *db = nullptr;
   ASSERT_EQ(sqlite3_open(storePath().c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "UPDATE recipes SET recipe = '{\"name\": '", nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE wholes SET recipe = '{\"name\": '", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   const book::Loaded r = book::read(file, 1);

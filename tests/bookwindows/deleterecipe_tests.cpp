@@ -34,9 +34,9 @@ TEST_F(DeleteRecipe, IsGreyedUntilARecipeIsShown) {
 TEST_F(DeleteRecipe, AsksAndNoKeepsItYesTakesItOutAsTheCommandLineDoes) {
   startBook();
   const std::string sfn = sfnBytes(), db = dbBytes();
-  View *v = findAndShow("Main", "Shepherd's pie");
-  ASSERT_NE(v, nullptr);
   const QString title = "Shepherd's pie as the farmhouse made it on a Sunday";
+  View *v = findAndShow("Main", title);
+  ASSERT_NE(v, nullptr);
   dialogs.expectQuestion(platform::kAppTitle, kQuestion.arg(title), false);
   deleteShown(v);
   EXPECT_TRUE(dialogs.allAsked());

@@ -93,14 +93,14 @@ class Import : public BookWindowTest {
 };
 
 // An archive chosen in the file dialog: the recipes go in as the command line puts them there (the same
-// duplicate rule, the same records, the same log), and the window says which records they took.
+// rule for recipes already there and for titles taken, the same records, the same log), and the window says
+// which records they took.
 TEST_F(Import, AnArchiveChosenInTheFileDialogIsImportedAsTheCommandLineImportsIt) {
   startBook();
+  const std::string barley = mealMaster("Barley soup", "Soup", "Barley", "Simmer the barley.");
   const fs::path archive =
-      file("soups.mmf", mealMaster("Barley soup", "Soup, Winter", "Barley", "Simmer the barley.") +
-                            mealMaster("Leek soup", "Soup", "Leeks", "Another leek soup.") +
-                            mealMaster("Barley soup", "Soup", "Barley", "Again.") +
-                            mealMaster("Onion soup", "Soup", "Onions", "Brown the onions."));
+      file("soups.mmf", barley + mealMaster("Leek soup", "Soup", "Leeks", "Another one.") + barley +
+                            mealMaster("Onion soup", "Soup", "Onions", "Brown them."));
   const fs::path other = twin();
   ImportRecipes *w = open();
   ASSERT_NE(w, nullptr);
@@ -113,20 +113,35 @@ TEST_F(Import, AnArchiveChosenInTheFileDialogIsImportedAsTheCommandLineImportsIt
   EXPECT_TRUE(dialogs.filters.value(0).contains("*.html"));
   EXPECT_TRUE(dialogs.filters.value(0).contains("*.json"));
 
-  EXPECT_TRUE(w->log->toPlainText().startsWith("2 recipes added to the book as records 5 to 6.\n"))
+  EXPECT_TRUE(w->log->toPlainText().startsWith("3 recipes added to the book as records 5 to 7.\n"))
       << w->log->toPlainText().toStdString();
-  const QStringList log = logOf(w);
+  QStringList log = logOf(w);
   EXPECT_EQ(log.join("\n"), cliLog(other, {archive.string()}, 1).join("\n"));
-  EXPECT_TRUE(log.contains(QString::fromStdString(archive.string() + ": imported 2, skipped 2, cut 0")))
+  EXPECT_TRUE(log.contains(QString::fromStdString(archive.string() + ": imported 3, skipped 1, cut 0")))
       << log.join('\n').toStdString();
-  EXPECT_EQ(log.last(), "appended records 5-6");
+  EXPECT_EQ(log.last(), "appended records 5-7");
   EXPECT_EQ(sfnBytes(), testsupport::readBytes(other / "recipe.sfn"));
   EXPECT_EQ(backup(), backup(other));
   EXPECT_EQ(names().join(", "), QStringList({"Leek soup", "Apple pie", "Shepherd's pie", "Flatbread",
-                                             "Barley soup", "Onion soup"})
+                                             "Barley soup", "Leek soup (2)", "Onion soup"})
                                     .join(", "));
   EXPECT_TRUE(w->takeOutButton->isEnabled());
   EXPECT_EQ(QApplication::focusWidget(), w->log);
+
+  // With "Skip a recipe whose title is taken", as with --skip-taken.
+  const fs::path more = file("more.mmf", mealMaster("Onion soup", "Soup", "Onions", "Another way.") +
+                                             mealMaster("Pea soup", "Soup", "Peas", "Cook the peas."));
+  w->skipTaken->setFocus();
+  QTest::keyClick(w->skipTaken, Qt::Key_Space);
+  ASSERT_TRUE(w->skipTaken->isChecked());
+  dialogs.expectOpenFiles("Import Recipe Files", Open::Files, {qstr(more)});
+  press(w->filesButton);
+  EXPECT_TRUE(w->log->toPlainText().startsWith("1 recipe added to the book as record 8.\n"))
+      << w->log->toPlainText().toStdString();
+  log = logOf(w);
+  EXPECT_EQ(log.join("\n"), cliLog(other, {"--skip-taken", more.string()}, 1).join("\n"));
+  EXPECT_EQ(names().last(), "Pea soup");
+  EXPECT_EQ(sfnBytes(), testsupport::readBytes(other / "recipe.sfn"));
 }
 
 // Several files at once (a saved page and an archive), then a folder (the saved pages in it, as the

@@ -95,7 +95,7 @@ class Exchange : public ::testing::Test {
   testsupport::TempDir data, inputs;
 };
 
-TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
+TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrRenamed) {
   writeBytes(inputs / "archive.mmf", kArchive);
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Tea")});
   testsupport::writeIngredients(ingredients(), {testsupport::ingredient("WATER")});
@@ -106,14 +106,19 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
   const std::string f = in("archive.mmf");
   EXPECT_EQ(r.err, f + ": read as utf-8\n" +             //
                        f + ":17: skipped: no title\n" +  //
-                       f + ":22: cut \"A remarkably long name for a simple\": name cut by 14 bytes\n" + f +
-                       ":31: skipped \"MINESTRONE\": came earlier in this import at " + f + ":2\n" +  //
-                       f + ":37: skipped \"Tea\": already in the recipe file as record 1\n" +      //
-                       f + ":37: \"Tea\" ends without an end mark\n" +                           //
-                       f + ": imported 2, skipped 3, cut 1\n" +  //
-                       "appended records 2-3\n");
+                       f +
+                       ":22: \"A remarkably long name for a simple loaf of bread\" listed as "
+                       "\"A remarkably long name for a simple\"\n" +
+                       f +
+                       ":31: renamed \"MINESTRONE\" as \"MINESTRONE (2)\": came earlier in this import at " +
+                       f + ":2\n" +  //
+                       f + ":37: renamed \"Tea\" as \"Tea (2)\": already in the recipe file as record 1\n" +
+                       f + ":37: \"Tea\" ends without an end mark\n" +  //
+                       f + ": imported 4, skipped 1, cut 0\n" +         //
+                       "appended records 2-5\n");
   EXPECT_EQ(run({"list"}).out,
-            "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n");
+            "1\t\tTea\n2\tSoups\tMinestrone\n3\tBreads\tA remarkably long name for a simple\n"
+            "4\tSoups\tMINESTRONE (2)\n5\tMisc\tTea (2)\n");
 
   // Each new ingredient once, flag "n"; the heading SAUCE is none, and Water was known as WATER.
   std::vector<std::string> names;
@@ -123,7 +128,7 @@ TEST_F(Exchange, ImportAppendsTheRecipesAndLogsWhatItSkippedOrCut) {
                              return false;
                            });
   EXPECT_EQ(names, (std::vector<std::string>{"WATER/N ", "Dried beans/n ", "Onion, chopped/n ", "Tomatoes/n ",
-                                             "Flour/n ", "Salt/n "}));
+                                             "Flour/n ", "Salt/n ", "Tea leaves/n "}));
 }
 
 // A pipe cannot be read twice: what was looked at to tell the format, and to guess the encoding, is kept.
@@ -137,7 +142,7 @@ TEST_F(Exchange, ImportReadsAPipe) {
     writer.join();
     fs::remove(fifo);
     fs::remove(recipes());
-    EXPECT_NE(r.err.find(fifo.string() + (bytes == backup ? ": imported 1," : ": imported 3,")),
+    EXPECT_NE(r.err.find(fifo.string() + (bytes == backup ? ": imported 1," : ": imported 4,")),
               std::string::npos)
         << r.err;
   }
@@ -146,7 +151,7 @@ TEST_F(Exchange, ImportReadsAPipe) {
 TEST_F(Exchange, ARecipeWithoutCategoriesTakesTheGivenType) {
   writeBytes(inputs / "tea.mmf", kArchive.substr(kArchive.rfind("MMMMM-----")));
   EXPECT_EQ(run({"import", in("tea.mmf")}).status, 0);
-  ASSERT_EQ(run({"import", "--type", "Drinks", in("tea.mmf")}).status, 1);  // the name is there now
+  ASSERT_EQ(run({"import", "--skip-taken", "--type", "Drinks", in("tea.mmf")}).status, 1);  // it is there now
   EXPECT_EQ(run({"list"}).out, "1\tImported\tTea\n");
   fs::remove(recipes());
   EXPECT_EQ(run({"import", "--type", "Drinks", in("tea.mmf")}).status, 0);
@@ -166,8 +171,10 @@ TEST_F(Exchange, DryRunLogsTheSameAndWritesNoDataFile) {
   EXPECT_EQ(readBytes(recipes()), recipesBefore);
   EXPECT_EQ(readBytes(ingredients()), ingredientsBefore);
   const std::string log = readBytes(inputs / "import.log");
-  EXPECT_NE(log.find(": imported 2, skipped 3, cut 1\nwould append records 2-3\ndry run: no data file was written\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          ": imported 4, skipped 1, cut 0\nwould append records 2-5\ndry run: no data file was written\n"),
+      std::string::npos)
       << log;
 
   const Result real = run({"import", "--add-ingredients", in("archive.mmf")});
@@ -215,7 +222,7 @@ TEST_F(Exchange, AJsonFileThatIsNotABackupIsRefusedAndTheOthersImported) {
   EXPECT_NE(r.err.find(in("huge.json") + ":1:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(in("huge.json") + ": imported 0, skipped 0, cut 0\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(in("broken.json") + ": imported 0, skipped 0, cut 0\n"), std::string::npos) << r.err;
-  EXPECT_EQ(storage::recipeCount({"recipe.sfn", recipes()}), 3u);
+  EXPECT_EQ(storage::recipeCount({"recipe.sfn", recipes()}), 4u);
 }
 
 // A record as the editor saves it, with every field used; the type holds a comma.
@@ -273,6 +280,75 @@ TEST_F(Exchange, AMealMasterExportReimportedGivesBackEveryRecordItDoesNotName) {
   EXPECT_EQ(storage::trimRight(back[2].get(Field::Name)), "Apple Pie");
   EXPECT_EQ(storage::trimRight(back[2].amount(0)), "1-2 c");  // a range in the amount column
   EXPECT_EQ(storage::trimRight(back[2].ingredient(1)), "a pinch Salt");
+}
+
+// A section heading stays one through every export, and a run of blanks that only a wrap can break is said
+// without making the export fail.
+TEST_F(Exchange, SectionsStaySectionsAndBlanksAtAWrapAreNoFailure) {
+  const std::string word(71, 'x');
+  writeBytes(in("sections.mmf"), crlf("MMMMM----- Recipe via Meal-Master (tm) v8.05\n"
+                                      "\n"
+                                      "      Title: Crepes with sauce\n"
+                                      " Categories: Desserts\n"
+                                      "      Yield: 4 servings\n"
+                                      "\n"
+                                      "-----------------------------CREPES-----------------------------\n"
+                                      "      1 c  Flour\n"
+                                      "MMMMM----------------------------SAUCE---------------------------\n"
+                                      "      1 c  Cream\n"
+                                      "\n"
+                                      "  " +
+                                      word +
+                                      "  set aside.  Place\n"
+                                      "  them on a plate.\n"
+                                      "\n"
+                                      "MMMMM\n"));
+  ASSERT_EQ(run({"import", in("sections.mmf")}).status, 0);
+
+  const Result json = run({"export", "--format", "json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"amount\": \"\", \"ingredient\": \"CREPES\", \"heading\": true}"),
+            std::string::npos)
+      << json.out;
+  const Result schema = run({"export", "--format", "schema"});
+  EXPECT_EQ(schema.status, 0) << schema.err;
+  const std::size_t list = schema.out.find("\"recipeIngredient\":[");
+  ASSERT_NE(list, std::string::npos) << schema.out;
+  const std::string ingredients = schema.out.substr(list, schema.out.find(']', list) - list);
+  EXPECT_NE(ingredients.find("\"1 cup Flour\""), std::string::npos);
+  EXPECT_EQ(ingredients.find("CREPES"), std::string::npos) << ingredients;
+  EXPECT_NE(schema.out.find("\"ingredient\":\"CREPES\",\"heading\":true}"), std::string::npos) << schema.out;
+  // The record holds the heading as a line without an amount.
+  std::vector<RecipeRecord> records;
+  storage::scanRecipes({"recipe.sfn", recipes()}, [&](std::uint32_t, const RecipeRecord &r) {
+    records.push_back(r);
+    return false;
+  });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(storage::trimRight(records[0].amount(0)), "");
+  EXPECT_EQ(storage::trimRight(records[0].ingredient(0)), "CREPES");
+
+  const Result mm = run({"export", "--output", in("back.mmf")});
+  EXPECT_EQ(mm.status, 0) << mm.err;
+  EXPECT_EQ(mm.err, "saffronel-cli: " + recipes().string() +
+                        ": record 1: preparation line 1: run of blanks where a line wraps read back as one "
+                        "blank\n");
+  const std::string back = readBytes(in("back.mmf"));
+  EXPECT_NE(back.find("\r\nMMMMM" + std::string(29, '-') + "CREPES" + std::string(30, '-') +
+                      "\r\n      1 c  Flour"),
+            std::string::npos)
+      << back;
+  EXPECT_NE(back.find("\r\n  " + word + "\r\n  set aside.  Place them on a plate.\r\n"), std::string::npos)
+      << back;
+
+  // Imported again, the export is the same recipe but for the one blank at the wrap.
+  testsupport::TempDir other;
+  ASSERT_EQ(clitest::runCli({"--data", other.path().string(), "import", in("back.mmf")}).status, 0);
+  const Result again = clitest::runCli({"--data", other.path().string(), "export", "--format", "json"});
+  std::string expected = json.out;
+  expected.replace(expected.find(word + "  set"), word.size() + 2, word + " ");
+  EXPECT_EQ(again.out.substr(0, again.out.find("\"source\"")),
+            expected.substr(0, expected.find("\"source\"")));
 }
 
 TEST_F(Exchange, AJsonExportRestoresTheRecipeFileByteForByte) {
@@ -407,7 +483,9 @@ TEST_F(Exchange, ALargeExportKeepsRecipesAndMessagesInFileOrder) {
     const std::string record =
         "saffronel-cli: " + recipes().string() + ": record " + std::to_string(i) + ": ";
     messages += record + "lone LF in the preparation, which an import gives back as CR LF\n";
-    messages += record + "U+20AC in the type written as ?\n";
+    // The first character the encoding lacks says, once, how to keep them.
+    messages += record + "U+20AC in the type written as ?" +
+                (i == 1 ? " (--encoding utf-8 keeps every character)\n" : "\n");
   }
   EXPECT_EQ(out.err, messages);
   std::size_t at = 0;
@@ -509,7 +587,7 @@ TEST_F(Exchange, AnImportThatFailsPartWayLeavesBothFilesAsTheyWere) {
           if (point.n == 0) {
             recipesAfter = recipesNow;
             ingredientsAfter = ingredientsNow;
-            EXPECT_EQ(recipesAfter.size(), 4 * RecipeRecord::kSize);
+            EXPECT_EQ(recipesAfter.size(), 5 * RecipeRecord::kSize);
             EXPECT_EQ(ingredientsAfter.size(), 8 * storage::IngredientRecord::kSize);
           } else {
             EXPECT_EQ(recipesNow, recipesAfter);
@@ -543,7 +621,7 @@ TEST(ExchangeDataDirectory, ImportIntoAFreshHomeMakesTheProgramsFolders) {
   const Result r = clitest::runCli({"import", (inputs / "archive.mmf").string()});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(fs::is_directory(home / "drive_c/WINDOWS"));
-  EXPECT_EQ(storage::recipeCount({"recipe.sfn", home / "drive_c/SAFFREL/recipe.sfn"}), 3u);
+  EXPECT_EQ(storage::recipeCount({"recipe.sfn", home / "drive_c/SAFFREL/recipe.sfn"}), 4u);
   EXPECT_EQ(clitest::runCli({"types"}).out, "Soups\nBreads\nImported\n");
 }
 

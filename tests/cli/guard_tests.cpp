@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <set>
 
 #include "cli/outputfile.h"
 #include "storage/error.h"
@@ -274,21 +275,10 @@ TEST_F(Guards, ALogThatCannotBeWrittenAfterTheImportSaysTheRecipesWentIn) {
 }
 
 TEST_F(Guards, AnUndoThatCouldNotBeFlushedIsNotCalledTheFilesAsTheyWere) {
-  // The store's flushes are counted too, whatever test ran before in this process: an import flushes the
-  // store first and the record file last. A twin of the folder counts them.
-  testsupport::installFailingVfs();
-  int syncs = 0;
-  {
-    testsupport::TempDir twin;
-    for (const auto &[name, bytes] : contents(data.path())) writeBytes(twin / name, bytes);
-    testsupport::FailingLayer counting;
-    testsupport::LayerScope scope(counting);
-    ASSERT_EQ(clitest::runCli({"--data", twin.path().string(), "import", in("arch.mmf")}).status, 0);
-    syncs = counting.calls(testsupport::Op::Sync);
-  }
   testsupport::FailingLayer layer;
   testsupport::LayerScope scope(layer);
-  layer.failAt(testsupport::Op::Sync, syncs, EIO, true);  // the append's flush, and the undo's
+  // The append's flush of the recipe file, and the undo's (the store's own are not the point here).
+  layer.failEach(testsupport::Op::Sync, "recipe.sfn", EIO);
   const Result r = run({"import", in("arch.mmf")});
   ASSERT_TRUE(layer.firstFailure());
   EXPECT_EQ(layer.firstFailure()->path, data / "recipe.sfn");
@@ -314,6 +304,65 @@ TEST(GuardsMessages, AUsageErrorAfterACommandPointsToItsHelp) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(std::string("\nRun '") + c.help + "' for more information.\n"), std::string::npos)
         << r.err;
+  }
+}
+
+// The program finds its data folder without regard to letter case: an output that would make a second
+// spelling of it, or of a folder above it, is refused, as is one through such a spelling; one through the
+// folders as they are is an output like any other.
+TEST(GuardsCaseTwins, AnOutputNamingTheDataFolderInAnotherLetterCaseIsRefused) {
+  testsupport::TempDir home, inputs;
+  testsupport::EnvVar env("SAFFRONEL_HOME", home.path().string());
+  const fs::path folder = home / "drive_c" / "SAFFREL";
+  fs::create_directories(folder);
+  storage::RecipeRecord stew = testsupport::recipe("Stew");
+  stew.set(storage::RecipeRecord::Field::Type, "Soups");
+  testsupport::writeRecipes(folder / "RECIPE.SFN", {stew});
+  writeBytes(inputs / "arch.mmf", recipeText("Soup"));
+  const std::string arch = (inputs / "arch.mmf").string();
+  const auto under = [&](const char *rest) { return (home / rest).string(); };
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"export", "-o", under("drive_c/Saffrel")}, true},
+      {{"export", "--format", "json", "--output", under("drive_c/saffrel/")}, true},
+      {{"import", "--log", under("drive_c/saffreL"), arch}, true},
+      {{"import", "--dry-run", "--log", under("drive_c/sAFFREL"), arch}, true},
+      {{"export", "--format", "html", "-o", under("drive_c/saffrel")}, true},
+      {{"export", "--format", "html", "-o", under("drive_c/Saffrel/site")}, true},
+      {{"export", "--format", "schema", "-o", under("Drive_C/recipes/")}, true},
+      {{"export", "-o", under("DRIVE_C")}, true},
+      {{"export", "-o", under("drive_c/SAFFREL/../Saffrel")}, true},
+      {{"export", "-o", under("drive_c/SAFFREL/book.mmf")}, false},
+      {{"export", "--format", "html", "-o", under("drive_c/site")}, false},
+      {{"import", "--log", under("drive_c/saffrel.log"), arch}, false},
+  };
+  const auto names = [](const fs::path &dir) {
+    std::set<std::string> out;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto before = names(home / "drive_c");
+    const auto inside = contents(folder);
+    const Result r = clitest::runCli(c.args);
+    if (c.refused) {
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find(" in another letter case; nothing was written\n"), std::string::npos) << r.err;
+      EXPECT_EQ(names(home / "drive_c"), before);
+      EXPECT_EQ(contents(folder), inside);
+      EXPECT_TRUE(fs::is_directory(home / "drive_c")) << "DRIVE_C made";
+      EXPECT_FALSE(fs::exists(home / "DRIVE_C"));
+      EXPECT_FALSE(fs::exists(home / "Drive_C"));
+    } else {
+      EXPECT_LE(r.status, 1) << r.err;  // a second import skips the recipe it holds already
+      EXPECT_EQ(r.err.find("letter case"), std::string::npos) << r.err;
+    }
+    // Every later command still finds its data folder.
+    EXPECT_EQ(clitest::runCli({"list"}).status, 0);
   }
 }
 

@@ -55,11 +55,12 @@ class Import : public ::testing::Test {
 const std::string kFalafel = recipe("Falafel", "Chickpeas") + recipe("Falafel", "Fava beans") +
                              recipe("Falafel", "Chickpeas") + recipe("Hummus", "Tahini");
 
-TEST_F(Import, ASkippedRecipeSaysWhereTheRecipeOfItsNameIs) {
+// The old rule: a recipe whose title is taken is skipped.
+TEST_F(Import, SkipTakenSaysWhereTheRecipeOfItsTitleIs) {
   writeBytes(inputs / "falafel.mmf", kFalafel);
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Hummus")});
   const std::string f = in("falafel.mmf");
-  const Result r = run({"import", f});
+  const Result r = run({"import", "--skip-taken", f});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, f + ": read as utf-8\n" +                                                          //
                        f + ":9: skipped \"Falafel\": came earlier in this import at " + f + ":1\n" +  //
@@ -79,7 +80,7 @@ TEST_F(Import, ManyNamesAreEachFoundAgain) {
   for (int i = 0; i < 300; ++i) archive += recipe("Soup " + std::to_string(i), "Water");
   for (int i = 0; i < 300; ++i) archive += recipe((i % 2 ? "SOUP " : "Soup ") + std::to_string(i), "Water");
   writeBytes(inputs / "soups.mmf", archive);
-  const Result r = run({"import", in("soups.mmf")});
+  const Result r = run({"import", "--skip-taken", in("soups.mmf")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(": imported 300, skipped 300, cut 0\n"), std::string::npos) << r.err;
   const std::string f = in("soups.mmf");
@@ -88,11 +89,11 @@ TEST_F(Import, ManyNamesAreEachFoundAgain) {
             std::string::npos);
 }
 
-TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
+TEST_F(Import, ADifferentRecipeIsKeptUnderTheFirstFreeTitle) {
   writeBytes(inputs / "falafel.mmf", kFalafel);
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Hummus"), testsupport::recipe("Falafel (2)")});
   const std::string f = in("falafel.mmf");
-  const Result r = run({"import", "--rename", f});
+  const Result r = run({"import", f});
   EXPECT_EQ(r.status, 1);  // one is skipped as the same recipe
   EXPECT_EQ(r.err,
             f + ": read as utf-8\n" +                                                                    //
@@ -104,7 +105,8 @@ TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
             "1\t\tHummus\n2\t\tFalafel (2)\n3\tSnacks\tFalafel\n4\tSnacks\tFalafel (3)\n"
             "5\tSnacks\tHummus (2)\n");
 
-  // The suffix takes the place of the end of a name that would pass 35 bytes.
+  // The suffix takes the place of the end of a name that would pass 35 bytes; --rename, which did this
+  // before a plain import did, is still taken.
   const std::string longName(35, 'x');
   writeBytes(inputs / "long.mmf",
              recipe(longName, "Salt") + recipe(longName, "Pepper") + recipe(longName, "Oil"));
@@ -113,6 +115,102 @@ TEST_F(Import, RenameKeepsADifferentRecipeUnderTheFirstFreeName) {
                         std::string(31, 'x') + " (3)\n"),
             std::string::npos)
       << list();
+}
+
+// Archives as real ones are: two different recipes of one title, two whose titles agree in the name's 35
+// characters, one the same as an earlier one, titles and categories in Greek and longer than the fields.
+TEST_F(Import, APlainImportKeepsEveryDifferentRecipeAndQuotesWholeTitles) {
+  const std::string first = std::string(CLI_FIXTURES) + "/first.mmf",
+                    second = std::string(CLI_FIXTURES) + "/second.mmf";
+  const Result r = run({"import", first, second});
+  EXPECT_EQ(r.status, 1);  // one is skipped
+  EXPECT_EQ(r.err,
+            first + ": read as utf-8\n" +  //
+                first +
+                ":14: \"Kentucky Kernels - S.A. Express News - Karen H\" listed as \"Kentucky Kernels - "
+                "S.A. Express New\" of type \"Hors d'oeuvres and f\"\n" +
+                first + ":26: \"Φασολάδα\" listed as \"Phasoláda\" of type \"Soúpes\"\n" +  //
+                first + ": imported 3, skipped 0, cut 0\n" +                                //
+                second + ": read as utf-8\n" +                                              //
+                second + ":1: renamed \"Falafel\" as \"Falafel (2)\": came earlier in this import at " +
+                first + ":1\n" + second +
+                ":14: \"Kentucky Kernels - S.A. Express News - Karen Haram\" listed as \"Kentucky Kernels - "
+                "S.A. Express (2)\" of type \"Hors d'oeuvres and f\"\n" +
+                second + ":27: skipped \"Falafel\": the same recipe as " + first + ":1\n" +  //
+                second + ":40: \"Μουσακάς\" listed as \"Mousakás\" of type \"Kyríos\"\n" +   //
+                second + ": imported 3, skipped 1, cut 0\nappended records 1-6\n");
+  EXPECT_EQ(list(),
+            "1\tMiddle Eastern\tFalafel\n"
+            "2\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express New\n"
+            "3\tSoúpes\tPhasoláda\n"
+            "4\tMiddle Eastern\tFalafel (2)\n"
+            "5\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n"
+            "6\tKyríos\tMousakás\n");
+  // Every record's name holds letters only, no "?".
+  EXPECT_EQ(list().find('?'), std::string::npos);
+
+  // The whole title and every category, the first included, come back whole.
+  const std::string backup = run({"export", "--format", "json"}).out;
+  for (const char *whole :
+       {"\"title\": \"Φασολάδα\"", "\"category\": \"Σούπες\"", "\"categories\": [\"Κυρίως\"]",
+        "\"category\": \"Hors d'oeuvres and finger foods\"",
+        "\"title\": \"Kentucky Kernels - S.A. Express News - Karen Haram\""})
+    EXPECT_NE(backup.find(whole), std::string::npos) << whole;
+
+  // MealMaster in UTF-8, schema.org and the site write the whole title and categories too.
+  const std::string mealmaster = run({"export", "--encoding", "utf-8"}).out;
+  EXPECT_NE(mealmaster.find("      Title: Φασολάδα\r\n Categories: Σούπες, Κυρίως\r\n"), std::string::npos);
+  EXPECT_NE(mealmaster.find(" Categories: Hors d'oeuvres and finger foods, Party\r\n"), std::string::npos);
+  const std::string schema = run({"export", "--format", "schema", "Φασολάδα"}).out;
+  EXPECT_NE(schema.find(R"("recipeCategory":["Σούπες","Κυρίως"])"),
+            std::string::npos)
+      << schema;
+  const fs::path site = inputs / "site";
+  ASSERT_EQ(run({"export", "--format", "html", "--output", site.string()}).status, 0);
+  const std::string index = testsupport::readBytes(site / "index.html");
+  EXPECT_NE(index.find("<h2>Σούπες</h2>"), std::string::npos) << index;
+  EXPECT_NE(index.find("<h2>Hors d'oeuvres and finger foods</h2>"), std::string::npos) << index;
+
+  // Imported again, every recipe is the same as its record.
+  const Result again = run({"import", first, second});
+  EXPECT_NE(again.err.find(second + ": imported 0, skipped 4, cut 0\n"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find(second + ":1: skipped \"Falafel\": the same recipe as record 4\n"),
+            std::string::npos);
+}
+
+// show, search, export and delete take the whole title (letter case as Unicode folds it) or the record's
+// name.
+TEST_F(Import, CommandsKnowARecipeByItsWholeTitleOrItsName) {
+  ASSERT_EQ(
+      run({"import", std::string(CLI_FIXTURES) + "/first.mmf", std::string(CLI_FIXTURES) + "/second.mmf"})
+          .status,
+      1);
+  for (const char *known :
+       {"Kentucky Kernels - S.A. Express News - Karen Haram",
+        "kentucky kernels - s.a. express news - karen haram  ", "Kentucky Kernels - S.A. Express (2)"}) {
+    const Result shown = run({"show", known});
+    EXPECT_EQ(shown.status, 0) << known << shown.err;
+    EXPECT_EQ(shown.out.rfind("NAME:Kentucky Kernels - S.A. Express News - Karen Haram      DATE:      "
+                              "TYPE:Hors d'oeuvres and finger foods\n",
+                              0),
+              0u)
+        << shown.out;
+  }
+  EXPECT_EQ(run({"show", "ΦΑΣΟΛΆΔΑ"}).out.rfind("NAME:Φασολάδα      DATE:      TYPE:Σούπες\n", 0), 0u);
+  EXPECT_EQ(run({"show", "Phasoláda"}).status, 0);
+  EXPECT_EQ(run({"show", "Kentucky Kernels - S.A. Express News"}).status, 1);
+  EXPECT_EQ(run({"search", "μουσακάς"}).out, "6\tKyríos\tMousakás\n");
+  EXPECT_EQ(run({"search", "Karen", "HARAM"}).out,
+            "5\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
+  EXPECT_NE(run({"export", "--format", "json", "Μουσακάς"}).out.find("\"title\": \"Μουσακάς\""),
+            std::string::npos);
+
+  const Result deleted =
+      run({"delete", "--yes", "Kentucky Kernels - S.A. Express News - Karen H", "μουσακάς"});
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(list(),
+            "1\tMiddle Eastern\tFalafel\n2\tSoúpes\tPhasoláda\n3\tMiddle Eastern\tFalafel (2)\n"
+            "4\tHors d'oeuvres and f\tKentucky Kernels - S.A. Express (2)\n");
 }
 
 // A backup gives back every record it holds, alike or not; a recipe without a "name" member is no record.
@@ -221,7 +319,7 @@ TEST_F(Import, AnAppendOverAPartialRecordSaysSo) {
 
   const Result dry = run({"import", "--dry-run", in("tea.mmf")});
   EXPECT_NE(dry.err.find(note + "would write over them\ndry run"), std::string::npos) << dry.err;
-  const Result none = run({"import", in("hummus.mmf")});  // appends nothing
+  const Result none = run({"import", "--skip-taken", in("hummus.mmf")});  // appends nothing
   EXPECT_EQ(none.err.find("the last"), std::string::npos) << none.err;
   const Result real = run({"import", in("tea.mmf")});
   EXPECT_NE(real.err.find(note + "wrote over them\n"), std::string::npos) << real.err;
@@ -236,7 +334,7 @@ TEST_F(Import, AddIngredientsCoversTheRecipesAlreadyInTheFile) {
              recipe("Tea", "Tea leaves") + recipe("Jam", "Plums") + recipe("Hummus", "Tahini"));
   testsupport::writeRecipes(recipes(), {testsupport::recipe("Hummus")});
   ASSERT_EQ(run({"import", in("first.mmf")}).status, 0);
-  EXPECT_EQ(run({"import", "--add-ingredients", in("all.mmf")}).status, 1);
+  EXPECT_EQ(run({"import", "--add-ingredients", "--skip-taken", in("all.mmf")}).status, 1);
   // Tahini is not added: that Hummus is another recipe, which stays skipped.
   EXPECT_EQ(ingredientNames(), (std::vector<std::string>{"Tea leaves", "Plums"}));
 }

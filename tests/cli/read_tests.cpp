@@ -91,6 +91,7 @@ TEST_F(Cli, ShowPrintsTheLinesOfThePrintout) {
       "\n\n\n"
       "PREPERATION\n"
       "Soak.\n"
+      "\n"  // a blank line between paragraphs
       "Simmer.\n"
       "\n\n\n"
       "OVEN TEMP:350             COOKING:Simmer\n"
@@ -211,7 +212,8 @@ TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
                        ingreds + "2, \"SALT\": name also stored as record 1\n" +               //
                        ingreds + "3, \"Pepper\\x01\": control character 0x01 in the name\n" +  //
                        ingreds + "4, \"\": empty name\n" +                                     //
-                       ingreds + "5: partial record at the end (3 of 22 bytes)\n");
+                       ingreds + "5: partial record at the end (3 of 22 bytes)\n" +            //
+                       "13 problems found\n");
   EXPECT_EQ(testsupport::readBytes(dir / "recipe.sfn"), bytes);
   EXPECT_EQ(testsupport::readBytes(dir / "ingreds.sfn"), ingredients);
 
@@ -219,7 +221,7 @@ TEST_F(Cli, CheckReportsEveryProblemWithItsRecordAndWritesNothing) {
   testsupport::writeIngredients(dir / "ingreds.sfn", {testsupport::ingredient("Beans")});
   const Result fine = run({"check"});
   EXPECT_EQ(fine.status, 0);
-  EXPECT_EQ(fine.out, "");
+  EXPECT_EQ(fine.out, "no problems found\n");
 }
 
 // Every reading command on missing files, on a folder in a file's place and on a failing disk.

@@ -123,6 +123,30 @@ TEST_F(Web, APageGivesEachOfItsRecipesWholeAndLogsWhatItNoted) {
   EXPECT_EQ(storage::trimRight(all[1].get(Field::Name)), "Bread");
 }
 
+// A page's total time is kept in the whole recipe: shown, and exported as schema.org, in the site and as
+// MealMaster, which an import reads back.
+TEST_F(Web, ThePagesTotalTimeIsKeptShownAndExported) {
+  writeBytes(inputs / "stew.html",
+             "<html><head><script type=\"application/ld+json\">{\"@type\": \"Recipe\", \"name\": \"Stew\", "
+             "\"recipeIngredient\": [\"\u2153 cup flour\"], \"recipeInstructions\": \"Simmer.\", "
+             "\"totalTime\": {\"@type\": \"Duration\", \"@value\": \"PT2H30M\"}}</script></head></html>");
+  ASSERT_EQ(run({"import", in("stew.html")}).status, 0);
+  const Result shown = run({"show", "--record", "1"});
+  EXPECT_NE(shown.out.find("TOTAL TIME:2 h 30 min"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("1/3 cup"), std::string::npos) << shown.out;
+  const Result schema = run({"export", "--format", "schema"});
+  ASSERT_EQ(schema.status, 0) << schema.err;
+  EXPECT_EQ(nlohmann::json::parse(schema.out).at(0).at("totalTime"), "PT2H30M");
+  // The amount's unit, which is no MealMaster code, goes with the ingredient text (and is named).
+  const Result mm = run({"export", "--output", in("stew.mmf")});
+  ASSERT_EQ(mm.status, 1) << mm.err;
+  EXPECT_NE(readBytes(inputs / "stew.mmf").find("  Total time: 2 h 30 min\r\n"), std::string::npos);
+  testsupport::TempDir other;
+  ASSERT_EQ(clitest::runCli({"--data", other.path().string(), "import", in("stew.mmf")}).status, 0);
+  const Result again = clitest::runCli({"--data", other.path().string(), "show", "--record", "1"});
+  EXPECT_NE(again.out.find("TOTAL TIME:2 h 30 min"), std::string::npos) << again.out;
+}
+
 TEST_F(Web, ARecipeWithoutACategoryTakesTheGivenTypeAndOnlyThen) {
   writeBytes(inputs / "plain.html", page("Tea"));
   writeBytes(inputs / "soup.html", kPage);
@@ -234,13 +258,13 @@ TEST_F(Web, PageRecipesGoThroughTheDuplicateCheckRenameAndDryRun) {
       << again.err;
 
   writeBytes(inputs / "other.html", page("Bread", "2 c rye flour"));
-  const Result taken = run({"import", in("other.html")});
+  const Result taken = run({"import", "--skip-taken", in("other.html")});
   EXPECT_EQ(taken.status, 1);
   EXPECT_NE(taken.err.find("skipped \"Bread\": already in the recipe file as record 2"), std::string::npos)
       << taken.err;
   EXPECT_EQ(readBytes(recipes()), before);
 
-  const Result dry = run({"import", "--rename", "--dry-run", in("other.html")});
+  const Result dry = run({"import", "--dry-run", in("other.html")});
   EXPECT_NE(dry.err.find(in("other.html") + ": recipe 1: renamed \"Bread\" as \"Bread (2)\""),
             std::string::npos)
       << dry.err;
@@ -261,6 +285,36 @@ TEST_F(Web, APageThatPassesTheReadersLimitsEndsAloneAndTheImportGoesOn) {
   EXPECT_NE(r.err.find(in("deep.html") + ": not read: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(in("huge.html") + ": not read: over 64 MB"), std::string::npos) << r.err;
   EXPECT_EQ(names(), "Soup;");
+}
+
+// The bound holds however a page or schema file comes in: a file over it is refused from its size, with
+// its format told from its start (a 200 MB schema file named .json, a sparse file that holds blanks past its
+// start), and standard input is read up to the bound and refused there.
+TEST_F(Web, AFileOverThePagesBoundIsRefusedFromItsSizeAndAPipeAtTheBound) {
+  const fs::path big = inputs / "big.json";
+  writeBytes(big, R"({"@context": "https://schema.org", "@type": "Recipe", "name": ")");
+  fs::resize_file(big, std::uintmax_t{200} << 20);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"import", big.string()}, {"import", "--format", "schema", big.string()}}) {
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(big.string() + ": not read: over 64 MB"), std::string::npos) << r.err;
+  }
+  // A backup as large is no page: it is read as a backup.
+  const fs::path backup = inputs / "backup.json";
+  writeBytes(backup, R"({"recipes": [{"name": "Soup", "type": "Soups", "preparation": ")" +
+                         std::string(70 << 10, ' ') + R"("}])" + std::string(65 << 20, ' ') + "}");
+  const Result restored = run({"import", backup.string()});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(names(), "Soup;");
+
+  const fs::path fifo = inputs / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { writeBytes(fifo, "<html><body>" + std::string((64 << 20) - 11, ' ')); });
+  const Result piped = run({"import", "--format", "html", fifo.string()});
+  writer.join();
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find(fifo.string() + ": not read: over 64 MB"), std::string::npos) << piped.err;
 }
 
 RecipeRecord typed(std::string_view name, std::string_view type) {
@@ -306,10 +360,11 @@ TEST_F(WebExport, TheSiteIsWrittenWholeReplacedWholeAndReadBackByImport) {
   const Result back = clitest::runCli({"--data", other.path().string(), "import", site.string()});
   EXPECT_EQ(back.status, 0) << back.err;  // the site's index, which lists the pages, is not read
   EXPECT_EQ(back.err.find("index.html"), std::string::npos) << back.err;
-  std::set<std::string> original, read;
-  for (const RecipeRecord &r : stored()) original.insert(std::string(r.bytes.data(), r.bytes.size()));
+  // In the book's order, which the index gives, not in the order of the pages' names.
+  std::vector<std::string> original, read;
+  for (const RecipeRecord &r : stored()) original.push_back(std::string(r.bytes.data(), r.bytes.size()));
   for (const RecipeRecord &r : stored(other / "recipe.sfn"))
-    read.insert(std::string(r.bytes.data(), r.bytes.size()));
+    read.push_back(std::string(r.bytes.data(), r.bytes.size()));
   EXPECT_EQ(read, original);
 
   const Result breads = run({"export", "--format", "html", "--type", "breads", "--output", site.string()});
@@ -358,7 +413,8 @@ TEST_F(WebExport, SchemaGoesToStandardOutputAFileOrAFolderOfRecipeFiles) {
   ASSERT_EQ(array.size(), 2u);
   EXPECT_EQ(array[0]["@type"], "Recipe");
   EXPECT_EQ(array[0]["name"], "Rye Bread");
-  EXPECT_EQ(array[1]["recipeIngredient"], nlohmann::json::array({"2 c Water"}));
+  // The MealMaster unit code written out, as web recipe managers read it.
+  EXPECT_EQ(array[1]["recipeIngredient"], nlohmann::json::array({"2 cups Water"}));
 
   ASSERT_EQ(run({"export", "--format", "schema", "--output", in("book.json"), "Rye Bread", "Soup"}).status,
             0);

@@ -51,7 +51,7 @@ class Editor : public WindowTest {
   }
   static void type(QWidget *box, const QString &text) {
     box->setFocus();
-    QTest::keyClicks(box, text);
+    ::typeText(box, text);
   }
   // The editor filled as a user fills it for a recipe without lines.
   static void fill(New1 *e, const QString &name, const QString &type) {
@@ -388,19 +388,29 @@ TEST_F(Editor, SaveAsNewRefusesAStoredNameButNotOneWithALeadingBlank) {
   EXPECT_EQ(stored()[1].get(Field::Name), pad(" Apple Pie", 35).toStdString());
 }
 
-TEST_F(Editor, ANameLongerThanTheFieldIsComparedAsItWouldBeStored) {
+// Save recipe compares the whole title typed with every whole title (Unicode case folding); titles that
+// agree in the record's 35 characters are different recipes, their records given distinct names.
+TEST_F(Editor, TheWholeTitleIsComparedAndTheRecordNamedDistinctly) {
   New1 *e = open();
   const QString forty = QStringLiteral("A very long name for a recipe of soups!");
   ASSERT_EQ(forty.size(), 39);
   fill(e, forty + "s", "Soup");
   save(e);
-  ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0].get(Field::Name), forty.left(35).toStdString());
   fill(e, forty.left(35) + "-and more", "Soup");
-  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
   save(e);
-  EXPECT_TRUE(dialogs.allAsked());
-  EXPECT_EQ(stored().size(), 1u);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[0].get(Field::Name), forty.left(35).toStdString());
+  EXPECT_EQ(stored()[1].get(Field::Name), (forty.left(31) + " (2)").toStdString());
+  EXPECT_EQ(readWhole(2).title, (forty.left(35) + "-and more").toStdString());
+  for (const QString &again :
+       {(forty + "S").toUpper(), QStringLiteral("Μουσακάς"), QStringLiteral("ΜΟΥΣΑΚΆΣ  ")}) {
+    fill(e, again, "Soup");
+    if (again != QStringLiteral("Μουσακάς"))
+      dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+    save(e);
+    EXPECT_TRUE(dialogs.allAsked());
+  }
+  EXPECT_EQ(stored().size(), 3u);
 }
 
 TEST_F(Editor, SaveAfterAClearTakesANewDate) {
@@ -415,26 +425,22 @@ TEST_F(Editor, SaveAfterAClearTakesANewDate) {
   EXPECT_EQ(stored()[1].get(Field::Date), "02/02/93  ");
 }
 
-// The name and the type are how a recipe is listed and found: a character that Windows-1252 lacks is
-// refused there, with a message naming the box, and the text stays to be corrected. Every other box and
-// any number of lines take it: the record stores "?" and the whole recipe keeps the character.
-TEST_F(Editor, OnlyTheNameAndTheTypeRefuseACharacterTheRecordCannotHold) {
+// The name and the type take any character: the whole recipe keeps them, the record is named and typed
+// from them in Latin letters. Every other box and any number of lines take any character too: the record
+// stores "?" and the whole recipe keeps the character.
+TEST_F(Editor, EveryBoxTakesAnyCharacter) {
   New1 *e = open();
   const QString chili = QStringLiteral("Chili 🌶");
-  for (const auto &[box, where] : {std::pair<QLineEdit *, const char *>{e->Text1, "name of the recipe"},
-                                   {e->combo2->lineEdit(), "type of the recipe"}}) {
-    SCOPED_TRACE(where);
-    fill(e, "Soup", "Starter");
-    box->setFocus();
-    box->insert(chili);  // as pasted
-    const QString shown = box->text();
-    dialogs.expectMessage(
-        kTitle, QStringLiteral("The character \"🌶\" (U+1F336) cannot be stored in the %1.").arg(where));
-    save(e);
-    EXPECT_TRUE(dialogs.allAsked());
-    EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(box->text(), shown);
-  }
+  fill(e, QStringLiteral("Борщ "), QStringLiteral("Супы"));
+  e->Text1->setFocus();
+  e->Text1->insert(chili);  // as pasted
+  save(e);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(stored()[0].text(Field::Name), "Bors Chili");
+  EXPECT_EQ(stored()[0].text(Field::Type), "Supy");
+  EXPECT_EQ(readWhole(1).title, "Борщ Chili 🌶");
+  EXPECT_EQ(readWhole(1).category, "Супы");
 
   fill(e, "Soup", "Starter");
   for (QLineEdit *box : {e->Text3, e->Text5, static_cast<QLineEdit *>(e->MaskedEdit2), e->Text2}) {
@@ -448,10 +454,10 @@ TEST_F(Editor, OnlyTheNameAndTheTypeRefuseACharacterTheRecordCannotHold) {
   const qsizetype shown = dialogs.shown.size();
   save(e);
   EXPECT_EQ(dialogs.shown.size(), shown);
-  ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(stored()[0].text(Field::OvenTemp), "Chili ?");
-  EXPECT_EQ(stored()[0].text(Field::Preparation), "Chili ?");
-  const exchange::Recipe back = readWhole(1);
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(stored()[1].text(Field::OvenTemp), "Chili ?");
+  EXPECT_EQ(stored()[1].text(Field::Preparation), "Chili ?");
+  const exchange::Recipe back = readWhole(2);
   for (const std::string &s :
        {back.ovenTemp, back.cookingType, back.prepTime, back.cookTime, back.preparation})
     EXPECT_EQ(s, chili.toStdString());
@@ -644,20 +650,21 @@ TEST_F(Editor, TypedLinesComeIntoViewInBothLists) {
   EXPECT_GT(firstVisibleRow(e->List1), 0);
 }
 
-// The name and the type take as many characters as their fields store, every other box 100; typing or
-// pasting past that is cut at the width.
+// The name and the type take any length; every other box takes 100 characters, typing or pasting past
+// that cut at the width.
 TEST_F(Editor, TypingPastABoxsWidthIsCutThere) {
   New1 *e = open();
   const struct {
     QLineEdit *box;
     int width;
-  } boxes[] = {
-      {e->Text1, 35},  {e->combo2->lineEdit(), 20}, {e->Text17, 100}, {e->Text18, 100}, {e->Text3, 100},
-      {e->Text5, 100}, {e->MaskedEdit2, 100},       {e->Text2, 100}};
+  } boxes[] = {{e->Text17, 100}, {e->Text18, 100},      {e->Text3, 100},
+               {e->Text5, 100},  {e->MaskedEdit2, 100}, {e->Text2, 100}};
   const QString typed = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH").repeated(3);
-  // The name box starts with a blank, which counts.
+  // The name box starts with a blank.
   type(e->Text1, typed);
-  EXPECT_EQ(e->Text1->text(), " " + typed.left(34));
+  EXPECT_EQ(e->Text1->text(), " " + typed);
+  type(e->combo2->lineEdit(), typed);
+  EXPECT_EQ(e->combo2->currentText(), typed);
   // The date box keeps its mask.
   type(e->MaskedEdit5, "1203931234");
   EXPECT_EQ(e->MaskedEdit5->displayText(), "12/03/93");

@@ -74,7 +74,7 @@ class WholeRecipe : public WindowTest {
   }
   static void type(QWidget *box, const QString &text) {
     box->setFocus();
-    QTest::keyClicks(box, text);
+    ::typeText(box, text);
   }
   static void pressIn(QWidget *box, QKeyCombination key) {
     box->setFocus();
@@ -86,6 +86,62 @@ class WholeRecipe : public WindowTest {
     appendWhole(r);
   }
 };
+
+// A Greek title and category typed: saved whole, the record named and typed in Latin letters; found again
+// in the finder by the whole category and title, shown in the caption, printed; a second recipe of the
+// same whole title, in other letter case, is refused with the program's message.
+TEST_F(WholeRecipe, AGreekTitleAndCategoryGoTheWholeWay) {
+  const QString title = QStringLiteral("Φασολάδα της γιαγιάς με σέλινο και καρότα"),
+                category = QStringLiteral("Σούπες");
+  New1 *e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  e->Text1->clear();
+  type(e->Text1, title);
+  type(e->combo2->lineEdit(), category);
+  type(e->Text4, "Simmer.");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+  EXPECT_EQ(e->Text1->text(), "");
+  ASSERT_EQ(storage::recipeCount(recipeFile()), 1u);
+  storage::RecipeRecord record;
+  storage::scanRecipes(recipeFile(), [&](std::uint32_t, const storage::RecipeRecord &r) {
+    record = r;
+    return true;
+  });
+  EXPECT_EQ(record.text(storage::RecipeRecord::Field::Name), "Phasoláda tes giagiás me sélino kai");
+  EXPECT_EQ(record.text(storage::RecipeRecord::Field::Type), "Soúpes");
+
+  type(e->Text1, title.toUpper() + "  ");
+  type(e->combo2->lineEdit(), "Main");
+  dialogs.expectMessage(kTitle, "This recipe has allready been entered into your database");
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_S);
+  EXPECT_TRUE(dialogs.allAsked());
+  EXPECT_EQ(storage::recipeCount(recipeFile()), 1u);
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_C);
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+
+  View *v = findAndShow(category, title);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->windowTitle(), title);
+  EXPECT_EQ(v->combo2->text(), category);
+  pressIn(v->Text4, Qt::CTRL | Qt::Key_P);
+  ASSERT_EQ(printer.documents.size(), 1u);
+  EXPECT_TRUE(printer.documents[0][0].startsWith("NAME:" + title + QString(6, ' ')));
+  EXPECT_TRUE(printer.documents[0][0].contains("TYPE:" + category));
+
+  // The editor opens on the whole title and category, and its caption names it.
+  e = command(Qt::CTRL | Qt::Key_E);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->windowTitle(), "Editing Recipe:" + title);
+  EXPECT_EQ(e->Text1->text(), title);
+  EXPECT_EQ(e->combo2->currentText(), category);
+
+  // A new recipe's type list offers the category whole, as the finder lists it.
+  pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
+  e = command(Qt::CTRL | Qt::Key_N);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->combo2->currentText(), category);
+}
 
 // A preparation of 2,000 characters in 20 paragraphs and 40 lines, typed: saved, found, shown whole,
 // printed with every word on paper, edited at its end and saved again.
@@ -173,21 +229,21 @@ TEST_F(WholeRecipe, LongPreparationAndFortyLinesGoTheWholeWay) {
   EXPECT_EQ(storage::recipeCount(recipeFile()), 1u);
 }
 
-// An imported recipe edited in its date only keeps its title, yield, categories and source; a new name
-// typed over the old one becomes the title.
+// An imported recipe edited in its date only keeps its title, yield, categories and source, its record
+// named from the title by the record rule; a new title typed over the old one names the record.
 TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
   const struct {
     const char *what;
-    QString name;  // typed over the name; empty to leave it
-    std::string title;
+    QString name;  // typed over the title; empty to leave it
+    std::string title, recordName;
   } cases[] = {
-      {"the date only", "", imported().title},
-      {"a new name", "Sunday roast", ""},
+      {"the date only", "", imported().title, "Grandmother's Sunday roast with all"},
+      {"a new name", "Sunday roast", "", "Sunday roast"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     startBook(imported());
-    ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+    ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
     New1 *e = command(Qt::CTRL | Qt::Key_E);
     ASSERT_NE(e, nullptr);
     e->MaskedEdit5->setFocus();
@@ -203,14 +259,14 @@ TEST_F(WholeRecipe, TheWholeRecipeSurvivesAnEditOfOtherBoxes) {
     exchange::Recipe expected = imported();
     expected.date = "01/01/94";
     expected.title = c.title;
-    if (!c.name.isEmpty()) expected.name = c.name.toStdString();
+    expected.name = c.recordName;
     EXPECT_EQ(jsonOf(readWhole(1)), jsonOf(expected));
     pressIn(e->Text1, Qt::CTRL | Qt::Key_X);
   }
 
   // Don't save and clear forgets it all: a recipe typed next has none of it.
   startBook(imported());
-  ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+  ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
   pressIn(e->Text1, Qt::CTRL | Qt::Key_C);
@@ -270,7 +326,7 @@ TEST_F(WholeRecipe, AnotherProgramsChangeOfTheWholeRecipeAloneIsNotWrittenOver) 
   exchange::Recipe r = imported();
   r.preparation = std::string(900, 'r');
   startBook(r);
-  ASSERT_NE(findAndShow("Main", "Grandmother's Sunday roast"), nullptr);
+  ASSERT_NE(findAndShow("Main", QString::fromStdString(imported().title)), nullptr);
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
 
@@ -366,14 +422,14 @@ TEST_F(WholeRecipe, YieldCategoriesAndSourceAreTypedSavedShownPrintedAndEdited) 
 // The main window's caption is the whole title; the record's name still finds the recipe for the editor.
 TEST_F(WholeRecipe, TheCaptionIsTheWholeTitle) {
   startBook(imported());
-  View *v = findAndShow("Main", "Grandmother's Sunday roast");
+  View *v = findAndShow("Main", QString::fromStdString(imported().title));
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->windowTitle().toStdString(), imported().title);
   EXPECT_EQ(v->whole.categories->text(), "Meat, Holiday");
   EXPECT_EQ(v->source->text(), "roasts.mmf:120");
   New1 *e = command(Qt::CTRL | Qt::Key_E);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Text1->text().trimmed(), "Grandmother's Sunday roast");
+  EXPECT_EQ(e->Text1->text().trimmed(), QString::fromStdString(imported().title));
 }
 
 // A line wider than the lists is read whole by the keyboard: moving through the rows shows the current
@@ -383,7 +439,7 @@ TEST_F(WholeRecipe, TheCurrentRowIsShownWholeInTheLineBelowTheLists) {
   r.lines = {{"1 1/2 heaped tablespoons", "Freshly ground black pepper, or white pepper if you prefer"},
              {"", "Salt"}};
   startBook(r);
-  View *v = findAndShow("Main", "Grandmother's Sunday roast");
+  View *v = findAndShow("Main", QString::fromStdString(imported().title));
   ASSERT_NE(v, nullptr);
   v->Text4->setFocus();
   QTest::keyClick(v->Text4, Qt::Key_Tab);

@@ -56,6 +56,27 @@ TEST(JsonWholeRecipe, WritesWhatTheRecordHasNoFieldForAfterTheLines) {
   EXPECT_EQ(readJsonRecipe(text), r);
 }
 
+// A section heading is a line marked as one, read back so by both readers; a mark of another shape is
+// ignored, as other members of another shape are.
+TEST(JsonWholeRecipe, ASectionHeadingIsALineMarkedAsOne) {
+  Recipe r;
+  r.name = "Crepes";
+  r.lines = {{"", "CREPES", true}, {"1 c", "Flour"}};
+  std::string text;
+  JsonWriter::appendRecipe(text, r);
+  EXPECT_NE(text.find(R"({"amount": "", "ingredient": "CREPES", "heading": true},)"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(R"("Flour", "heading")"), std::string::npos);
+  EXPECT_EQ(readJsonRecipe(text), r);
+  EXPECT_EQ(readAll("{\"recipes\": [" + text + "]}", JsonLines::All).at(0), r);
+  std::vector<std::string> ignored;
+  const auto odd =
+      readAll(R"({"recipes": [{"name": "A", "lines": [{"ingredient": "X", "heading": "yes"}]}]})",
+              JsonLines::All, nullptr, &ignored);
+  EXPECT_EQ(odd.at(0).lines, (std::vector<Line>{{"", "X"}}));
+  EXPECT_EQ(ignored, std::vector<std::string>{"unknown field \"heading\" ignored"});
+}
+
 TEST(JsonWholeRecipe, KeepsEveryLineOnlyWhenAsked) {
   std::string lines;
   for (int i = 1; i <= 30; ++i)

@@ -100,14 +100,69 @@ TEST(MealMasterRead, ContinuationsJoinTheLineBefore) {
                                {"4 oz", "Goat cheese"}}));
 }
 
+// The "-" in column 12 marks a continuation; a word with a dash at both ends there ("-OR-", "--") is text.
+TEST(MealMasterRead, ContinuationsKeepTheDashesOfTheirText) {
+  const struct {
+    const char *continuation, *ingredient;
+  } cases[] = {
+      {"           -or chanterelles\n", "Mushrooms or chanterelles"},
+      {"           -OR- chanterelles\n", "Mushrooms -OR- chanterelles"},
+      {"           -- (golden raisins)\n", "Mushrooms -- (golden raisins)"},
+      {"           --sliced\n", "Mushrooms -sliced"},
+      {"           - - (golden raisins)\n", "Mushrooms - (golden raisins)"},
+      {"           -\n", "Mushrooms"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.continuation);
+    const auto entries = readBytes(
+        recipeWith("Dashes", std::string("      1 lb Mushrooms\n") + c.continuation + "\n  Cook.\n"),
+        Encoding::Utf8);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"1 lb", c.ingredient}}));
+  }
+}
+
+// Some programs indent the whole ingredient block four columns (amount in 5-11, unit in 13-14, text from
+// 16), after more than one blank line: its lines are ingredients, continuations and lines without an
+// amount included, as the first of them shows.
+TEST(MealMasterRead, AnIngredientBlockShiftedFourColumnsIsIngredients) {
+  const std::string block =
+      "      1 1/2 lb spinach\n"
+      "          2 TB corn oil\n"
+      "          4 oz mushrooms -- slice thin\n"
+      "               salt\n"
+      "               -and pepper\n"
+      "\n"
+      "  Heat the oil.\n"
+      "          2 eggs, in the directions\n";
+  const std::vector<Line> lines{{"1 1/2 lb", "spinach"},
+                                {"2 TB", "corn oil"},
+                                {"4 oz", "mushrooms -- slice thin"},
+                                {"", "salt and pepper"}};
+  for (const std::string &before : {std::string(), std::string("\n"), std::string("\n\n")}) {
+    SCOPED_TRACE(before.size());
+    const auto entries = readBytes(recipeWith("Spinach", before + block), Encoding::Utf8);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].recipe.lines, lines);
+    EXPECT_EQ(entries[0].recipe.preparation, "Heat the oil. 2 eggs, in the directions");
+  }
+  // A block in the usual columns is not shifted by a line further down that would read so.
+  const auto usual = readBytes(
+      recipeWith("Usual", "      1 lb Spinach\n      1 1/2 lb chard\n               -and kale\n\n  Cook.\n"),
+      Encoding::Utf8);
+  ASSERT_EQ(usual.size(), 1u);
+  EXPECT_EQ(usual[0].recipe.lines,
+            (std::vector<Line>{{"1 lb", "Spinach"}, {"1 1/2 lb", "chard"}, {"", "-and kale"}}));
+}
+
 TEST(MealMasterRead, SectionHeadingsAreLinesWithoutAmountEachSectionItsOwnColumns) {
   const auto entries = readBytes(fixture("sections.mmf"), Encoding::Utf8);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"", "PASTA"},
+  EXPECT_EQ(entries[0].recipe.lines, (std::vector<Line>{{"", "PASTA", true},
                                                         {"1 lb", "Flour"},
                                                         {"1 pn", "Salt"},
                                                         {"4", "Eggs"},
-                                                        {"", "SAUCE"},
+                                                        {"", "SAUCE", true},
                                                         {"28 oz", "Tomatoes"},
                                                         {"1 T", "Basil"}}));
   // A heading in the directions is a line of its own.

@@ -17,7 +17,8 @@ inline void PrintTo(const Recipe &r, std::ostream *os) {
   *os << "{name \"" << r.name << "\" date \"" << r.date << "\" type \"" << r.type << "\" oven \""
       << r.ovenTemp << "\" cooking \"" << r.cookingType << "\" prep \"" << r.prepTime << "\" time \""
       << r.cookTime << "\" preparation \"" << r.preparation << "\" lines";
-  for (const Line &l : r.lines) *os << " [" << l.amount << "|" << l.ingredient << "]";
+  for (const Line &l : r.lines)
+    *os << " [" << l.amount << "|" << l.ingredient << (l.heading ? "|heading" : "") << "]";
   if (!r.title.empty()) *os << " title \"" << r.title << "\"";
   if (!r.yield.empty()) *os << " yield \"" << r.yield << "\"";
   for (const std::string &c : r.categories) *os << " category \"" << c << "\"";
@@ -26,7 +27,7 @@ inline void PrintTo(const Recipe &r, std::ostream *os) {
 }
 
 inline void PrintTo(const Line &l, std::ostream *os) {
-  *os << "[" << l.amount << "|" << l.ingredient << "]";
+  *os << "[" << l.amount << "|" << l.ingredient << (l.heading ? "|heading" : "") << "]";
 }
 
 }  // namespace exchange

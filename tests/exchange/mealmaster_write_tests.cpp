@@ -209,6 +209,7 @@ TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
                   "6 servings", {"Stews", "Winter"});
   r.title = "Grandmother's Slow Braised Beef with Winter Vegetables";
   r.source = "beef.mmf:12";
+  r.totalTime = "3 h 30 min";
   std::vector<std::string> notes;
   EXPECT_EQ(exported({r}),
             "Exported by Saffronel 1.0, encoding windows-1252\r\n"
@@ -224,6 +225,7 @@ TEST(MealMasterWrite, AWholeRecipeWritesItsTitleYieldCategoriesAndSource) {
             "  Brown the beef.\r\n"
             "\r\n"
             "  Imported from: beef.mmf:12\r\n"
+            "  Total time: 3 h 30 min\r\n"
             "\r\n"
             "MMMMM\r\n");
   // A category the reader would split or drop is named.
@@ -392,7 +394,33 @@ TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
        ""},
       {{"", "Averyveryverylongwordthatdoesnotfitatall"},
        "           Averyveryverylongwordthatdoe\n           -snotfitatall\n",
+       "line 1: a word longer than a line cut"},
+      // Blanks inside the text stay; a line wraps at a single blank where the rest then fits.
+      {{"2", "Yams OR  sweet potatoes, peeled and cubed"},
+       "      2    Yams OR  sweet potatoes,\n           -peeled and cubed\n",
        ""},
+      {{"", "Yams OR                       1/4 cup butter"},
+       "           Yams OR\n           -1/4 cup butter\n",
+       "line 1: run of blanks where a line wraps read back as one blank"},
+      // A continuation keeps the dashes of the text: "-OR-" and "--" stay as they are at column 12,
+      // "OR-" and "- (x)" come after a "- ".
+      {{"1 lb", "Button mushrooms, sliced -OR- chanterelles"},
+       "      1 lb Button mushrooms, sliced\n           -OR- chanterelles\n",
+       ""},
+      {{"1 c", "Raisins or sultanas, soaked -- (golden raisins)"},
+       "      1 c  Raisins or sultanas, soaked\n           -- (golden raisins)\n",
+       ""},
+      {{"1 c", "Raisins or sultanas, soaked - (golden raisins)"},
+       "      1 c  Raisins or sultanas, soaked\n           - - (golden raisins)\n",
+       ""},
+      {{"1 c", "Raisins or sultanas, soaked, OR- golden"},
+       "      1 c  Raisins or sultanas, soaked,\n           - OR- golden\n",
+       ""},
+      {{"1 c", "Raisins or sultanas, soakedxyz OR- golden"},
+       "      1 c  Raisins or sultanas,\n           -soakedxyz OR- golden\n",
+       ""},
+      // "cc", which peers do not take for a unit, is written in front of the ingredient.
+      {{"400 cc", "Water, 40°C"}, "           400 cc Water, 40°C\n", "line 1: amount '400 cc'"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.line.amount + "|" + c.line.ingredient);
@@ -405,6 +433,12 @@ TEST(MealMasterWrite, AmountsTheFormatHoldsGoIntoTheirColumnsOtherTextInFront) {
     std::vector<std::string> notes;
     Writer(out).write(r, notes);
     EXPECT_EQ(notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    // What is not named comes back as it was.
+    if (c.note.empty() && !c.text.empty()) {
+      const auto back = readBytes(text, Encoding::Utf8);
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_EQ(back[0].recipe.lines, r.lines);
+    }
   }
 }
 
@@ -531,17 +565,34 @@ TEST(MealMasterWrite, OurReaderReadsOurExportBack) {
 
 namespace {
 
-// Wrapping joins blanks and moves words to the next line; neither may make a field of the preparation.
+// Wrapping moves words to the next line, and at a run of blanks joins them; neither may make a field of
+// the preparation.
 TEST(MealMasterWrite, AWrappedPreparationNeverReadsBackAsAField) {
   const std::string rise(52, 'z');
-  const Recipe r = make("Wrapped", "Tests", "Preparation    time: " + rise + " Type: rye", {});
-  const std::string text = toText(r);
-  EXPECT_THAT(text, HasSubstr("\n  :Preparation time: " + rise + "\n  Type: rye\n"));
-  const auto back = readBytes(text, Encoding::Utf8);
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0].recipe.prepTime, "");
-  EXPECT_EQ(back[0].recipe.type, "Tests");
-  EXPECT_EQ(back[0].recipe.preparation, "Preparation time: " + rise + " Type: rye");
+  const struct {
+    std::string preparation, text, back;
+  } cases[] = {
+      {"Preparation time: " + rise + " Type: rye", "\n  :Preparation time: " + rise + "\n  Type: rye\n",
+       "Preparation time: " + rise + " Type: rye"},
+      // The run stays, so the first line is no field and needs no mark.
+      {"Preparation    time: " + rise + " Type: rye", "\n  Preparation    time: " + rise + "\n  Type: rye\n",
+       "Preparation    time: " + rise + " Type: rye"},
+      // Wrapped at the run, the one place that fits: the next line starts as a field would.
+      {std::string(61, 'w') + "    Preparation time: 1 hour " + std::string(60, 'v'),
+       "\n  " + std::string(61, 'w') + "\n  Preparation time: 1 hour\n  " + std::string(60, 'v') + "\n",
+       std::string(61, 'w') + " Preparation time: 1 hour " + std::string(60, 'v')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.preparation);
+    const Recipe r = make("Wrapped", "Tests", c.preparation, {});
+    const std::string text = toText(r);
+    EXPECT_THAT(text, HasSubstr(c.text));
+    const auto back = readBytes(text, Encoding::Utf8);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].recipe.prepTime, "");
+    EXPECT_EQ(back[0].recipe.type, "Tests");
+    EXPECT_EQ(back[0].recipe.preparation, c.back);
+  }
 }
 
 }  // namespace
@@ -580,9 +631,16 @@ TEST(MealMasterWrite, WhatAnImportWouldChangeIsNamed) {
       {withField(&Recipe::preparation, std::string(76, 'w')),
        {"preparation line 1: a word longer than a line cut"},
        "  " + std::string(75, 'w') + "\n  w\n"},
+      // Runs of blanks stay where the line wraps at a single blank; one where it must wrap is named.
       {withField(&Recipe::preparation, "Two  blanks " + std::string(70, 'x')),
-       {"preparation line 1: runs of blanks in a line wrapped"},
-       "  Two blanks\n  " + std::string(70, 'x') + "\n"},
+       {},
+       "  Two  blanks\n  " + std::string(70, 'x') + "\n"},
+      {withField(&Recipe::preparation, "Two blanks  and " + std::string(60, 'x') + "  then"),
+       {},
+       "  Two blanks  and\n  " + std::string(60, 'x') + "  then\n"},
+      {withField(&Recipe::preparation, std::string(71, 'x') + "  two"),
+       {"preparation line 1: run of blanks where a line wraps read back as one blank"},
+       "  " + std::string(71, 'x') + "\n  two\n"},
       // Without ingredients the first direction line follows the fields; this one reads as an amount.
       {make("Soup", "Soups", "1 1/2 c  and more", {}),
        {"preparation line 1: read back as an ingredient"},

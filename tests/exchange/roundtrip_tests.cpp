@@ -253,6 +253,15 @@ std::vector<Recipe> generateWhole() {
   const Table categories{"Soups", "Beef", "Greek", "Winter", "Main dish", "Quick"};
   const Table words{"stir", "the", "simmer", "gently", "Ψήνουμε", "1/2", "until", "°C", "golden", "and"};
   const Table ingredients{"Salt", "chopped fresh parsley leaves", "ελαιόλαδο", "Onion, chopped", "Мука"};
+  // Now and then one that wraps: at single blanks, at a run of blanks, with dashes that are text.
+  const Table wrapping{"Yams OR                       1/4 cup butter",
+                       "Yams OR  sweet potatoes, peeled and cut in cubes",
+                       "Button mushrooms, sliced -OR- chanterelles",
+                       "Raisins or sultanas, soaked -- (golden raisins)",
+                       "Raisins or sultanas, soaked, OR- golden ones",
+                       "a  run  of  blanks  in  an  ingredient  that  wraps  twice  over"};
+  const Table gaps{" ", " ", " ", " ",  " ",  " ",
+                   " ", " ", " ", "  ", "   "};  // between words of the directions
   std::mt19937 random(20261226);
   const auto pick = [&](const Table &t) {
     return t[std::uniform_int_distribution<std::size_t>(0, t.size() - 1)(random)];
@@ -267,29 +276,48 @@ std::vector<Recipe> generateWhole() {
     for (int i = upTo(3); i > 0; --i) r.categories.push_back(pick(categories));
     r.date = k % 3 ? "12/03/93" : "";
     r.cookTime = k % 4 ? "" : "1 hour";
-    for (int i = upTo(40); i > 0; --i)
-      r.lines.push_back({std::to_string(upTo(9) + 1) + " c", pick(ingredients)});
+    for (int i = upTo(40); i > 0; --i) {
+      // Now and then a section heading, never two in a row.
+      if (upTo(7) == 0 && (r.lines.empty() || !r.lines.back().heading))
+        r.lines.push_back({"", k % 2 ? "SAUCE" : "FOR THE CREPES", true});
+      r.lines.push_back({std::to_string(upTo(9) + 1) + " c", pick(upTo(29) == 0 ? wrapping : ingredients)});
+    }
     for (int p = upTo(12); p > 0; --p) {
       if (!r.preparation.empty()) r.preparation += '\n';
       std::string sentence = "Then";
-      for (int w = upTo(40) + 1; w > 0; --w) sentence += " " + pick(words);
+      for (int w = upTo(40) + 1; w > 0; --w) sentence += pick(gaps) + pick(words);
       r.preparation += sentence + ".";
     }
     r.source = k % 2 ? "archive.mmf:" + std::to_string(k * 12 + 1) : "";
+    r.totalTime = k % 3 ? "" : std::to_string(k % 5 + 1) + " h " + std::to_string(k % 60) + " min";
     std::vector<std::string> notes;
     out.push_back(book::prepare(r, notes).recipe);
   }
   return out;
 }
 
+// The recipe with every run of blanks one blank.
+Recipe squeezed(Recipe r) {
+  const auto squeeze = [](std::string &s) {
+    std::string out;
+    for (const char c : s)
+      if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    s = std::move(out);
+  };
+  squeeze(r.preparation);
+  for (Line &line : r.lines) squeeze(line.ingredient);
+  return r;
+}
+
 // Each whole recipe exported as MealMaster text and imported again (read, then prepared as the book
-// stores it) is the same recipe, or the export names what changes.
+// stores it) is the same recipe, or the export names what changes. Where it names only runs of blanks at
+// its wraps, that is all that changes.
 TEST(MealMasterRoundTrip, GivesEveryWholeRecipeBackOrNamesIt) {
   const std::vector<Recipe> recipes = generateWhole();
   for (const auto encoding : {mealmaster::Encoding::Cp1252, mealmaster::Encoding::Utf8}) {
     SCOPED_TRACE(std::string(mealmaster::encodingName(encoding)));
     const mealmaster::Writer writer([](std::string_view) {}, encoding);
-    std::size_t back = 0, named = 0, longTitles = 0, rows = 0;
+    std::size_t back = 0, named = 0, longTitles = 0, rows = 0, onlyBlanks = 0, headings = 0, wrapped = 0;
     for (std::size_t k = 0; k < recipes.size(); ++k) {
       const Recipe &recipe = recipes[k];
       std::string text;
@@ -308,6 +336,20 @@ TEST(MealMasterRoundTrip, GivesEveryWholeRecipeBackOrNamesIt) {
       longTitles += recipe.title.size() > RecipeRecord::kNameWidth;
       rows += again.needsRow();
       EXPECT_TRUE(same || !notes.empty()) << "recipe " << k + 1 << ":\n" << text;
+      if (!notes.empty() && std::ranges::all_of(notes, mealmaster::Writer::onlyBlanks)) {
+        ++onlyBlanks;
+        EXPECT_EQ(squeezed(again.recipe), squeezed(recipe)) << "recipe " << k + 1 << ":\n" << text;
+      }
+      headings += std::ranges::count_if(again.recipe.lines, [](const Line &l) { return l.heading; });
+      wrapped += same && text.find("\r\n           -") != std::string::npos &&
+                 encoding == mealmaster::Encoding::Utf8;
+    }
+    // The cases the property is about occur: runs of blanks that only a wrap breaks, sections, ingredients
+    // wrapped and given back.
+    EXPECT_GT(headings, 0u);
+    if (encoding == mealmaster::Encoding::Utf8) {
+      EXPECT_GT(onlyBlanks, 0u);
+      EXPECT_GT(wrapped, 0u);
     }
     // In UTF-8 most come back, so the property cannot hold by naming everything; in Windows-1252 the
     // Greek and Cyrillic text is named.

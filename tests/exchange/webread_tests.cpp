@@ -84,7 +84,7 @@ TEST(WebPage, UntidyBlocksAreRead) {
       {"comment wrapper", "<!--\n" + kSoup + "\n-->", "Soup", "water"},
       {"CDATA wrapper", "/*<![CDATA[*/" + kSoup + "/*]]>*/", "Soup", "water"},
       {"raw line break and tab in strings",
-       "{\"@type\":\"Recipe\",\"name\":\"Hot\nsour\tsoup\",\"recipeIngredient\":[\"1 cup\r\nwater\"]}",
+       "{\"@type\":\"Recipe\",\"name\":\"Hot\nsour\tsoup\",\"recipeIngredient\":[\"1 cup\twater\"]}",
        "Hot sour soup", "water"},
       {"other control characters",
        "{\"@type\":\"Recipe\",\"name\":\"A\x01"
@@ -130,7 +130,8 @@ TEST(WebPage, MicrodataOnly) {
   const Found found = readPage(page("", kMicrodata));
   ASSERT_EQ(found.recipes.size(), 1u);
   const Recipe &r = found.recipes[0].recipe;
-  EXPECT_EQ(r.name, "Apple &amp; pear <b> crumble");  // as the page shows it, not the author's name
+  // As the page shows it, a reference the page encoded twice decoded; not the author's name.
+  EXPECT_EQ(r.name, "Apple & pear <b> crumble");
   EXPECT_EQ(r.type, "Dessert");
   EXPECT_THAT(r.categories, ElementsAre("Baking"));
   EXPECT_EQ(r.prepTime, "20 min");
@@ -144,7 +145,7 @@ TEST(WebPage, MicrodataIsNotReadWhereAJsonLdBlockHoldsARecipe) {
   EXPECT_THAT(names(readPage(page(ldBlock(kSoup), kMicrodata))), ElementsAre("Soup"));
   // A block without a recipe leaves the microdata its say.
   EXPECT_THAT(names(readPage(page(ldBlock(R"({"@type":"WebPage"})"), kMicrodata))),
-              ElementsAre("Apple &amp; pear <b> crumble"));
+              ElementsAre("Apple & pear <b> crumble"));
 }
 
 TEST(WebPage, APageWithNoRecipeGivesNothing) {
@@ -282,6 +283,7 @@ TEST(WebMapping, WhatGoesWhere) {
   EXPECT_EQ(r.preparation, "Soak.\nSimmer.");
   EXPECT_EQ(r.prepTime, "15 min");
   EXPECT_EQ(r.cookTime, "1 h 10 min");
+  EXPECT_EQ(r.totalTime, "2 h");
   EXPECT_EQ(r.yield, "4 bowls");
   EXPECT_EQ(r.date, "03/04/21");
   EXPECT_EQ(r.source, "https://example.org/chili#recipe");
@@ -298,6 +300,10 @@ TEST(WebMapping, SmallerForms) {
   EXPECT_EQ(with(R"("recipeYield":["4","6"])").yield, "4");
   EXPECT_EQ(with(R"("datePublished":"March 4")").date, "");
   EXPECT_EQ(with(R"("datePublished":"2021-02-30")").date, "");
+  // A year the two digits do not tell is kept in four.
+  EXPECT_EQ(with(R"("datePublished":"2069-05-01")").date, "05/01/2069");
+  EXPECT_EQ(with(R"("datePublished":"1899-12-31T08:00")").date, "12/31/1899");
+  EXPECT_EQ(with(R"("datePublished":"2029-12-31")").date, "12/31/29");
   EXPECT_EQ(mapped(R"({"@type":"Recipe","name":"X","ingredients":["2 eggs"]})").lines.at(0),
             (Line{"2", "eggs"}));
 }
@@ -349,7 +355,18 @@ TEST(WebMapping, Durations) {
       {"P2D", "2 d"},
       {"P0DT0H20M", "20 min"},
       {"PT0M", ""},
-      {"PT90S", "90 s"},
+      {"PT90S", "1 min 30 s"},
+      {"PT900S", "15 min"},
+      {"PT90M", "1 h 30 min"},
+      {"P0DT0H10M0S", "10 min"},
+      {"PT0D4H45M", "4 h 45 min"},
+      {"P0Y0M0DT0H35M0.000S", "35 min"},
+      {"PT1.5H", "1 h 30 min"},
+      {"pt20m", "20 min"},
+      {"P1W", "7 d"},
+      {"PT36H", "1 d 12 h"},
+      {"PTundefinedM", "PTundefinedM"},
+      {"P2M", "P2M"},
       {"P1DT2H", "1 d 2 h"},
       {"20 minutes", "20 minutes"},
       {"PT", "PT"},
@@ -359,6 +376,7 @@ TEST(WebMapping, Durations) {
   for (const auto &[iso, shown] : cases) EXPECT_EQ(duration(iso), shown) << iso;
 }
 
+// The amounts as pages write them, each split into the amount with its unit and the rest.
 TEST(WebMapping, IngredientAmounts) {
   const struct {
     const char *text, *amount, *ingredient;
@@ -367,6 +385,7 @@ TEST(WebMapping, IngredientAmounts) {
       {"1 1/2 cups all-purpose flour", "1 1/2 cups", "all-purpose flour"},
       {"\u00bd teaspoon salt", "\u00bd teaspoon", "salt"},
       {"1\u00bd tablespoons butter", "1\u00bd tablespoons", "butter"},
+      {"1 \u00bd cups sugar", "1 \u00bd cups", "sugar"},
       {"1-2 cloves garlic", "1-2", "cloves garlic"},
       {"1 - 2 Tbsp. oil", "1 - 2 Tbsp.", "oil"},
       {"2.5 grams yeast", "2.5 grams", "yeast"},
@@ -379,8 +398,247 @@ TEST(WebMapping, IngredientAmounts) {
       {"  2   large   eggs ", "2 large", "eggs"},
       {"12", "", "12"},
       {"2nd helping", "", "2nd helping"},
+      {"2% milk", "", "2% milk"},
+      // Fraction signs that Windows-1252 lacks, alone and after a digit, as the fractions they are.
+      {"\u2153 cup milk", "1/3 cup", "milk"},
+      {"1\u2153 cups flour", "1 1/3 cups", "flour"},
+      {"2 \u215b tsp salt", "2 1/8 tsp", "salt"},
+      {"\u2154 cup cream", "2/3 cup", "cream"},
+      {"1\u20442 cup oats", "1/2 cup", "oats"},
+      // Ranges.
+      {"3\u20134 tablespoons olive oil", "3\u20134 tablespoons", "olive oil"},
+      {"3 \u2014 4 cups stock", "3 \u2014 4 cups", "stock"},
+      {"2 to 3 cloves garlic", "2 to 3", "cloves garlic"},
+      {"\u00bd-1 tsp chili", "\u00bd-1 tsp", "chili"},
+      {"2 bis 3 EL \u00d6l", "2 bis 3 EL", "\u00d6l"},
+      // Units with "(s)", onto the number, a second amount after a slash.
+      {"2 tablespoon(s) honey", "2 tablespoon(s)", "honey"},
+      {"1 cup(s) rice", "1 cup(s)", "rice"},
+      {"100g/3\u00bdoz butter", "100g", "3\u00bdoz butter"},
+      {"1.5kg beef", "1.5kg", "beef"},
+      {"500 g Mehl", "500 g", "Mehl"},
+      {"2 kilo potatoes", "2 kilo", "potatoes"},
+      {"[18.20] | gm extra virgin olive oil", "18.20 gm", "extra virgin olive oil"},
+      {"\u25a2 2 eggs", "2", "eggs"},
+      // The units of other languages.
+      {"2 EL Zucker", "2 EL", "Zucker"},
+      {"1 TL Salz", "1 TL", "Salz"},
+      {"1 Prise Salz", "1 Prise", "Salz"},
+      {"3 dl mj\u00f6lk", "3 dl", "mj\u00f6lk"},
+      {"25 cl de cr\u00e8me", "25 cl", "de cr\u00e8me"},
+      {"1 l Wasser", "1 l", "Wasser"},
+      {"2 cs d'huile", "2 cs", "d'huile"},
+      {"1 cc de sel", "1 cc", "de sel"},
+      {"1 c. \u00e0 s. de sucre", "1 c. \u00e0 s.", "de sucre"},
+      {"2 c. \u00e0 c. de cannelle", "2 c. \u00e0 c.", "de cannelle"},
+      {"2 cucharadas de az\u00facar", "2 cucharadas", "de az\u00facar"},
+      {"1 cucchiaio di olio", "1 cucchiaio", "di olio"},
+      {"2 eetlepels suiker", "2 eetlepels", "suiker"},
+      {"1 msk sm\u00f6r", "1 msk", "sm\u00f6r"},
+      {"2 \u0142y\u017cki cukru", "2 \u0142y\u017cki", "cukru"},
+      {"1 x\u00edcara de ch\u00e1 de farinha", "1 x\u00edcara de ch\u00e1", "de farinha"},
+      {"2 colheres de sopa de a\u00e7\u00facar", "2 colheres de sopa", "de a\u00e7\u00facar"},
+      {"1,5 kg Kartoffeln", "1,5 kg", "Kartoffeln"},
   };
   for (const auto &c : cases) EXPECT_EQ(splitIngredient(c.text), (Line{c.amount, c.ingredient})) << c.text;
+}
+
+// Every time a page gives, in each form, kept; one that is no duration kept as it stands, with a note.
+TEST(WebMapping, TimesInEveryForm) {
+  const struct {
+    const char *value, *shown;
+    bool noted;
+  } cases[] = {
+      {R"("PT2H")", "2 h", false},
+      {R"({"@type":"Duration","@value":"P0DT0H10M0S"})", "10 min", false},
+      {R"("PT900S")", "15 min", false},
+      {R"("PT0D4H45M")", "4 h 45 min", false},
+      {R"(["PT30M"])", "30 min", false},
+      {"45", "45 min", false},
+      {R"("1 hour 10 minutes")", "1 h 10 min", false},
+      {R"("PT0M")", "", false},
+      {R"("PTundefinedM")", "PTundefinedM", true},
+      {R"("overnight")", "overnight", true},
+  };
+  for (const auto &c : cases) {
+    const Found found = readPage(page(ldBlock(
+        R"({"@type":"Recipe","name":"X","recipeIngredient":["salt"],"totalTime":)" + std::string(c.value) + "}")));
+    ASSERT_EQ(found.recipes.size(), 1u) << c.value;
+    EXPECT_EQ(found.recipes[0].recipe.totalTime, c.shown) << c.value;
+    EXPECT_EQ(found.recipes[0].notes.size(), c.noted ? 1u : 0u) << c.value;
+    if (c.noted) EXPECT_THAT(found.recipes[0].notes.at(0), HasSubstr("total time \"" + std::string(c.shown) + "\""));
+  }
+  // A total time alone, prep and cook time in Duration objects.
+  const Recipe r = mapped(R"({"@type":"Recipe","name":"X","recipeIngredient":["salt"],
+    "prepTime":{"@type":"Duration","@value":"PT5M"},"cookTime":"PT1H"})");
+  EXPECT_EQ(r.prepTime, "5 min");
+  EXPECT_EQ(r.cookTime, "1 h");
+  EXPECT_EQ(r.totalTime, "");
+}
+
+TEST(WebMapping, YieldsInEveryForm) {
+  const std::pair<const char *, const char *> cases[] = {
+      {R"("Serves 6")", "Serves 6"},
+      {"8", "8"},
+      {R"(["4","4 servings"])", "4 servings"},
+      {R"([["4"],["4 servings"]])", "4 servings"},
+      {R"({"@type":"QuantitativeValue","value":12,"unitText":"cookies"})", "12 cookies"},
+      {R"({"@type":"QuantitativeValue","value":"4"})", "4"},
+      {R"([4,{"@type":"QuantitativeValue","minValue":4,"maxValue":6,"unitText":"servings"}])", "4-6 servings"},
+  };
+  for (const auto &[value, yield] : cases)
+    EXPECT_EQ(mapped(R"({"@type":"Recipe","name":"X","recipeIngredient":["salt"],"recipeYield":)" +
+                     std::string(value) + "}")
+                  .yield,
+              yield)
+        << value;
+}
+
+// Blocks a strict JSON parser refuses, and names in another letter case: each gives its recipe whole.
+TEST(WebPage, LenientJsonLd) {
+  const std::string two = R"("recipeIngredient":["1 cup rice","2 tbsp oil"],"recipeInstructions":"Cook.")";
+  const std::string soup = R"({"@type":"Recipe","name":"Soup",)" + two + "}";
+  const std::pair<const char *, std::string> cases[] = {
+      {"trailing commas", R"({"@type":"Recipe","name":"Soup","recipeIngredient":["1 cup rice","2 tbsp oil",],
+                            "recipeInstructions":"Cook.",})"},
+      {"a trailing semicolon", soup + ";"},
+      {"bad escapes", R"({"@type":"Recipe","name":"Soup\'","recipeIngredient":["1 cup rice","2 tbsp oil"],
+                          "recipeInstructions":"Cook\.\x"})"},
+      {"a CDATA wrapper with blanks", "// <![CDATA[\n" + soup + "\n// ]]>"},
+      {"a CDATA comment with blanks", "/* <![CDATA[ */ " + soup + " /* ]]> */"},
+      {"a comment wrapper and a semicolon", "<!-- " + soup + "; -->"},
+      {"JavaScript comments", "{ // the recipe\n\"@type\":\"Recipe\", /* its name */ \"name\":\"Soup\"," + two + "}"},
+      {"property names in another case",
+       R"({"@Type":"Recipe","Name":"Soup","RecipeIngredient":["1 cup rice","2 tbsp oil"],
+          "RecipeInstructions":[{"@type":"HowToSection","name":"","ItemListElement":[{"@type":"HowToStep","Text":"Cook."}]}]})"},
+      {"a type in another case", R"({"@type":"recipe","name":"Soup",)" + two + "}"},
+      {"a full type in another case", R"({"@type":"HTTPS://Schema.org/Recipe","name":"Soup",)" + two + "}"},
+      {"nested ingredient arrays",
+       R"({"@type":"Recipe","name":"Soup","recipeIngredient":[["1 cup rice"],[["2 tbsp oil"]]],"recipeInstructions":"Cook."})"},
+      {"an ingredient text with line breaks",
+       R"({"@type":"Recipe","name":"Soup","recipeIngredient":["1 cup rice\n2 tbsp oil"],"recipeInstructions":"Cook."})"},
+      {"an ingredient text with raw line breaks",
+       "{\"@type\":\"Recipe\",\"name\":\"Soup\",\"recipeIngredient\":[\"1 cup rice\r\n2 tbsp oil\"],"
+       "\"recipeInstructions\":\"Cook.\"}"},
+      {"ingredients as <br> lines",
+       R"({"@type":"Recipe","name":"Soup","recipeIngredient":"1 cup rice<br>2 tbsp oil","recipeInstructions":"Cook."})"},
+  };
+  for (const auto &[what, block] : cases) {
+    const Found found = readPage(page(ldBlock(block)));
+    ASSERT_EQ(found.recipes.size(), 1u) << what << ": " << (found.notes.empty() ? "" : found.notes[0]);
+    const Recipe &r = found.recipes[0].recipe;
+    EXPECT_EQ(r.name.substr(0, 4), "Soup") << what;
+    EXPECT_THAT(r.lines, ElementsAre(Line{"1 cup", "rice"}, Line{"2 tbsp", "oil"})) << what;
+    EXPECT_EQ(r.preparation.substr(0, 4), "Cook") << what;
+  }
+  // A block no lenient reading saves is still noted.
+  EXPECT_THAT(readPage(page(ldBlock(R"({"@type":"Recipe","name":"Cut)"))).notes.at(0), HasSubstr("not JSON"));
+}
+
+TEST(WebPage, EntitiesEncodedTwiceAndNumericCategories) {
+  const Recipe r = mapped(R"({"@type":"Recipe","name":"Sticky Pomegranate &amp;amp; Black Pepper",
+    "recipeCategory":["21","Side dish"],"recipeIngredient":["1 cup &amp;frac12; rice"],
+    "recipeInstructions":"Bake at 350&amp;#176;F &amp;lt;b&amp;gt;."})");
+  EXPECT_EQ(r.name, "Sticky Pomegranate & Black Pepper");
+  EXPECT_EQ(r.type, "Side dish");
+  EXPECT_THAT(r.categories, IsEmpty());
+  EXPECT_EQ(r.lines.at(0), (Line{"1 cup", "\u00bd rice"}));
+  EXPECT_EQ(r.preparation, "Bake at 350\u00b0F <b>.");
+}
+
+// Microdata as pages lay it out.
+TEST(WebPage, MicrodataLayouts) {
+  const std::string open = R"(<div itemscope itemtype="https://schema.org/Recipe"><h1 itemprop="name">Dip</h1>)";
+  const struct {
+    const char *what;
+    std::string body;
+    std::vector<Line> lines;
+    std::string preparation;
+  } cases[] = {
+      {"content that holds HTML",
+       open + R"(<meta itemprop="recipeIngredient" content="3 tablespoons olive oil, divided">
+         <meta itemprop="recipeInstructions" content="<p>Stir.</p><p>Chill <b>well</b>.</p>"></div>)",
+       {{"3 tablespoons", "olive oil, divided"}},
+       "Stir.\nChill well."},
+      {"table cells",
+       open + R"(<table><tr itemprop="recipeIngredient"><td>1</td><td>Knoblauchzehe</td></tr>
+         <tr itemprop="recipeIngredient"><td>200</td><td>g</td><td>Quark</td></tr></table>
+         <div itemprop="recipeInstructions">Mix.</div></div>)",
+       {{"1", "Knoblauchzehe"}, {"200 g", "Quark"}},
+       "Mix."},
+      {"itemref",
+       R"(<div itemscope itemtype="http://schema.org/Recipe" itemref="ing steps"><h1 itemprop="name">Dip</h1></div>
+         <ul id="ing"><li itemprop="recipeIngredient">2 eggs</li></ul><p id="steps" itemprop="recipeInstructions">Beat.</p>)",
+       {{"2", "eggs"}},
+       "Beat."},
+      {"properties outside the one Recipe",
+       open + R"(</div><ul><li itemprop="recipeIngredient">2 eggs</li></ul>
+         <div itemprop="recipeInstructions">Beat.</div>)",
+       {{"2", "eggs"}},
+       "Beat."},
+      {"the older names",
+       open + R"(<span itemprop="ingredient">2 eggs</span><div itemprop="instructions">Beat.</div></div>)",
+       {{"2", "eggs"}},
+       "Beat."},
+  };
+  for (const auto &c : cases) {
+    const Found found = readPage(page("", c.body));
+    ASSERT_EQ(found.recipes.size(), 1u) << c.what;
+    const Recipe &r = found.recipes[0].recipe;
+    EXPECT_EQ(r.name, "Dip") << c.what;
+    EXPECT_EQ(r.lines, c.lines) << c.what;
+    EXPECT_EQ(r.preparation, c.preparation) << c.what;
+  }
+}
+
+// A page without schema.org data, or whose data lack the ingredients or the steps, read from its layout:
+// the lists under the headings that name them, in the page's language.
+TEST(WebPage, IngredientsAndStepsFromTheLayout) {
+  const std::pair<const char *, const char *> headings[] = {
+      {"Ingredients", "Instructions"}, {"Zutaten", "Zubereitung"},     {"Ingr\u00e9dients", "Pr\u00e9paration"},
+      {"Ingredientes", "Preparaci\u00f3n"}, {"Ingredienti", "Preparazione"}, {"Ingredi\u00ebnten", "Bereiding"},
+      {"Ingredienser", "Fremgangsm\u00e5de"}, {"Ingredienser", "G\u00f6r s\u00e5 h\u00e4r"},
+      {"Sk\u0142adniki", "Przygotowanie"}, {"Ingredientes", "Modo de preparo"}, {"INGREDIENTS:", "Method"},
+  };
+  for (const auto &[ingredients, steps] : headings) {
+    const std::string body = std::string("<nav><h2>Steps</h2><ul><li>Home</li></ul></nav><h1>Pancakes</h1><p>Intro.</p>"
+                                         "<h2>") + ingredients + "</h2><h3>For the batter</h3><ul><li>2 eggs</li>"
+                             "<li>1 cup milk</li></ul><h2>" + steps + "</h2><ol><li>Beat.</li><li>Fry.</li></ol>"
+                             "<h2>Comments</h2><ul><li>Lovely</li></ul>";
+    const Found found = readPage(page("", body));
+    ASSERT_EQ(found.recipes.size(), 1u) << ingredients;
+    const Recipe &r = found.recipes[0].recipe;
+    EXPECT_EQ(r.name, "Pancakes") << ingredients;
+    EXPECT_THAT(r.lines, ElementsAre(Line{"2", "eggs"}, Line{"1 cup", "milk"})) << ingredients;
+    EXPECT_EQ(r.preparation, "Beat.\nFry.") << ingredients;
+    EXPECT_THAT(found.recipes[0].notes, ElementsAre(HasSubstr("layout"))) << ingredients;
+  }
+  // Steps as paragraphs; the ingredients from a recipe plugin's markup, for a schema.org recipe without them.
+  const Found plugin = readPage(page(
+      ldBlock(R"({"@type":"Recipe","name":"Stew","totalTime":"PT2H"})"),
+      R"(<div class="wprm-recipe-ingredients-container"><ul class="wprm-recipe-ingredients">
+         <li class="wprm-recipe-ingredient">1 lb beef</li><li class="wprm-recipe-ingredient">2 onions</li></ul></div>
+         <h3>Method</h3><p>Brown the beef.</p><p>Simmer.</p>)"));
+  ASSERT_EQ(plugin.recipes.size(), 1u);
+  EXPECT_EQ(plugin.recipes[0].recipe.name, "Stew");
+  EXPECT_EQ(plugin.recipes[0].recipe.totalTime, "2 h");
+  EXPECT_THAT(plugin.recipes[0].recipe.lines, ElementsAre(Line{"1 lb", "beef"}, Line{"2", "onions"}));
+  EXPECT_EQ(plugin.recipes[0].recipe.preparation, "Brown the beef.\nSimmer.");
+  EXPECT_THAT(plugin.recipes[0].notes, ElementsAre(HasSubstr("ingredients read from the page's layout"),
+                                                   HasSubstr("steps read from the page's layout")));
+  // A fact that starts with a heading's word names no section.
+  const Found facts = readPage(page("", "<h1>Pie</h1><p>Preparation time: 10 min</p><ul><li>Quick</li></ul>"
+                                        "<h2>Ingredients</h2><ul><li>1 apple</li></ul><h2>Method</h2><p>Bake.</p>"));
+  ASSERT_EQ(facts.recipes.size(), 1u);
+  EXPECT_EQ(facts.recipes[0].recipe.preparation, "Bake.");
+  EXPECT_THAT(facts.recipes[0].recipe.lines, ElementsAre(Line{"1", "apple"}));
+  // Never invented: a page with ingredients and no steps, or a heading without a list, has no recipe.
+  for (const std::string &body : {std::string("<h1>Shop</h1><h2>Ingredients</h2><ul><li>2 eggs</li></ul>"),
+                                  std::string("<h1>Blog</h1><h2>Ingredients</h2><p>Use good ones.</p><h2>Steps</h2>")}) {
+    const Found none = readPage(page("", body));
+    EXPECT_THAT(none.recipes, IsEmpty()) << body;
+    EXPECT_THAT(none.notes, IsEmpty()) << body;
+  }
 }
 
 TEST(WebSchema, ARecipeAloneInAnArrayOrInAGraph) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exchange/json/json.h"
+#include "exchange/web/read.h"
 #include "exchange/web/write.h"
 #include "tests/support/failinglayer.h"
 #include "tests/support/failureloop.h"
@@ -47,6 +48,7 @@ Recipe full() {
   r.cookingType = "Bake";
   r.prepTime = "20 minutes";
   r.cookTime = "about an hour";
+  r.totalTime = "1 h 30 min";
   r.yield = "6 servings";
   r.source = "https://example.org/crumble#recipe";
   r.lines = {{"4", "apples"}, {"", ""}, {"100 g", "oats"}, {"", "salt to taste"}};
@@ -152,7 +154,9 @@ TEST(WebPage, IndexListsEachTypeWithItsRecipesAsText) {
   const Page page(indexPage(recipes, names));
   std::vector<std::string> headings;
   for (const GumboElement *h : page.elements(GUMBO_TAG_H2)) headings.push_back(Page::text(h));
-  EXPECT_THAT(headings, ElementsAre("<b>Soup</b>", "Baking", "baking", "Dessert", "Without a type"));
+  // Types that differ in letter case only are one, spelled as the first recipe of it has it (as the finder
+  // lists them).
+  EXPECT_THAT(headings, ElementsAre("<b>Soup</b>", "baking", "Dessert", "Without a type"));
   std::map<std::string, std::string> links;
   for (const GumboElement *a : page.elements(GUMBO_TAG_A)) links[Page::text(a)] = Page::attribute(a, "href");
   EXPECT_EQ(links.size(), recipes.size());
@@ -170,7 +174,26 @@ TEST(WebPage, ShowsTheRecipeWithoutItsBlankLinesAndParagraphs) {
   EXPECT_THAT(cells, ElementsAre("4", "apples", "100 g", "oats", "", "salt to taste"));
   EXPECT_THAT(paragraphs, ElementsAre("Peel the apples.", "Mix oats and butter.", "Bake."));
   EXPECT_THAT(facts, ElementsAre("Dessert", "Baking, Fruit", "Bake", "180 C", "20 minutes", "about an hour",
-                                 "6 servings", "03/04/97", "https://example.org/crumble#recipe"));
+                                 "1 h 30 min", "6 servings", "03/04/97", "https://example.org/crumble#recipe"));
+}
+
+// A section heading is a heading row of the page's ingredient table, and no recipeIngredient of schema.org,
+// which has no sections; the backup object keeps it.
+TEST(WebPage, ASectionHeadingIsAHeadingOfTheIngredientsAndNoSchemaIngredient) {
+  Recipe r = named("Crepes", "Dessert");
+  r.lines = {{"", "CREPES & <b>", true}, {"1 c", "flour"}, {"", "salt"}};
+  const Page page(recipePage(r));
+  const std::vector<const GumboElement *> headings = page.elements(GUMBO_TAG_TH);
+  ASSERT_EQ(headings.size(), 1u);
+  EXPECT_EQ(Page::text(headings[0]), "CREPES & <b>");
+  EXPECT_EQ(Page::attribute(headings[0], "colspan"), "2");
+  std::vector<std::string> cells;
+  for (const GumboElement *td : page.elements(GUMBO_TAG_TD)) cells.push_back(Page::text(td));
+  EXPECT_THAT(cells, ElementsAre("1 cup", "flour", "", "salt"));
+  const json j = json::parse(schemaRecipe(r));
+  EXPECT_EQ(j["recipeIngredient"], json::array({"1 cup flour", "salt"}));
+  EXPECT_EQ(j["saffronel:recipe"]["lines"][0], json::parse(R"({"amount": "", "ingredient": "CREPES & <b>",
+                                                              "heading": true})"));
 }
 
 TEST(WebSchema, MapsTheFieldsAndCarriesTheBackupObject) {
@@ -186,6 +209,7 @@ TEST(WebSchema, MapsTheFieldsAndCarriesTheBackupObject) {
       {"@type":"HowToStep","text":"Mix oats and butter."},{"@type":"HowToStep","text":"Bake."}])"));
   EXPECT_EQ(j["prepTime"], "PT20M");
   EXPECT_FALSE(j.contains("cookTime"));  // "about an hour" is no duration
+  EXPECT_EQ(j["totalTime"], "PT1H30M");
   EXPECT_EQ(j["recipeYield"], "6 servings");
   EXPECT_EQ(j["datePublished"], "1997-03-04");
   EXPECT_EQ(j["url"], "https://example.org/crumble#recipe");
@@ -201,6 +225,61 @@ TEST(WebSchema, MapsTheFieldsAndCarriesTheBackupObject) {
   EXPECT_EQ(read[0].name, r.name);
   EXPECT_EQ(read[0].lines, r.lines);
   EXPECT_EQ(read[0].preparation, r.preparation);
+}
+
+// What a web recipe manager needs of each recipe: its name, its ingredients as texts with the units
+// written out, its steps as HowToSteps, times as ISO 8601 durations and the date as an ISO date; and what
+// our own import reads back from those properties alone.
+TEST(WebSchema, TheExportHasThePropertyTypesItMustHave) {
+  Recipe r = full();
+  r.prepTime = "15 min";
+  r.cookTime = "1 h";
+  r.lines = {{"1 c", "Diced fresh mango"}, {"3 tb", "Clear honey"}, {"2 EL", "\u00d6l"}, {"1 c. \u00e0 s.", "sucre"}};
+  json j = json::parse(schemaRecipe(r));
+  EXPECT_EQ(j["@context"], "https://schema.org");
+  EXPECT_EQ(j["@type"], "Recipe");
+  EXPECT_TRUE(j["name"].is_string() && !j["name"].get<std::string>().empty());
+  ASSERT_TRUE(j["recipeIngredient"].is_array());
+  for (const json &i : j["recipeIngredient"]) EXPECT_TRUE(i.is_string()) << i;
+  EXPECT_EQ(j["recipeIngredient"], json::array({"1 cup Diced fresh mango", "3 tbsp Clear honey", "2 EL \u00d6l",
+                                                "1 c. \u00e0 s. sucre"}));
+  ASSERT_TRUE(j["recipeInstructions"].is_array());
+  for (const json &step : j["recipeInstructions"]) {
+    EXPECT_EQ(step["@type"], "HowToStep");
+    EXPECT_TRUE(step["text"].is_string());
+  }
+  const std::regex iso("P(\\d+D)?(T(\\d+H)?(\\d+M)?(\\d+S)?)?");
+  for (const char *time : {"prepTime", "cookTime", "totalTime"}) {
+    ASSERT_TRUE(j[time].is_string()) << time;
+    EXPECT_TRUE(std::regex_match(j[time].get<std::string>(), iso)) << j[time];
+  }
+  EXPECT_EQ(j["totalTime"], "PT1H30M");
+  EXPECT_TRUE(std::regex_match(j["datePublished"].get<std::string>(), std::regex("\\d{4}-\\d{2}-\\d{2}")));
+  j.erase("saffronel:recipe");
+  const web::Found back = web::readSchemaHere(j.dump());
+  ASSERT_EQ(back.recipes.size(), 1u);
+  const Recipe &read = back.recipes[0].recipe;
+  EXPECT_EQ(read.prepTime, "15 min");
+  EXPECT_EQ(read.cookTime, "1 h");
+  EXPECT_EQ(read.totalTime, "1 h 30 min");
+  EXPECT_THAT(read.lines, ElementsAre(Line{"1 cup", "Diced fresh mango"}, Line{"3 tbsp", "Clear honey"},
+                                      Line{"2 EL", "\u00d6l"}, Line{"1 c. \u00e0 s.", "sucre"}));
+}
+
+TEST(WebSchema, MealMasterUnitCodesAreWrittenOut) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"1 c", "1 cup"},         {"2 c", "2 cups"},       {"1/2 c", "1/2 cup"},   {"1 1/2 c", "1 1/2 cups"},
+      {"\u00bd c", "\u00bd cup"}, {"3 tb", "3 tbsp"},     {"1 T", "1 tbsp"},      {"2 ts", "2 tsp"},
+      {"1 t", "1 tsp"},         {"1 pn", "1 pinch"},     {"2 pn", "2 pinches"},  {"1-2 cn", "1-2 cans"},
+      {"2 x", "2"},             {"1 lg", "1 large"},     {"pk", "package"},      {"8 oz", "8 oz"},
+      {"100 g", "100 g"},       {"2 EL", "2 EL"},        {"1 cc", "1 cc"},       {"2 cs", "2 cs"},
+      {"1 c. \u00e0 s.", "1 c. \u00e0 s."}, {"about 1 c", "about 1 c"}, {"", ""}, {"3", "3"},
+  };
+  for (const auto &[amount, written] : cases) EXPECT_EQ(webAmount(amount), written) << amount;
+  Recipe r = named("Mango");
+  r.lines = {{"1 c", "Diced fresh mango"}};
+  const Page page(recipePage(r));
+  EXPECT_EQ(Page::text(page.elements(GUMBO_TAG_TD).at(0)), "1 cup");
 }
 
 TEST(WebSchema, MalformedUtf8IsWrittenAsReplacementCharacters) {
@@ -307,7 +386,10 @@ TEST(WebSchema, Dates) {
       {"04/31/97", ""},
       {"**/**/**", ""},
       {"3/4/97", ""},
-      {"03/04/1997", ""},
+      {"03/04/1997", "1997-03-04"},
+      {"05/01/2069", "2069-05-01"},
+      {"02/29/2100", ""},
+      {"03/04/19x7", ""},
   };
   for (const auto &[text, iso] : cases) EXPECT_EQ(isoDate(text), iso) << text;
 }
@@ -384,6 +466,19 @@ TEST_F(WebFolder, NewSiteHoldsIndexPagesAndMarker) {
   EXPECT_THAT(entries(tmp.path()), ElementsAre("data", "site"));
   // Readable as any folder made here is: the umask applies, nothing stricter.
   EXPECT_EQ(fs::status(site).permissions(), fs::status(data).permissions());
+}
+
+// A site's folder is read back in the book's order, which its index gives, not in the order of the names.
+TEST_F(WebFolder, ASitesFolderIsReadBackInTheBooksOrder) {
+  writeSite(site, {named("Zucchini Bread", "Bread"), named("Apple Pie"), named("Mango Loaf", "bread")}, data);
+  std::vector<std::string> files;
+  for (const fs::path &p : web::folderFiles(site)) files.push_back(p.filename().string());
+  EXPECT_THAT(files, ElementsAre("zucchini-bread.html", "apple-pie.html", "mango-loaf.html"));
+  // A page the index does not list comes after those it lists.
+  fs::copy_file(site / "apple-pie.html", site / "a-copy.html");
+  files.clear();
+  for (const fs::path &p : web::folderFiles(site)) files.push_back(p.filename().string());
+  EXPECT_THAT(files, ElementsAre("zucchini-bread.html", "apple-pie.html", "mango-loaf.html", "a-copy.html"));
 }
 
 TEST_F(WebFolder, EarlierSiteIsReplacedWhole) {

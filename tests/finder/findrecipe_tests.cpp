@@ -81,6 +81,44 @@ TEST_F(Finder, DoubleClickOnATypeListsItsNamesInFileOrder) {
   EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Sponge"}));
 }
 
+// A type is listed by its whole category when every recipe of it has the same one, else as the records
+// have it; its recipes by their whole titles, in file order. Two recipes whose titles agree in the record's
+// 35 characters are told apart, each shown as its own.
+TEST_F(Finder, TypesAndNamesAreListedWhole) {
+  const auto whole = [](const std::string &title, const std::string &category) {
+    exchange::Recipe r;
+    r.name = title;
+    r.type = category;
+    r.preparation = "Cook " + title + ".";
+    return r;
+  };
+  writeRecipes({recipe("Leek", "Soúpes")});  // no row: its category is its type
+  appendWhole(whole("Φασολάδα", "Σούπες"));
+  appendWhole(whole("Μουσακάς", "Κυρίως"));
+  appendWhole(whole("Kentucky Kernels - S.A. Express News - Karen H", "Hors d'oeuvres and finger foods"));
+  appendWhole(whole("Παστίτσιο", "Κυρίως"));
+  exchange::Recipe second =
+      whole("Kentucky Kernels - S.A. Express News - Karen Haram", "Hors d'oeuvres and finger foods");
+  second.name = "Kentucky Kernels - S.A. Express (2)";
+  second.title = "Kentucky Kernels - S.A. Express News - Karen Haram";
+  appendWhole(second);
+  FindRecipe *f = open();
+  EXPECT_EQ(trimmedRows(f->combo1), QStringList({"Soúpes", "Κυρίως", "Hors d'oeuvres and finger foods"}));
+  doubleClickRow(f->combo1, 0);
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Leek", "Φασολάδα"}));
+  doubleClickRow(f->combo1, 1);
+  EXPECT_EQ(trimmedRows(f->namelist), QStringList({"Μουσακάς", "Παστίτσιο"}));
+  EXPECT_EQ(f->combo1->item(1)->text(), "Κυρίως");
+  doubleClickRow(f->combo1, 2);
+  ASSERT_EQ(f->namelist->count(), 2);
+  clickRow(f->namelist, 1);
+  QTest::mouseClick(f->OKButton, Qt::LeftButton);
+  settle();
+  ASSERT_NE(view(), nullptr);
+  EXPECT_EQ(view()->windowTitle(), "Kentucky Kernels - S.A. Express News - Karen Haram");
+  EXPECT_EQ(view()->Text4->toPlainText(), "Cook Kentucky Kernels - S.A. Express News - Karen Haram.");
+}
+
 TEST_F(Finder, OkShowsTheRecipeAsStored) {
   writeRecipes({recipe("Leek", "Soup"), applePie()});
   FindRecipe *f = open();
@@ -342,7 +380,7 @@ TEST_F(Finder, WholeRecipeIsShownAndPrintedWhole) {
   r.lines = {{"1 1/2 pounds", "Ground beef, or beef and pork mixed"}, {"1", "Egg"}};
   r.preparation = std::string(395, 'm') + " Add meat balls and fry them until brown.";
   appendWhole(r);
-  View *v = findAndShow("Main", "Swedish Meatballs");
+  View *v = findAndShow("Main", QString::fromStdString(r.title));
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->windowTitle().toStdString(), r.title);
   EXPECT_EQ(v->shownName(), "Swedish Meatballs");

@@ -424,8 +424,8 @@ TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
         {"folderButton", Role::Button, "Import a folder...",
          "choose a folder and import the saved pages and JSON files in it"},
         {"addIngredients", Role::CheckBox, "Add the recipes' new ingredients to the ingredient list"},
-        {"rename", Role::CheckBox, "Rename a recipe whose name is taken",
-         "add it under a free name, such as NAME (2), instead of skipping it"},
+        {"skipTaken", Role::CheckBox, "Skip a recipe whose title is taken",
+         "instead of adding it as TITLE (2)"},
         {"log", Role::EditableText, "Log", "what the last import added, and its log", false, true},
         {"takeOutButton", Role::Button, "Take this import out again",
          "delete the recipes the last import added", !imported},
@@ -440,7 +440,7 @@ TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
     expectFocusVisible(w);
     key(Qt::Key_Tab);
   }
-  EXPECT_EQ(order, QStringList({"filesButton", "folderButton", "addIngredients", "rename", "log",
+  EXPECT_EQ(order, QStringList({"filesButton", "folderButton", "addIngredients", "skipTaken", "log",
                                 "helpButton", "closeButton"}));
   EXPECT_EQ(focusedName(), "filesButton");
 

@@ -1,5 +1,10 @@
 #include "tests/support/failinglayer.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -88,8 +93,13 @@ void FailingLayer::shortWriteAt(int nth, int error) {
   rules_.push_back({Op::Any, calls(Op::Any) + nth, error, false, true});
 }
 
+void FailingLayer::failEach(Op op, const std::string &fileName, int error) {
+  fileRules_.push_back({op, fileName, error});
+}
+
 void FailingLayer::clear() {
   rules_.clear();
+  fileRules_.clear();
 }
 
 int FailingLayer::calls(Op op) const {
@@ -106,6 +116,13 @@ void FailingLayer::check(Op op, const char *action, const std::filesystem::path 
   ++calls_[static_cast<std::size_t>(op)];
   ++calls_[static_cast<std::size_t>(Op::Any)];
   log_.push_back(op);
+  for (const FileRule &rule : fileRules_) {
+    if (rule.op != op || path.filename() != rule.fileName) continue;
+    ++failures_;
+    ++failed_[static_cast<std::size_t>(op)];
+    if (!first_) first_ = Failure{op, action, path, calls(Op::Any)};
+    throw std::system_error(rule.error, std::generic_category(), action);
+  }
   for (const Rule &rule : rules_) {
     if (rule.op != Op::Any && rule.op != op) continue;
     const int seen = calls(rule.op);
@@ -151,6 +168,29 @@ void FailingLayer::exchange(const std::filesystem::path &a, const std::filesyste
 void FailingLayer::remove(const std::filesystem::path &p) {
   check(Op::Remove, "cannot remove", p);
   inner_.remove(p);
+}
+
+int runKilled(const std::function<void()> &work, const std::function<bool(Op, int)> &kill) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    static FailingLayer layer;  // the child never returns
+    layer.beforeEach([&kill](Op op, int n) {
+      if (kill(op, n)) ::raise(SIGKILL);
+    });
+    storage::setFileLayer(&layer);
+    int code = 0;
+    try {
+      work();
+    } catch (...) {
+      code = 3;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 LayerScope::LayerScope(storage::FileLayer &layer) : previous_(&storage::fileLayer()) {

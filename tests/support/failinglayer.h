@@ -29,6 +29,9 @@ class FailingLayer : public storage::FileLayer {
   // The nth operation from now on, which must be a write, writes the first half of its bytes and then
   // fails, as a write to a disk that fills up part-way does.
   void shortWriteAt(int nth, int error);
+  // Every operation of that kind on a file of that name (in any folder) fails, for as long as the rule
+  // stands; it counts as the other operations do.
+  void failEach(Op op, const std::string &fileName, int error);
   void clear();  // removes every rule
   // Files cannot be mapped, as on a file system without mmap: the storage layer reads them instead.
   void refuseMaps() { refuseMaps_ = true; }
@@ -78,6 +81,12 @@ class FailingLayer : public storage::FileLayer {
     bool half = false;
   };
   std::vector<Rule> rules_;
+  struct FileRule {
+    Op op;
+    std::string fileName;
+    int error;
+  };
+  std::vector<FileRule> fileRules_;
   int failures_ = 0;
   std::array<int, static_cast<std::size_t>(Op::Any) + 1> failed_{};
   std::optional<Failure> first_;
@@ -96,5 +105,10 @@ class LayerScope {
  private:
   storage::FileLayer *previous_;
 };
+
+// Runs `work` in a child process whose file operations go through a FailingLayer, and which is killed
+// (SIGKILL) before the first operation for which `kill(op, n)` (its kind, its number from 1) is true; the
+// child ends with status 0 when it comes through, 3 when `work` throws. Returns the wait status.
+int runKilled(const std::function<void()> &work, const std::function<bool(Op, int)> &kill);
 
 }  // namespace testsupport

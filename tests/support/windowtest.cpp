@@ -67,6 +67,18 @@ exchange::Recipe WindowTest::readWhole(std::uint32_t n) const {
   return book::read(recipeFile(), n).recipe;
 }
 
+void typeText(QWidget *box, const QString &text) {
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QString character = text.mid(i, n);
+    if (character[0].unicode() < 0x80)
+      QTest::keyClicks(box, character);
+    else
+      QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, character, Qt::NoModifier);
+    i += n;
+  }
+}
+
 std::string jsonOf(const exchange::Recipe &recipe) {
   std::string out;
   exchange::JsonWriter::appendRecipe(out, recipe);

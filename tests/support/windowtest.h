@@ -83,6 +83,10 @@ QString tooltipOfRow(QListWidget *list, int row);
 // list's edge without a horizontal scroll bar, with its text as its tooltip. The row is taken out again.
 void expectListsDrawWideRowsWhole(QWidget *window);
 
+// Types the text into the widget one key at a time, as a keyboard does: ASCII by its key, any other
+// character (Greek, Cyrillic, an emoji) as a key that carries it as its text.
+void typeText(QWidget *box, const QString &text);
+
 // The recipe as JSON, for comparisons that show what differs.
 std::string jsonOf(const exchange::Recipe &recipe);
 
