@@ -12,7 +12,6 @@
 
 #include "book/import.h"
 #include "book/recipebook.h"
-#include "cli/context.h"
 #include "platform/access.h"
 #include "platform/design.h"
 #include "platform/program.h"
@@ -53,33 +52,37 @@ class ImportRun final : public book::ImportListener {
  public:
   enum State { Reading, Cancelling, Adding };
 
-  // On the import's thread: the whole import of saffronel-cli import, under its lock.
-  void run(const cli::ImportOptions &options, const storage::DataFile &recipes,
+  // On the import's thread: the import of book/import.h, as saffronel-cli import runs it.
+  void run(book::ImportChoice choice, const storage::DataFile &recipes,
            const storage::DataFile &ingredients) {
-    std::ostringstream out, err;
-    cli::Context context{out, err, false, std::nullopt, nullptr, false};
-    context.files = [&](const char *fileName, bool readOnly) {
-      storage::DataFile f = std::string_view(fileName) == host::kRecipeFile ? recipes : ingredients;
+    std::ostringstream messages;
+    const auto file = [](storage::DataFile f, bool readOnly) {
       f.readOnly = readOnly;
       return f;
     };
-    context.messagePrefix.clear();
+    const book::ImportPlace place{
+        [&](bool readOnly) { return file(recipes, readOnly); },
+        [&](bool readOnly) { return file(ingredients, readOnly); },
+        [] {},  // the program made its folders when it started
+        [&messages]() -> std::ostream & { return messages; },
+    };
+    choice.listener = this;
     recipeFile_ = recipes;
     try {
-      status = cli::importCommand(context, options);
+      status = book::importRecipes(place, choice);
     } catch (const book::ImportCancelled &) {
       cancelled_ = true;
     } catch (const storage::StorageError &e) {
-      err << e.path() << ": " << e.reason() << '\n';
-      status = cli::kFailure;
+      messages << e.path() << ": " << e.reason() << '\n';
+      status = book::kImportFailure;
     } catch (const std::bad_alloc &) {
-      err << "out of memory\n";
-      status = cli::kFailure;
+      messages << "out of memory\n";
+      status = book::kImportFailure;
     } catch (const std::exception &e) {
-      err << e.what() << '\n';
-      status = cli::kFailure;
+      messages << e.what() << '\n';
+      status = book::kImportFailure;
     }
-    messages = err.str();
+    this->messages = messages.str();
   }
 
   void reading(const std::string &input) override {
@@ -120,7 +123,7 @@ class ImportRun final : public book::ImportListener {
 
   std::function<void()> beforeAppend;
   // What the import left, read once its thread has ended.
-  int status = cli::kOk;
+  int status = book::kImportOk;
   bool cancelled_ = false;
   std::string messages;
   std::vector<std::string> log;
@@ -265,12 +268,11 @@ void ImportRecipes::importPaths(const QStringList &paths) {
     program().reportFailure(this, e);
     return;
   }
-  cli::ImportOptions options;
-  for (const QString &path : paths) options.files.push_back(QDir::toNativeSeparators(path).toStdString());
-  options.addIngredients = addIngredients->isChecked();
-  options.skipTaken = skipTaken->isChecked();
+  book::ImportChoice choice;
+  for (const QString &path : paths) choice.files.push_back(QDir::toNativeSeparators(path).toStdString());
+  choice.addIngredients = addIngredients->isChecked();
+  choice.skipTaken = skipTaken->isChecked();
   ImportRun run;
-  options.listener = &run;
   run.beforeAppend = beforeAppend;
   first_ = 0;
   appended_.clear();
@@ -282,7 +284,7 @@ void ImportRecipes::importPaths(const QStringList &paths) {
   connect(&ticks, &QTimer::timeout, &progress, &ImportProgress::update);
   ticks.start();
   std::thread worker([&] {
-    run.run(options, recipeFile, ingredientFile);
+    run.run(choice, recipeFile, ingredientFile);
     QMetaObject::invokeMethod(
         &progress, [&progress] { progress.done(QDialog::Accepted); }, Qt::QueuedConnection);
   });
@@ -294,7 +296,7 @@ void ImportRecipes::importPaths(const QStringList &paths) {
   const std::uint32_t count = static_cast<std::uint32_t>(run.appendedHashes.size());
   if (run.cancelled_) {
     shown << QStringLiteral("The import was cancelled; the book is as it was.");
-  } else if (run.status == cli::kFailure) {
+  } else if (run.status == book::kImportFailure) {
     shown << QStringLiteral("The import failed:");
     for (const QString &line : QString::fromStdString(run.messages).split(u'\n', Qt::SkipEmptyParts))
       shown << line;

@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
+#include "book/importfiles.h"
 #include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
-#include "cli/web.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
 #include "host/version.h"
@@ -74,7 +74,6 @@ std::string withHostPath(const std::string &name) {
 }  // namespace
 
 storage::DataFile Context::dataFile(const char *fileName, bool readOnly) const {
-  if (files) return files(fileName, readOnly);
   storage::DataFile f;
   if (dataDir) {
     f.name = (std::filesystem::path(*dataDir) / fileName).string();
@@ -93,11 +92,11 @@ std::filesystem::path Context::dataFolder() const {
 }
 
 void Context::createDefaultFolders() const {
-  if (!dataDir && !files) host::HostMap::fromEnvironment().createDefaultFolders();
+  if (!dataDir) host::HostMap::fromEnvironment().createDefaultFolders();
 }
 
 std::ostream &Context::message() const {
-  return err << messagePrefix;
+  return err << "saffronel-cli: ";
 }
 
 int run(int argc, const char *const *argv, std::ostream &out, std::ostream &err, bool errIsTerminal,
@@ -405,7 +404,8 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
     if (*exportCmd && exportOptions.output)
       refuseKeptOrInput("--output", *exportOptions.output, context.dataFolder(), {});
     if (*importCmd && importOptions.log)
-      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(), importFiles(importOptions.files));
+      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(),
+                        book::importFiles(importOptions.files));
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <istream>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "book/import.h"
+#include "book/text.h"
 #include "host/hostpaths.h"
 #include "storage/recordfile.h"
 
@@ -26,10 +26,6 @@ struct Context {
   std::optional<std::string> dataDir;  // --data DIR; without it, the program's own data directory
   std::istream *in = nullptr;          // where a question is answered; none: nothing is asked
   bool inIsTerminal = false;
-  // Another front end running a command: its data files (instead of --data or the program's own), and
-  // what goes before each message.
-  std::function<storage::DataFile(const char *fileName, bool readOnly)> files = {};
-  std::string messagePrefix = "saffronel-cli: ";
 
   // The data files. Reading commands open them read-only: a missing file reads as empty and is not created.
   storage::DataFile recipeFile(bool readOnly) const { return dataFile(host::kRecipeFile, readOnly); }
@@ -52,11 +48,9 @@ using storage::partialRecord;
 // The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
 std::string storedKey(std::string_view ansi);
 
-// Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
-std::string escapeControls(std::string_view utf8);
-
-// "record N", or "records N-M" for more than one.
-std::string recordSpan(std::uint32_t first, std::uint32_t last);
+// Program text as it may go to a terminal, and "record N" or "records N-M" (book/text.h).
+using book::escapeControls;
+using book::recordSpan;
 
 // The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);
@@ -94,7 +88,7 @@ struct ExportOptions {
 };
 int exportCommand(const Context &c, const ExportOptions &o);
 
-inline constexpr const char *kDefaultType = "Imported";  // the type of a MealMaster recipe without one
+using book::kDefaultType;  // the type of a MealMaster recipe without one
 
 struct ImportOptions {
   std::string format = "auto";
@@ -106,9 +100,8 @@ struct ImportOptions {
   bool dryRun = false;
   std::optional<std::string> log;
   std::vector<std::string> files;
-  // Another front end's: the log's lines go to it (unless --log), and it sees the progress and may cancel.
-  book::ImportListener *listener = nullptr;
 };
+// The import of book/import.h, its log on standard error or in --log FILE, its progress on a terminal.
 int importCommand(const Context &c, const ImportOptions &o);
 
 // --record N or N-M: records N to M, counted from 1. Nothing for another text.
