@@ -90,16 +90,11 @@ int exportCommand(const Context &c, const ExportOptions &o);
 
 using book::kDefaultType;  // the type of a MealMaster recipe without one
 
-struct ImportOptions {
-  std::string format = "auto";
-  std::string encoding = "auto";
-  std::optional<std::string> type;  // --type; a MealMaster recipe without a type takes kDefaultType
-  bool addIngredients = false;
-  bool rename = false;     // accepted as before: a recipe whose title is taken is kept as "TITLE (2)"
-  bool skipTaken = false;  // --skip-taken: a recipe whose title is taken is skipped instead
-  bool dryRun = false;
+// The import's choices (--format, --encoding, --type, --add-ingredients, --skip-taken, --dry-run, FILEs),
+// and the command line's own.
+struct ImportOptions : book::ImportChoice {
+  bool rename = false;  // accepted as before: a recipe whose title is taken is kept as "TITLE (2)"
   std::optional<std::string> log;
-  std::vector<std::string> files;
 };
 // The import of book/import.h, its log on standard error or in --log FILE, its progress on a terminal.
 int importCommand(const Context &c, const ImportOptions &o);

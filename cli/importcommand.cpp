@@ -47,14 +47,7 @@ int importCommand(const Context &c, const ImportOptions &o) {
   if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
   Listener listener(c, logFile ? logFile->stream() : c.err);
 
-  book::ImportChoice choice;
-  choice.format = o.format;
-  choice.encoding = o.encoding;
-  choice.type = o.type;
-  choice.addIngredients = o.addIngredients;
-  choice.skipTaken = o.skipTaken;
-  choice.dryRun = o.dryRun;
-  choice.files = o.files;
+  book::ImportChoice choice = o;
   choice.listener = &listener;
   const book::ImportPlace place{
       [&c](bool readOnly) { return c.recipeFile(readOnly); },
