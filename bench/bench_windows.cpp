@@ -255,8 +255,11 @@ bool runProcess(const std::vector<std::string> &args) {
 }
 
 // Import recipes... of the archive into an empty book, beside saffronel-cli import of it into another. The
-// window's import is the command line's on a thread of its own; measured at 0.86x to 0.98x of it (about
-// 0.9 s for the 100,000 recipes, 15 processors, a loaded machine): the progress dialog costs nothing.
+// window's import is the command line's (book/import.h) on a thread of its own. Measured (15 processors,
+// a shared machine): the median 0.96x to 1.16x, about 1.3 s for the 100,000 recipes. The first repetition,
+// which holds the first import of this process, comes out at 1.5x: that import grows the heap from
+// nothing, which the command line speeds up with its main's mallopt(M_TOP_PAD) and the windows do not set;
+// run with MALLOC_TOP_PAD_=67108864 in the environment, it is 1.07x.
 void ImportWindow(benchmark::State &state) {
   Setup &s = setup();
   const fs::path archive = s.dir / "archive.mmf", byCli = s.dir / "import-cli",
