@@ -24,7 +24,7 @@ using namespace platform;
 namespace {
 
 const QString kFilter = QStringLiteral(
-    "Recipe files (*.mmf *.mm *.txt *.json *.html *.htm *.mxp);;MealMaster archives (*.mmf *.mm *.txt);;"
+    "Recipe files (*.mmf *.mm *.txt *.json *.html *.htm);;MealMaster archives (*.mmf *.mm *.txt);;"
     "JSON backups and schema.org files (*.json);;Saved web pages (*.html *.htm);;All files (*)");
 
 // One hash for each record: what take-out compares to know the import's records are still its own.
