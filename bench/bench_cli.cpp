@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/archive.h"
 #include "bench/paired.h"
 #include "cli/cli.h"
 #include "storage/recordfile.h"
@@ -62,9 +64,8 @@ void rawWrite(const fs::path &p, std::uintmax_t n) {
   if (::close(fd) != 0) fail("close");
 }
 
-// An archive of 100,000 recipes of twenty types, three of each four beyond what a record holds (25 lines,
-// about 1,100 bytes of directions, a yield and three categories), the rest plain with eight lines; and the
-// book it makes, where every recipe has a row (an archive's recipe keeps its source).
+// The archive of 100,000 recipes (bench/archive.h) and the book it makes, where every recipe has a row (an
+// archive's recipe keeps its source).
 void setUp() {
   std::string pattern = (fs::temp_directory_path() / "saffronel-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) fail("mkdtemp");
@@ -77,25 +78,7 @@ void setUp() {
   fs::create_directories(f.data);
   fs::create_directories(f.imported);
 
-  const char *const amounts[] = {"2 c", "1", "1 1/2 ts", "3 T", "1 pn", "1/2 lb", "2", "1 cn"};
-  std::string archive;
-  archive.reserve(std::size_t{kRecipes} * 2000);
-  for (std::uint32_t i = 0; i < kRecipes; ++i) {
-    const bool whole = i % 4 != 0;
-    archive += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Recipe " +
-               std::to_string(i) + "\r\n Categories: Type " + std::to_string(i % 20) +
-               (whole ? ", Winter, Quick" : "") + "\r\n      Yield: " + (whole ? "6 servings" : "1 recipe") +
-               "\r\n\r\n";
-    for (int l = 0; l < (whole ? 25 : 8); ++l) {
-      std::string amount = amounts[l % 8];
-      amount.resize(7, ' ');
-      archive += amount + " " + "   Ingredient " + std::to_string(l) + "\r\n";
-    }
-    archive += "\r\n";
-    for (int p = 0; p < (whole ? 15 : 3); ++p)
-      archive += "  Simmer everything with the stock for an hour, stirring now and then.\r\n\r\n";
-    archive += "MMMMM\r\n\r\n";
-  }
+  const std::string archive = archiveOf(kRecipes);
   std::FILE *out = std::fopen(f.archive.c_str(), "wb");
   if (!out || std::fwrite(archive.data(), 1, archive.size(), out) != archive.size() || std::fclose(out) != 0)
     fail("write the archive");
@@ -298,6 +281,7 @@ BENCHMARK(BM_DeleteRecords)
 }  // namespace
 
 int main(int argc, char **argv) {
+  ::mallopt(M_TOP_PAD, 64 << 20);  // as saffronel-cli's main, whose commands these time in this process
   const int status = runPaired(argc, argv, setUp, files().dir,
                                {
                                    {"export / raw read and write", "BM_Export", 2.0},

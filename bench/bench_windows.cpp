@@ -2,6 +2,9 @@
 // of the same file: the finder's type list, its list of the names of the largest type, the editor's type
 // list, and saving a new recipe (which reads every name before it appends).
 //
+// And Book > Import recipes... of the command line's benchmark archive of 100,000 recipes (bench/archive.h),
+// paired with saffronel-cli import of it in a process of its own, as a user runs it.
+//
 // And the start, paired with a bare Qt window: from nothing to the first window on the screen, in a data
 // directory that an earlier start made. StartProcess times a new process each time, from its launch until
 // its first window is shown, which is what a user waits for; StartInProcess times only the part after Qt
@@ -25,7 +28,9 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/archive.h"
 #include "bench/paired.h"
+#include "bookwindows/importrecipes.h"
 #include "bookwindows/searchrecipes.h"
 #include "cli/cli.h"
 #include "editor/new1.h"
@@ -58,6 +63,12 @@ struct Silent : platform::Dialogs, platform::Printer, platform::HelpEngine {
   QString saveFile(QWidget *, const QString &title, const QString &, const QString &) override {
     qFatal("unexpected save dialog: %s", qPrintable(title));
   }
+  // The open dialog gives `files` when there are any.
+  QStringList openFiles(QWidget *, const QString &title, const QString &, Open) override {
+    if (files.isEmpty()) qFatal("unexpected open dialog: %s", qPrintable(title));
+    return files;
+  }
+  QStringList files;
   bool question(QWidget *, const QString &, const QString &text) override {
     qFatal("unexpected question: %s", qPrintable(text));
   }
@@ -230,6 +241,65 @@ void SearchWindowEveryRecipe(benchmark::State &state) {
   searchFor(state, "Recipe", static_cast<int>(kRecords));
 }
 
+// Runs the program with these arguments and waits for its end; false when it fails.
+bool runProcess(const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) fail("posix_spawn");
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) fail("waitpid");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Import recipes... of the archive into an empty book, beside saffronel-cli import of it into another. The
+// window's import is the command line's (book/import.h) on a thread of its own. Measured (15 processors,
+// a shared machine): the median 0.96x to 1.16x, about 1.3 s for the 100,000 recipes. The first repetition,
+// which holds the first import of this process, comes out at 1.5x: that import grows the heap from
+// nothing, which the command line speeds up with its main's mallopt(M_TOP_PAD) and the windows do not set;
+// run with MALLOC_TOP_PAD_=67108864 in the environment, it is 1.07x.
+void ImportWindow(benchmark::State &state) {
+  Setup &s = setup();
+  const fs::path archive = s.dir / "archive.mmf", byCli = s.dir / "import-cli",
+                 byWindow = s.dir / "import-window";
+  if (!fs::exists(archive)) {
+    const std::string bytes = bench::archiveOf(kRecords);
+    std::FILE *out = std::fopen(archive.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+      fail("write the archive");
+  }
+  const auto emptied = [](const fs::path &dir) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  };
+  platform::Program &p = *s.program;
+  const QString dataPath = p.dataPath;
+  p.dataPath = QString::fromStdString(byWindow.string() + "/");
+  s.silent.files = {QString::fromStdString(archive.string())};
+  bool imported = true;
+  bench::paired(
+      state,
+      [&] {
+        emptied(byCli);
+        imported =
+            runProcess({SAFFRONEL_CLI, "--data", byCli.string(), "import", archive.string()}) && imported;
+      },
+      [&] {
+        emptied(byWindow);
+        ImportRecipes *w = p.window<ImportRecipes>();
+        w->filesButton_Click();
+        imported =
+            w->log->toPlainText().startsWith(QStringLiteral("%1 recipes added").arg(kRecords)) && imported;
+        p.unload(w);
+        settle();
+      });
+  s.silent.files.clear();
+  p.dataPath = dataPath;
+  if (!imported) state.SkipWithError("an import failed");
+}
+
 // Until the window is on the screen and has been painted once.
 void untilShown(QWidget *w) {
   while (!w->windowHandle() || !w->windowHandle()->isExposed())
@@ -287,16 +357,8 @@ int runChild(int argc, char **argv, const char *what, const char *home) {
 
 // Launches this program as a child that does `what` and waits for its end.
 void launch(const char *what) {
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string home = setup().home.string();
-  const char *const args[] = {self.c_str(), "--child", what, home.c_str(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char *const *>(args), environ) != 0)
-    fail("posix_spawn");
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) fail("waitpid");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the child failed");
+  if (!runProcess({fs::read_symlink("/proc/self/exe").string(), "--child", what, setup().home.string()}))
+    throw std::runtime_error("the child failed");
 }
 
 void StartProcess(benchmark::State &state) {
@@ -311,6 +373,7 @@ BENCHMARK(EditorOpens)->Unit(benchmark::kMillisecond);
 BENCHMARK(EditorSavesANewRecipe)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchWindowOneMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchWindowEveryRecipe)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 BENCHMARK(StartInProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2)->Repetitions(5);
 BENCHMARK(StartProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5);
 
@@ -328,7 +391,8 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // On an Xvfb display: the process's start is 1.6x a bare window's, most of it Qt's fonts and style
   // and the two windows' widgets; the targets catch work that creeps back into the start.
-  bench::printTargets(reporter, {{"search window, one recipe found", "SearchWindowOneMatch", 1.2},
+  bench::printTargets(reporter, {{"import window / saffronel-cli import", "ImportWindow", 1.2},
+                                 {"search window, one recipe found", "SearchWindowOneMatch", 1.2},
                                  {"search window, every recipe found", "SearchWindowEveryRecipe", 1.2},
                                  {"first window, process", "StartProcess", 1.7},
                                  {"first window, after Qt started", "StartInProcess", 8.0}});

@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
+#include "book/importfiles.h"
 #include "book/recipebook.h"
 #include "cli/context.h"
 #include "cli/outputfile.h"
-#include "cli/web.h"
 #include "host/hostpaths.h"
 #include "host/profile.h"
 #include "host/version.h"
@@ -404,7 +404,8 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
     if (*exportCmd && exportOptions.output)
       refuseKeptOrInput("--output", *exportOptions.output, context.dataFolder(), {});
     if (*importCmd && importOptions.log)
-      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(), importFiles(importOptions.files));
+      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(),
+                        book::importFiles(importOptions.files));
     int status = kOk;
     if (*list)
       status = listCommand(context, listType);

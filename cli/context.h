@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "book/import.h"
+#include "book/text.h"
 #include "host/hostpaths.h"
 #include "storage/recordfile.h"
 
@@ -46,11 +48,9 @@ using storage::partialRecord;
 // The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
 std::string storedKey(std::string_view ansi);
 
-// Program text as it may go to a terminal: every control character (C0, DEL and C1) as \xNN.
-std::string escapeControls(std::string_view utf8);
-
-// "record N", or "records N-M" for more than one.
-std::string recordSpan(std::uint32_t first, std::uint32_t last);
+// Program text as it may go to a terminal, and "record N" or "records N-M" (book/text.h).
+using book::escapeControls;
+using book::recordSpan;
 
 // The line of `list` and `search`: record number, tab, type, tab, name, trailing blanks removed.
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name);
@@ -88,19 +88,15 @@ struct ExportOptions {
 };
 int exportCommand(const Context &c, const ExportOptions &o);
 
-inline constexpr const char *kDefaultType = "Imported";  // the type of a MealMaster recipe without one
+using book::kDefaultType;  // the type of a MealMaster recipe without one
 
-struct ImportOptions {
-  std::string format = "auto";
-  std::string encoding = "auto";
-  std::optional<std::string> type;  // --type; a MealMaster recipe without a type takes kDefaultType
-  bool addIngredients = false;
-  bool rename = false;     // accepted as before: a recipe whose title is taken is kept as "TITLE (2)"
-  bool skipTaken = false;  // --skip-taken: a recipe whose title is taken is skipped instead
-  bool dryRun = false;
+// The import's choices (--format, --encoding, --type, --add-ingredients, --skip-taken, --dry-run, FILEs),
+// and the command line's own.
+struct ImportOptions : book::ImportChoice {
+  bool rename = false;  // accepted as before: a recipe whose title is taken is kept as "TITLE (2)"
   std::optional<std::string> log;
-  std::vector<std::string> files;
 };
+// The import of book/import.h, its log on standard error or in --log FILE, its progress on a terminal.
 int importCommand(const Context &c, const ImportOptions &o);
 
 // --record N or N-M: records N to M, counted from 1. Nothing for another text.

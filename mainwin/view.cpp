@@ -6,6 +6,7 @@
 
 #include "book/recipebook.h"
 #include "bookwindows/exportbook.h"
+#include "bookwindows/importrecipes.h"
 #include "bookwindows/searchrecipes.h"
 #include "editor/new1.h"
 #include "finder/findrecipe.h"
@@ -145,6 +146,8 @@ void View::buildMenu() {
   searchbook =
       addItem(bookMenu, "searchbook", QStringLiteral("&Search..."), {}, this, &View::searchbook_Click);
   bookline1 = addSeparator(bookMenu, "bookline1");
+  importbook = addItem(bookMenu, "importbook", QStringLiteral("&Import recipes..."), {}, this,
+                       &View::importbook_Click);
   backupbook =
       addItem(bookMenu, "backupbook", QStringLiteral("&Back up..."), {}, this, &View::backupbook_Click);
   exportbook =
@@ -301,6 +304,10 @@ void View::sourceLinkActivated(const QString &link) {
 
 void View::searchbook_Click() {
   program().show(program().window<SearchRecipes>());
+}
+
+void View::importbook_Click() {
+  program().show(program().window<ImportRecipes>());
 }
 
 void View::backupbook_Click() {

@@ -40,7 +40,7 @@ class View : public platform::Form {
   QAction *contents, *line2332, *about;
   // After the design's menus: what is done to the book as a whole.
   QMenu *bookMenu;
-  QAction *searchbook, *bookline1, *backupbook, *exportbook, *bookline2, *deleterecipe;
+  QAction *searchbook, *bookline1, *importbook, *backupbook, *exportbook, *bookline2, *deleterecipe;
 
   // Shows a stored recipe whole: the caption is its whole title (the record's name when it has none),
   // each box its text, every line, its yield, categories, source and total time.
@@ -59,6 +59,7 @@ class View : public platform::Form {
   void contents_Click();
   void about_Click();
   void searchbook_Click();
+  void importbook_Click();
   void backupbook_Click();
   void exportbook_Click();
   // Deletes the shown recipe after asking, as saffronel-cli delete does; the main window is then empty.

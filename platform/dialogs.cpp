@@ -49,4 +49,17 @@ QString QtDialogs::saveFile(QWidget *parent, const QString &title, const QString
   return dialog.selectedFiles().first();
 }
 
+QStringList QtDialogs::openFiles(QWidget *parent, const QString &title, const QString &filter, Open what) {
+  QFileDialog dialog(parent, title, QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (what == Open::Folder) {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+  } else {
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+  }
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
 }  // namespace platform

@@ -13,6 +13,7 @@ class QtDialogs : public Dialogs {
   bool question(QWidget *parent, const QString &title, const QString &text) override;
   QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
                    const QString &filter) override;
+  QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, Open what) override;
 };
 
 }  // namespace platform

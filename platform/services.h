@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 class QWidget;
@@ -30,6 +31,10 @@ class Dialogs {
   // is written there decides.
   virtual QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
                            const QString &filter) = 0;
+  enum class Open { Files, Folder };
+  // An open dialog: the existing files the user picks, several at once, with the dialog's file filter; or
+  // (Folder) the one folder the user picks. An empty list on Cancel.
+  virtual QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, Open what) = 0;
 };
 
 // Plain lines of text at the left margin; startDoc() begins a document under the name that the print

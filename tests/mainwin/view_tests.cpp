@@ -70,7 +70,8 @@ TEST_F(MainWindow, MenuAsDesigned) {
   for (QAction *a : v->menuBar()->actions()) bar << a->text();
   // What is done to the book as a whole comes after the design's menus.
   EXPECT_EQ(entries(v->bookMenu),
-            QStringList({"searchbook &Search... ", "bookline1 -", "backupbook &Back up... ",
+            QStringList({"searchbook &Search... ", "bookline1 -", "importbook &Import recipes... ",
+                         "backupbook &Back up... ",
                          "exportbook &Export... ", "bookline2 -", "deleterecipe &Delete recipe "}));
   EXPECT_EQ(bar, QStringList({"&File", "&Help", "&Book"}));
 }

@@ -9,10 +9,12 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 
 #include "bookwindows/exportbook.h"
+#include "bookwindows/importrecipes.h"
 #include "bookwindows/searchrecipes.h"
 #include "editor/addingredent.h"
 #include "editor/new1.h"
@@ -411,6 +413,76 @@ TEST_F(Keyboard, TheBackUpAndExportWindowsAreNamedAndWalkedByKeyboard) {
     key(Qt::Key_Tab);
   }
   EXPECT_EQ(order, QStringList({"format", "encoding", "saveButton", "notes", "helpButton", "closeButton"}));
+}
+
+// Import recipes... and its progress dialog: every control named, the Tab order that of the layout.
+TEST_F(Keyboard, TheImportWindowAndItsProgressAreNamedAndWalkedByKeyboard) {
+  View *v = ready();
+  v->importbook->trigger();
+  ImportRecipes *w = shown<ImportRecipes>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(str(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name)), "Import Recipes");
+  const auto controls = [](bool imported) -> std::vector<Control> {
+    return {
+        {"filesButton", Role::Button, "Import files...", "choose one or more files and import them"},
+        {"folderButton", Role::Button, "Import a folder...",
+         "choose a folder and import the saved pages and JSON files in it"},
+        {"addIngredients", Role::CheckBox, "Add the recipes' new ingredients to the ingredient list"},
+        {"skipTaken", Role::CheckBox, "Skip a recipe whose title is taken",
+         "instead of adding it as TITLE (2)"},
+        {"log", Role::EditableText, "Log", "what the last import added, and its log", false, true},
+        {"takeOutButton", Role::Button, "Take this import out again",
+         "delete the recipes the last import added", !imported},
+        {"helpButton", Role::Button, "Help"},
+        {"closeButton", Role::Button, "Close"},
+    };
+  };
+  expectControls(w, controls(false));
+  QStringList order;
+  for (int i = 0; i < 7; ++i) {
+    order << focusedName();
+    expectFocusVisible(w);
+    key(Qt::Key_Tab);
+  }
+  EXPECT_EQ(order, QStringList({"filesButton", "folderButton", "addIngredients", "skipTaken", "log",
+                                "helpButton", "closeButton"}));
+  EXPECT_EQ(focusedName(), "filesButton");
+
+  // The progress dialog, held open while the import is about to add its recipe.
+  const std::string archive = (std::filesystem::path(home.path().toStdString()) / "soup.mmf").string();
+  testsupport::writeBytes(archive,
+                          "MMMMM----- Recipe via Meal-Master (tm) v8.05\n\n      Title: Barley soup\n"
+                          " Categories: Soup\n\n      2 c  Barley\n\n  Simmer.\n\nMMMMM\n");
+  std::promise<void> go;
+  std::atomic<bool> appending{false};
+  w->beforeAppend = [&appending, done = go.get_future().share()] {
+    appending = true;
+    done.wait();
+  };
+  bool walked = false;
+  QTimer::singleShot(0, [&] {
+    auto *progress = qobject_cast<ImportProgress *>(QApplication::activeModalWidget());
+    if (progress) {
+      EXPECT_EQ(str(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name)),
+                "Importing Recipes");
+      QTRY_VERIFY_WITH_TIMEOUT(appending && !progress->cancelButton->isEnabled(), 60000);
+      expectControls(progress, {{"status", Role::StaticText, "Where the import is", {}, false, true},
+                                {"bar", Role::ProgressBar, "Import in progress", {}, false, true},
+                                {"cancelButton", Role::Button, "Cancel",
+                                 "stop reading; the book stays as it was", true}});
+      walked = true;
+    }
+    go.set_value();
+  });
+  dialogs.expectOpenFiles("Import Recipe Files", platform::Dialogs::Open::Files,
+                          {QString::fromStdString(archive)});
+  w->filesButton->setFocus();
+  key(Qt::Key_Space);
+  EXPECT_TRUE(walked);
+  expectControls(w, controls(true));
+  EXPECT_EQ(focusedName(), "log");
+  key(Qt::Key_Escape);
+  EXPECT_EQ(program->loaded<ImportRecipes>(), nullptr);
 }
 
 // Tab walks each window in the design's order and comes round; Shift+Tab walks it back. The focus is always

@@ -45,6 +45,27 @@ void ScriptedDialogs::expectSaveFile(const QString &title, const QString &path) 
   expected_.push_back(std::move(e));
 }
 
+void ScriptedDialogs::expectOpenFiles(const QString &title, Open what, const QStringList &paths) {
+  Expected e{true, title, {}, {}, {}, Icon::None, false};
+  e.isOpen = true;
+  e.open = what;
+  e.paths = paths;
+  expected_.push_back(std::move(e));
+}
+
+QStringList ScriptedDialogs::openFiles(QWidget *, const QString &title, const QString &filter, Open what) {
+  filters << filter;
+  if (expected_.empty() || !expected_.front().isOpen) {
+    ADD_FAILURE() << "unexpected open dialog: " << str(title);
+    return {};
+  }
+  const Expected e = expected_.front();
+  expected_.pop_front();
+  EXPECT_EQ(str(e.title), str(title));
+  EXPECT_EQ(e.open == Open::Folder, what == Open::Folder) << "a dialog for files or for a folder";
+  return e.paths;
+}
+
 QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &suggestion,
                                   const QString &) {
   suggested << suggestion;
@@ -95,7 +116,7 @@ QString ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &
   if (const auto standing = standing_.find(title); standing != standing_.end())
     return typed(standing->second);
   if (expected_.empty() || !expected_.front().isInput || expected_.front().isQuestion ||
-      expected_.front().isSave) {
+      expected_.front().isSave || expected_.front().isOpen) {
     ADD_FAILURE() << "unexpected prompt: " << str(title) << " / " << str(prompt);
     return {};
   }

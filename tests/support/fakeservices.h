@@ -32,6 +32,9 @@ class ScriptedDialogs : public platform::Dialogs {
   // A save dialog with this title, answered with the path (empty for Cancel); the dialog's suggestion is
   // kept in `suggested`.
   void expectSaveFile(const QString &title, const QString &path);
+  // An open dialog with this title, for files or a folder, answered with these paths (none for Cancel);
+  // its filter is kept in `filters`.
+  void expectOpenFiles(const QString &title, Open what, const QStringList &paths);
   bool allAsked() const { return expected_.empty(); }
   // Drops what is expected and not shown yet (after a step that may or may not show it).
   void forgetUnasked() { expected_.clear(); }
@@ -46,7 +49,9 @@ class ScriptedDialogs : public platform::Dialogs {
   bool question(QWidget *parent, const QString &title, const QString &text) override;
   QString saveFile(QWidget *parent, const QString &title, const QString &suggested,
                    const QString &filter) override;
+  QStringList openFiles(QWidget *parent, const QString &title, const QString &filter, Open what) override;
   QStringList suggested;
+  QStringList filters;
 
   // Texts of every message box shown, in order.
   QStringList shown;
@@ -60,6 +65,9 @@ class ScriptedDialogs : public platform::Dialogs {
     std::function<void()> whileOpen = {};
     bool isQuestion = false;
     bool isSave = false;
+    bool isOpen = false;
+    Open open = Open::Files;
+    QStringList paths = {};
   };
   std::deque<Expected> expected_;
   std::map<QString, QString> standing_;

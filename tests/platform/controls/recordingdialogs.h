@@ -27,6 +27,10 @@ class RecordingDialogs : public platform::Dialogs {
     ADD_FAILURE() << "unexpected save dialog: " << title.toStdString();
     return {};
   }
+  QStringList openFiles(QWidget *, const QString &title, const QString &, Open) override {
+    ADD_FAILURE() << "unexpected open dialog: " << title.toStdString();
+    return {};
+  }
   bool question(QWidget *, const QString &, const QString &text) override {
     ADD_FAILURE() << "unexpected question: " << text.toStdString();
     return false;

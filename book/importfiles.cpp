@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/web.h"
+#include "book/importfiles.h"
 #include "storage/error.h"
 
-namespace cli {
+namespace book {
 
 namespace fs = std::filesystem;
 namespace web = exchange::web;
@@ -115,4 +115,4 @@ bool isWebFormat(const std::string &format) {
   return format == "html" || format == "schema";
 }
 
-}  // namespace cli
+}  // namespace book

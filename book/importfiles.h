@@ -9,13 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/context.h"
 #include "exchange/recipe.h"
 #include "exchange/web/read.h"
 
-// The web formats of import and export: saved recipe pages and schema.org JSON in, a cookbook site and
-// schema.org JSON out.
-namespace cli {
+// The inputs of an import: which files a folder stands for, what format each is, and reading saved recipe
+// pages and schema.org JSON.
+namespace book {
 
 // The files an import reads for the FILEs it is given: a folder stands for the files the folder rule
 // reads in it (exchange::web::folderFiles), or for itself when it holds none. Throws StorageError naming
@@ -45,4 +44,4 @@ exchange::web::Found readWeb(const std::string &format, std::istream &in, const 
 // html or schema.
 bool isWebFormat(const std::string &format);
 
-}  // namespace cli
+}  // namespace book
