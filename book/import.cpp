@@ -493,7 +493,7 @@ int importRecipes(const ImportPlace &c, const ImportChoice &o) {
 
     // The duplicate check knows every recipe of the book by its whole title, compared whole with those of
     // the same title, and every record's name.
-    const std::vector<book::Titled> storedTitles = book::wholeTitles(recipeFile);
+    book::TitleWalk storedTitles(book::wholeTitles(recipeFile));
     book::withAll(recipeFile, [&](book::All &all) {
       storeProblem = all.storeProblem;
       first = static_cast<std::uint32_t>(all.records.size()) + 1;  // under the lock the append holds
@@ -512,13 +512,11 @@ int importRecipes(const ImportPlace &c, const ImportChoice &o) {
       std::unordered_set<std::string> storedNames, importNames;  // as storedKey gives them
       titles.reserve(all.records.size());
       storedNames.reserve(all.records.size());
-      for (std::size_t i = 0, next = 0; i < all.records.size(); ++i) {
+      for (std::size_t i = 0; i < all.records.size(); ++i) {
         const auto number = static_cast<std::uint32_t>(i + 1);
         storedNames.insert(storedKey(all.records[i].raw(Field::Name)));
-        while (next < storedTitles.size() && storedTitles[next].number < number) ++next;
-        const bool rowed = next < storedTitles.size() && storedTitles[next].number == number;
-        titles[book::titleKey(rowed ? storedTitles[next].title : all.records[i].text(Field::Name))].push_back(
-            {number});
+        const book::Titled *t = storedTitles.of(number);
+        titles[book::titleKey(t ? t->title : all.records[i].text(Field::Name))].push_back({number});
       }
       const auto recipeOf = [&](const Holder &h) {
         if (h.parsed) return h.parsed->entry.recipe;

@@ -44,14 +44,6 @@ std::string_view nameField(std::string_view record) {
   return record.substr(0, RecipeRecord::kNameWidth);
 }
 
-// A record's name field as the old program compares names: without its trailing blanks, letter case ignored.
-std::string rawNameKey(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string key(name);
-  for (char &c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
-}
-
 // One transaction of the store: rolled back unless committed.
 class Transaction {
  public:
@@ -105,17 +97,13 @@ ByName recordsNamed(std::span<const RecipeRecord> records,
   return out;
 }
 
-// The first free name of the form "NAME (2)", "NAME (3)"... in stored bytes, the suffix replacing the end
-// of a name that would pass the field's width.
-std::string freeName(std::string_view name, const std::function<bool(const std::string &)> &taken) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  for (std::size_t n = 2;; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    std::string_view kept = name.substr(0, RecipeRecord::kNameWidth - suffix.size());
-    while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
-    std::string candidate = std::string(kept) + suffix;
-    if (!taken(rawNameKey(candidate))) return candidate;
-  }
+// The first free name of the form "NAME (2)", "NAME (3)"... for a record's name as stored; `taken` is given
+// each candidate's storedKey.
+std::string freeName(std::string_view stored, const std::function<bool(const std::string &)> &taken) {
+  const std::string name = storage::fromAnsi(storage::trimRight(stored));
+  for (std::size_t n = 2;; ++n)
+    if (std::string candidate = suffixedName(name, n); !taken(storedKey(storage::toAnsi(candidate))))
+      return candidate;
 }
 
 // The entry under a distinct name: the recipe as it was, its name the first free "NAME (n)".
@@ -123,7 +111,7 @@ Entry renamedEntry(const Entry &entry, const std::function<bool(const std::strin
   // From what is stored, not from entry.recipe: an import frees that while it writes.
   exchange::Recipe recipe = exchange::fromRecord(entry.record);
   if (entry.needsRow()) recipe = exchange::readJsonRecipe(entry.whole);
-  recipe.name = storage::fromAnsi(freeName(entry.record.raw(RecipeRecord::Field::Name), taken));
+  recipe.name = freeName(entry.record.raw(RecipeRecord::Field::Name), taken);
   std::vector<std::string> notes;  // the name fits; the rest is as it was
   return prepare(std::move(recipe), notes);
 }
@@ -143,8 +131,8 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
   const auto isTaken = [&](const std::string &key) {
     if (taken.empty()) {
       for (std::size_t i = 0; i < records.size(); ++i)
-        if (i + 1 != replacing) taken.insert(rawNameKey(records[i].raw(RecipeRecord::Field::Name)));
-      for (const Entry *e : entries) taken.insert(rawNameKey(e->record.raw(RecipeRecord::Field::Name)));
+        if (i + 1 != replacing) taken.insert(storedKey(records[i].raw(RecipeRecord::Field::Name)));
+      for (const Entry *e : entries) taken.insert(storedKey(e->record.raw(RecipeRecord::Field::Name)));
     }
     return taken.count(key) > 0;
   };
@@ -167,7 +155,7 @@ std::vector<const Entry *> distinct(std::span<const RecipeRecord> records, std::
       held.push_back(renamedEntry(*e, isTaken));
       e = &held.back();
       const std::string to = storage::fromAnsi(storage::trimRight(e->record.raw(RecipeRecord::Field::Name)));
-      taken.insert(rawNameKey(e->record.raw(RecipeRecord::Field::Name)));
+      taken.insert(storedKey(e->record.raw(RecipeRecord::Field::Name)));
       if (renamed)
         renamed->push_back(
             {i, storage::fromAnsi(storage::trimRight(entries[i]->record.raw(RecipeRecord::Field::Name))), to});
@@ -360,7 +348,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
     }
     std::sort(twins.begin(), twins.end());
     std::unordered_set<std::string> taken;
-    for (const RecipeRecord &r : records) taken.insert(rawNameKey(r.raw(RecipeRecord::Field::Name)));
+    for (const RecipeRecord &r : records) taken.insert(storedKey(r.raw(RecipeRecord::Field::Name)));
     for (const auto &[r, keeper] : twins) {
       Entry was;
       was.record = records[r - 1];
@@ -370,7 +358,7 @@ std::unique_ptr<Store> convert(const DataFile &recipeFile, const DataLock &lock,
         tidy([&] { was.recipe = exchange::readJsonRecipe(was.whole); });
       }
       const Entry now = renamedEntry(was, [&](const std::string &key) { return taken.count(key) > 0; });
-      taken.insert(rawNameKey(now.record.raw(RecipeRecord::Field::Name)));
+      taken.insert(storedKey(now.record.raw(RecipeRecord::Field::Name)));
       // As a save: the row first, ignored until the record holds its bytes.
       if (now.needsRow()) {
         Transaction t(*old);
@@ -537,19 +525,18 @@ std::vector<Titled> wholeTitles(const DataFile &recipeFile) {
 std::unordered_map<std::string, std::string> sharedCategories(const DataFile &recipeFile) {
   std::unordered_map<std::string, std::string> out;
   const DataLock lock(recipeFile, LockMode::Shared);
-  const std::vector<Titled> titled = wholeTitles(recipeFile);
+  TitleWalk titled(wholeTitles(recipeFile));
   if (titled.empty()) return out;
   struct Category {
     std::string text;
     bool same = true, rowed = false;
   };
   std::unordered_map<std::string, Category> byType;
-  std::size_t next = 0;
   storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
     const std::string type = record.text(RecipeRecord::Field::Type);
-    while (next < titled.size() && titled[next].number < r) ++next;
-    const bool rowed = next < titled.size() && titled[next].number == r;
-    const std::string &category = rowed ? titled[next].category : type;
+    const Titled *t = titled.of(r);
+    const bool rowed = t != nullptr;
+    const std::string &category = rowed ? t->category : type;
     const auto [at, first] = byType.try_emplace(nameKey(type), Category{category});
     if (!first && at->second.text != category) at->second.same = false;
     at->second.rowed = at->second.rowed || rowed;
@@ -567,14 +554,11 @@ std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_v
     found = named->number;
   // A record without a row has its name as its title.
   const std::string key = titleKey(text);
-  const std::vector<Titled> titled = wholeTitles(recipeFile);
-  std::size_t next = 0;
+  TitleWalk titled(wholeTitles(recipeFile));
   storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
     if (found && r >= *found) return true;
-    while (next < titled.size() && titled[next].number < r) ++next;
-    const bool rowed = next < titled.size() && titled[next].number == r;
-    if (rowed ? titleKey(titled[next].title) == key
-              : storedNameHasTitleKey(record.raw(RecipeRecord::Field::Name), key))
+    const Titled *t = titled.of(r);
+    if (t ? titleKey(t->title) == key : storedNameHasTitleKey(record.raw(RecipeRecord::Field::Name), key))
       found = r;
     return found && *found == r;
   });

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "exchange/recipe.h"
@@ -86,6 +87,22 @@ struct Titled {
 // are its record's name and type. A row that cannot be read, and every row while recipe.db cannot be
 // read, counts as none.
 std::vector<Titled> wholeTitles(const storage::DataFile &recipeFile);
+// Those titles walked in the records' order: record r's, r rising from call to call; none when it has no
+// applying row.
+class TitleWalk {
+ public:
+  explicit TitleWalk(std::vector<Titled> titled) : titled_(std::move(titled)) {}
+  bool empty() const { return titled_.empty(); }
+  const std::vector<Titled> &all() const { return titled_; }
+  const Titled *of(std::uint32_t r) {
+    while (next_ < titled_.size() && titled_[next_].number < r) ++next_;
+    return next_ < titled_.size() && titled_[next_].number == r ? &titled_[next_] : nullptr;
+  }
+
+ private:
+  std::vector<Titled> titled_;
+  std::size_t next_ = 0;
+};
 // The whole category that every recipe of a type has, by the type's nameKey, for the types of which some
 // recipe has a row and whose recipes all have the same one (a record without a row has its type as its
 // category); empty when no recipe has a row.

@@ -121,12 +121,6 @@ std::string suffix(std::size_t n) {
   return " (" + std::to_string(n) + ")";
 }
 
-// The name with a suffix in place of its end where it would pass the name's width.
-std::string suffixed(std::string_view name, std::size_t n) {
-  const std::string s = suffix(n);
-  return cut(name, storage::RecipeRecord::kNameWidth - s.size()) + s;
-}
-
 // Whether the name is `base`, or `base` with a suffix " (N)" (N from 2).
 bool comesFrom(std::string_view name, std::string_view base) {
   if (name == base) return true;
@@ -138,7 +132,7 @@ bool comesFrom(std::string_view name, std::string_view base) {
     if (name[i] < '0' || name[i] > '9' || n > 100000000) return false;
     n = n * 10 + static_cast<std::size_t>(name[i] - '0');
   }
-  return n >= 2 && name[open + 2] != '0' && name == suffixed(base, n);
+  return n >= 2 && name[open + 2] != '0' && name == suffixedName(base, n);
 }
 
 }  // namespace
@@ -164,8 +158,18 @@ std::string nameKey(std::string_view name) {
   } catch (const storage::UnmappableText &) {
     key = storage::toAnsi(recordText(name, name.size()));
   }
+  return storedKey(key);
+}
+
+std::string storedKey(std::string_view ansi) {
+  std::string key(storage::trimRight(ansi));
   for (char &c : key) c = static_cast<char>(storage::ansiUpper(static_cast<unsigned char>(c)));
   return key;
+}
+
+std::string suffixedName(std::string_view name, std::size_t n) {
+  const std::string s = suffix(n);
+  return cut(name, storage::RecipeRecord::kNameWidth - s.size()) + s;
 }
 
 std::string titleKey(std::string_view title) {
@@ -209,7 +213,7 @@ std::string distinctName(std::string_view title, std::string_view current,
   if (!now.empty() && comesFrom(now, base) && !taken(now)) return now;
   if (base.empty() || !taken(base)) return base;
   for (std::size_t n = 2;; ++n)
-    if (std::string name = suffixed(base, n); !taken(name)) return name;
+    if (std::string name = suffixedName(base, n); !taken(name)) return name;
 }
 
 std::string distinctTitle(std::string_view title, const std::function<bool(const std::string &key)> &taken) {

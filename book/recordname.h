@@ -31,6 +31,11 @@ std::string recordType(std::string_view category);
 // The key that record names are compared by, as the finder compares them: Windows-1252 letters upper-cased,
 // trailing blanks removed. The name is UTF-8 text that the code page holds (as recordText gives it).
 std::string nameKey(std::string_view name);
+// The same key of stored (Windows-1252) bytes: upper case, trailing blanks removed.
+std::string storedKey(std::string_view ansi);
+
+// The name with " (n)" in place of its end where it would pass the name's width.
+std::string suffixedName(std::string_view name, std::size_t n);
 
 // The key that whole titles are compared by: Unicode case folding (ICU), trailing blanks removed.
 std::string titleKey(std::string_view title);

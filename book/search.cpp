@@ -14,12 +14,6 @@ using Field = RecipeRecord::Field;
 
 }  // namespace
 
-std::string storedKey(std::string_view ansi) {
-  std::string key(storage::trimRight(ansi));
-  for (char &c : key) c = static_cast<char>(storage::ansiUpper(static_cast<unsigned char>(c)));
-  return key;
-}
-
 SearchResult search(const storage::DataFile &recipeFile, const std::vector<std::string> &words,
                     bool ingredientsOnly) {
   SearchResult result;

@@ -14,9 +14,6 @@
 // text (letter case ignored, in Windows-1252); a whole recipe's text, in any script, by Unicode case folding.
 namespace book {
 
-// The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
-std::string storedKey(std::string_view ansi);
-
 struct Match {
   std::uint32_t number;
   std::string type, name;  // the record's, without their trailing blanks

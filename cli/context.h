@@ -45,9 +45,6 @@ using storage::onDisk;
 using storage::PartialRecord;
 using storage::partialRecord;
 
-// The comparison rule on stored (Windows-1252) bytes: upper case, trailing blanks removed.
-std::string storedKey(std::string_view ansi);
-
 // Program text as it may go to a terminal, and "record N" or "records N-M" (book/text.h).
 using book::escapeControls;
 using book::recordSpan;

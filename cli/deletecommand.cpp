@@ -56,10 +56,10 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   std::vector<bool> named(o.names.size());
   // A recipe is named by its whole title or by its record's name.
   std::vector<std::string> titleKeys;
-  std::vector<book::Titled> titled;  // a record without a row has its name as its title
+  book::TitleWalk titled({});  // a record without a row has its name as its title
   if (!o.names.empty()) {
     for (const std::string &name : o.names) titleKeys.push_back(book::titleKey(name));
-    titled = book::wholeTitles(readFile);
+    titled = book::TitleWalk(book::wholeTitles(readFile));
   }
   const std::optional<storage::TextKey> typeKey =
       o.type ? std::optional<storage::TextKey>(*o.type) : std::nullopt;
@@ -68,7 +68,6 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
   std::uint32_t count = 0;
   storage::withAllRecipes(readFile, [&](std::span<const RecipeRecord> all) {
     count = static_cast<std::uint32_t>(all.size());
-    std::size_t next = 0;
     for (std::uint32_t r = 1; r <= count; ++r) {
       const RecipeRecord &rec = all[r - 1];
       bool take = typeKey && typeKey->matches(rec.raw(Field::Type));
@@ -76,9 +75,8 @@ int deleteCommand(const Context &c, const DeleteOptions &o) {
       for (std::size_t i = 0; i < nameKeys.size(); ++i) {
         if (named[i]) continue;
         if (!title) {
-          while (next < titled.size() && titled[next].number < r) ++next;
-          const bool rowed = next < titled.size() && titled[next].number == r;
-          title = book::titleKey(rowed ? titled[next].title : rec.text(Field::Name));
+          const book::Titled *t = titled.of(r);
+          title = book::titleKey(t ? t->title : rec.text(Field::Name));
         }
         if (nameKeys[i].matches(rec.raw(Field::Name)) || *title == titleKeys[i]) named[i] = take = true;
       }

@@ -1,15 +1,10 @@
 #include <filesystem>
 
-#include "book/search.h"
 #include "cli/context.h"
 #include "storage/ansi.h"
 #include "storage/error.h"
 
 namespace cli {
-
-std::string storedKey(std::string_view ansi) {
-  return book::storedKey(ansi);
-}
 
 std::string recipeLine(std::uint32_t number, const std::string &type, const std::string &name) {
   return std::to_string(number) + '\t' + escapeControls(storage::trimRight(type)) + '\t' +

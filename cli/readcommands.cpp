@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "book/recipebook.h"
+#include "book/recordname.h"
 #include "book/search.h"
 #include "cli/context.h"
 #include "exchange/json/json.h"
@@ -187,7 +188,7 @@ void checkLength(Report &report, const storage::DataFile &file, std::size_t reco
 class Duplicates {
  public:
   void check(Report &report, std::uint32_t r, std::string_view rawName) {
-    std::string key = storedKey(rawName);
+    std::string key = book::storedKey(rawName);
     if (key.empty()) return;
     const auto [it, added] = first_.emplace(std::move(key), r);
     if (!added) report("name also stored as record " + std::to_string(it->second));

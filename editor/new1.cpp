@@ -324,17 +324,13 @@ namespace {
 // has its name as its title).
 bool titleTaken(const storage::DataFile &recipes, const std::string &title) {
   const std::string key = book::titleKey(title);
-  const std::vector<book::Titled> titled = book::wholeTitles(recipes);
-  for (const book::Titled &t : titled)
+  book::TitleWalk titled(book::wholeTitles(recipes));
+  for (const book::Titled &t : titled.all())
     if (book::titleKey(t.title) == key) return true;
   bool taken = false;
   storage::withAllRecipes(recipes, [&](std::span<const RecipeRecord> records) {
-    std::size_t next = 0;
-    for (std::uint32_t r = 1; r <= records.size() && !taken; ++r) {
-      while (next < titled.size() && titled[next].number < r) ++next;
-      const bool rowed = next < titled.size() && titled[next].number == r;
-      taken = !rowed && book::storedNameHasTitleKey(records[r - 1].raw(Field::Name), key);
-    }
+    for (std::uint32_t r = 1; r <= records.size() && !taken; ++r)
+      taken = !titled.of(r) && book::storedNameHasTitleKey(records[r - 1].raw(Field::Name), key);
   });
   return taken;
 }

@@ -90,26 +90,6 @@ FindRecipe::FindRecipe(Program &program) : Form(program, QStringLiteral("findrec
   connect(CancelButton, &QPushButton::clicked, this, &FindRecipe::CancelButton_Click);
 }
 
-namespace {
-
-// The whole title and category of each recipe with a row, by number, walked in the records' order.
-class Titles {
- public:
-  explicit Titles(const storage::DataFile &file) : titled_(book::wholeTitles(file)) {}
-  bool empty() const { return titled_.empty(); }
-  // Record r's, r rising from call to call; nothing when it has no row.
-  const book::Titled *of(std::uint32_t r) {
-    while (next_ < titled_.size() && titled_[next_].number < r) ++next_;
-    return next_ < titled_.size() && titled_[next_].number == r ? &titled_[next_] : nullptr;
-  }
-
- private:
-  std::vector<book::Titled> titled_;
-  std::size_t next_ = 0;
-};
-
-}  // namespace
-
 void FindRecipe::Form_Load() {
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
@@ -136,10 +116,10 @@ void FindRecipe::combo1_DblClick() {
   try {
     const storage::DataFile file = program().dataFile(host::kRecipeFile);
     const storage::DataLock lock(file, storage::LockMode::Shared);
-    Titles titles(file);
+    book::TitleWalk titles(book::wholeTitles(file));
     storage::scanRecipes(file, [&](std::uint32_t n, const RecipeRecord &r) {
       if (!type.matches(r.raw(Field::Type))) return false;
-      const book::Titled *t = titles.empty() ? nullptr : titles.of(n);
+      const book::Titled *t = titles.of(n);
       names << (t ? text(t->title) : text(r.get(Field::Name)));
       return false;
     });

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "book/recordname.h"
 #include "cli/context.h"
 #include "exchange/recipe.h"
 #include "storage/ansi.h"
@@ -472,7 +473,7 @@ std::vector<RecipeRecord> generated(std::size_t count) {
       put(r.rawAmount(i), text(RecipeRecord::kAmountWidth, false));
       put(r.rawIngredient(i), text(RecipeRecord::kIngredientWidth, false));
     }
-    const std::string key = cli::storedKey(r.raw(Field::Name));
+    const std::string key = book::storedKey(r.raw(Field::Name));
     if (key.find_first_not_of(' ') == std::string::npos || !names.insert(key).second) continue;
     records.push_back(r);
   }
