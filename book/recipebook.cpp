@@ -549,18 +549,16 @@ std::unordered_map<std::string, std::string> sharedCategories(const DataFile &re
 
 std::optional<std::uint32_t> findKnown(const DataFile &recipeFile, std::string_view text) {
   const DataLock lock(recipeFile, LockMode::Shared);
-  std::optional<std::uint32_t> found;
-  if (const std::optional<storage::FoundRecipe> named = storage::findRecipe(recipeFile, text))
-    found = named->number;
+  const storage::TextKey name(text);
   // A record without a row has its name as its title.
   const std::string key = titleKey(text);
   TitleWalk titled(wholeTitles(recipeFile));
+  std::optional<std::uint32_t> found;
   storage::scanRecipes(recipeFile, [&](std::uint32_t r, const RecipeRecord &record) {
-    if (found && r >= *found) return true;
+    const std::string_view stored = record.raw(RecipeRecord::Field::Name);
     const Titled *t = titled.of(r);
-    if (t ? titleKey(t->title) == key : storedNameHasTitleKey(record.raw(RecipeRecord::Field::Name), key))
-      found = r;
-    return found && *found == r;
+    if (name.matches(stored) || (t ? titleKey(t->title) == key : storedNameHasTitleKey(stored, key))) found = r;
+    return found.has_value();
   });
   return found;
 }
