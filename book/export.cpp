@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "book/importfiles.h"
 #include "book/recipebook.h"
 #include "exchange/json/json.h"
 #include "exchange/mealmaster/mealmaster.h"
@@ -144,10 +145,6 @@ std::vector<Batch> prepareAll(const book::Parts &parts, const storage::TextKey *
   return batches;
 }
 
-bool isWeb(const std::string &format) {
-  return format == "html" || format == "schema";
-}
-
 }  // namespace
 
 bool writesFolder(const ExportChoice &o) {
@@ -224,8 +221,8 @@ ExportResult exportBook(const storage::DataFile &file, const ExportChoice &o, st
 
   std::unique_ptr<exchange::JsonWriter> json;
   std::vector<exchange::Recipe> web;  // a site or a schema folder is written at the end
-  const bool toFolder = isWeb(o.format) && !schemaArray;
-  if (!mealmaster && !isWeb(o.format)) json = std::make_unique<exchange::JsonWriter>(out);
+  const bool toFolder = isWebFormat(o.format) && !schemaArray;
+  if (!mealmaster && !isWebFormat(o.format)) json = std::make_unique<exchange::JsonWriter>(out);
   bool hinted = false;  // a note has said how to keep the characters an encoding lacks
   for (const Batch &b : batches) {
     std::size_t start = 0;

@@ -12,8 +12,8 @@
 #include "book/importfiles.h"
 #include "book/recipebook.h"
 #include "cli/context.h"
-#include "cli/outputfile.h"
 #include "host/hostpaths.h"
+#include "host/outputfile.h"
 #include "host/profile.h"
 #include "host/version.h"
 #include "storage/error.h"
@@ -402,9 +402,9 @@ the answer was not yes, 2 for a failure, with the book as it was.)");
   try {
     // An output that would write over a data file or an input is refused before anything is read.
     if (*exportCmd && exportOptions.output)
-      refuseKeptOrInput("--output", *exportOptions.output, context.dataFolder(), {});
+      host::refuseKeptOrInput("--output", *exportOptions.output, context.dataFolder(), {});
     if (*importCmd && importOptions.log)
-      refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(),
+      host::refuseKeptOrInput("--log", *importOptions.log, context.dataFolder(),
                         book::importFiles(importOptions.files));
     int status = kOk;
     if (*list)

@@ -5,7 +5,7 @@
 
 #include "book/import.h"
 #include "cli/context.h"
-#include "cli/outputfile.h"
+#include "host/outputfile.h"
 #include "storage/error.h"
 
 namespace cli {
@@ -43,8 +43,8 @@ class Listener final : public book::ImportListener {
 }  // namespace
 
 int importCommand(const Context &c, const ImportOptions &o) {
-  std::unique_ptr<OutputFile> logFile;
-  if (o.log) logFile = std::make_unique<OutputFile>(*o.log);
+  std::unique_ptr<host::OutputFile> logFile;
+  if (o.log) logFile = std::make_unique<host::OutputFile>(*o.log);
   Listener listener(c, logFile ? logFile->stream() : c.err);
 
   book::ImportChoice choice = o;

@@ -9,6 +9,7 @@
 #include "bookwindows/importrecipes.h"
 #include "bookwindows/searchrecipes.h"
 #include "editor/new1.h"
+#include "exchange/web/write.h"
 #include "finder/findrecipe.h"
 #include "host/printout.h"
 #include "ingredients/newingredent.h"
@@ -193,8 +194,7 @@ void View::showRecipe(const exchange::Recipe &r) {
   // An address is a link the keyboard reaches too; any other source is text.
   const QString from = text(r.source);
   const QUrl url(from, QUrl::StrictMode);
-  const bool isAddress =
-      url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+  const bool isAddress = exchange::isWebAddress(r.source) && url.isValid();
   sourceUrl_ = isAddress ? url.toString(QUrl::FullyEncoded) : QString();
   source->setTextFormat(isAddress ? Qt::RichText : Qt::PlainText);
   source->setText(

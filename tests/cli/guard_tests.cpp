@@ -16,7 +16,7 @@
 #include <new>
 #include <set>
 
-#include "cli/outputfile.h"
+#include "host/outputfile.h"
 #include "storage/error.h"
 #include "storage/recipefile.h"
 #include "storage/workers.h"
@@ -164,12 +164,12 @@ TEST_F(Guards, ADanglingLinkOrAFileTheUserMayNotWriteIsRefused) {
   EXPECT_FALSE(fs::exists(inputs / "gone.mmf"));
 
   writeBytes(inputs / "theirs.mmf", "not yours");
-  cli::OutputFile::setAccessCheck([](const char *, int) {
+  host::OutputFile::setAccessCheck([](const char *, int) {
     errno = EACCES;
     return -1;
   });
   const Result denied = run({"import", "--log", in("theirs.mmf"), in("arch.mmf")});
-  cli::OutputFile::setAccessCheck(nullptr);
+  host::OutputFile::setAccessCheck(nullptr);
   EXPECT_EQ(denied.status, 2);
   EXPECT_EQ(denied.err,
             "saffronel-cli: " + in("theirs.mmf") + ": cannot write: " + std::strerror(EACCES) + "\n");
